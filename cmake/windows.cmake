@@ -1,0 +1,93 @@
+# The Windows build: Install.exe, its tools and the tests that run under Wine.
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
+enable_language(RC)
+
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+                        _WIN32_WINNT=0x0601 WINVER=0x0601 _WIN32_IE=0x0800)
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type)
+set(STATIC_LINK -static -static-libgcc -static-libstdc++)
+
+set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# A 32-bit program runs through "wine"; a 64-bit one through the 64-bit loader itself, which also
+# works on machines whose kernel cannot run 32-bit code (see README, "Test flavour").
+if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND EXISTS /usr/lib/wine/wine64)
+    set(WINE_LOADER /usr/lib/wine/wine64)
+else()
+    set(WINE_LOADER wine)
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE)
+set(WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
+
+# Every Windows source of the layers goes into one library; the program and the tests link it.
+set(LAYER_GLOBS)
+foreach(layer ${LAYERS})
+    list(APPEND LAYER_GLOBS ${CMAKE_SOURCE_DIR}/${layer}/*.cpp)
+endforeach()
+file(GLOB LAYER_SOURCES CONFIGURE_DEPENDS ${LAYER_GLOBS})
+add_library(InstallLib STATIC ${LAYER_SOURCES} ${PORTABLE_SOURCES})
+target_include_directories(InstallLib PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(InstallLib PUBLIC
+    comctl32 shell32 shlwapi ole32 oleaut32 uuid windowscodecs msimg32 advapi32 gdi32 user32
+    kernel32 comdlg32 version)
+
+# Resources: the manifest, the string table, the INFO document, the pictures and the glyphs.
+file(GLOB RESOURCE_DEPENDS CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/resources/*.rc ${CMAKE_SOURCE_DIR}/resources/*.manifest
+     ${CMAKE_SOURCE_DIR}/resources/*.rtf ${CMAKE_SOURCE_DIR}/resources/*.ico
+     ${CMAKE_SOURCE_DIR}/resources/*/*.png ${CMAKE_SOURCE_DIR}/resources/*.h)
+set(INSTALL_RC ${CMAKE_SOURCE_DIR}/resources/Install.rc)
+set_source_files_properties(${INSTALL_RC} PROPERTIES OBJECT_DEPENDS "${RESOURCE_DEPENDS}")
+
+add_executable(Install WIN32 ${CMAKE_SOURCE_DIR}/app/Install.cpp ${INSTALL_RC})
+target_link_libraries(Install PRIVATE InstallLib ${STATIC_LINK})
+target_link_options(Install PRIVATE -municode)
+
+# Small programs of ours: the GUI driver of the end-to-end tests and the medium's stand-ins.
+file(GLOB TOOL_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*/main.cpp)
+foreach(src ${TOOL_PROGRAMS})
+    get_filename_component(dir ${src} DIRECTORY)
+    get_filename_component(name ${dir} NAME)
+    file(GLOB tool_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    add_executable(${name} ${tool_sources})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${STATIC_LINK} user32 gdi32 comctl32 shell32 ole32)
+    target_link_options(${name} PRIVATE -municode)
+endforeach()
+
+# GoogleTest, built for Windows.
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# One test program per folder of tests/win; CTest runs each test suite of it under Wine.
+file(GLOB WIN_TEST_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*)
+foreach(dir ${WIN_TEST_DIRS})
+    get_filename_component(name ${dir} NAME)
+    if(NOT IS_DIRECTORY ${dir} OR name STREQUAL "support")
+        continue()
+    endif()
+    file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    if(NOT test_sources)
+        continue()
+    endif()
+    set(target win_${name}_tests)
+    file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/support/*.cpp)
+    add_executable(${target} ${test_sources} ${support_sources}
+                   ${INSTALL_RC})
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/win)
+    target_link_libraries(${target} PRIVATE InstallLib gtest ${STATIC_LINK})
+    target_link_options(${target} PRIVATE -municode)
+    add_test(NAME ${target} COMMAND ${WINE_RUN} $<TARGET_FILE:${target}> --gtest_color=no)
+    set_tests_properties(${target} PROPERTIES TIMEOUT 600 LABELS wine)
+endforeach()
+
+# End-to-end scenarios: shell scripts that drive the real Install.exe under Wine.
+file(GLOB E2E_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.sh)
+foreach(script ${E2E_SCRIPTS})
+    get_filename_component(name ${script} NAME_WE)
+    add_test(NAME e2e_${name} COMMAND sh ${script})
+    set_tests_properties(e2e_${name} PROPERTIES TIMEOUT 900 LABELS e2e RUN_SERIAL TRUE
+        ENVIRONMENT "BUILD_DIR=${CMAKE_BINARY_DIR};SOURCE_DIR=${CMAKE_SOURCE_DIR};WINE_RUN=${WINE_RUN}")
+endforeach()

@@ -1,0 +1,38 @@
+#!/bin/sh
+# Installs the Debian packages the build and the tests need, when they are missing.
+# Runs as root, or through sudo when started by another user.
+set -eu
+
+PKGS="g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb imagemagick cmake ninja-build g++ \
+googletest fonts-liberation locales python3 x11-utils"
+
+SUDO=""
+if [ "$(id -u)" != "0" ]; then
+    SUDO="sudo"
+fi
+
+missing=""
+for p in $PKGS; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -n "$missing" ]; then
+    echo "bootstrap: installing$missing"
+    if ! dpkg --print-foreign-architectures | grep -q i386; then
+        $SUDO dpkg --add-architecture i386
+    fi
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+fi
+
+# The end-to-end tests run as a Russian Windows does: Wine takes its code pages from the locale.
+if ! locale -a 2>/dev/null | grep -qi '^ru_RU.utf8$'; then
+    echo "bootstrap: generating ru_RU.UTF-8"
+    if [ -f /etc/locale.gen ]; then
+        $SUDO sed -i 's/^# *ru_RU.UTF-8 UTF-8/ru_RU.UTF-8 UTF-8/' /etc/locale.gen
+        grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    fi
+    $SUDO locale-gen >/dev/null
+fi

@@ -1,0 +1,31 @@
+#!/bin/sh
+# Builds Install.exe, the 32-bit Windows program (build/win32), the test flavour that runs under
+# Wine on this machine, and the native test build (build/native).
+# The test flavour is the same 32-bit build where this machine can run 32-bit code; where the
+# kernel cannot (some virtual machines), the tests run a 64-bit build of the same sources.
+# BUILD_ROOT may name another build folder (work side by side uses its own).
+set -eu
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD_ROOT="${BUILD_ROOT:-$ROOT/build}"
+"$ROOT/tools/bootstrap.sh"
+JOBS="${JOBS:-$(nproc)}"
+TEST_FLAVOUR="$("$ROOT/tools/test-flavour.sh")"
+
+configure() { # folder toolchain
+    [ -f "$1/build.ninja" ] || cmake -S "$ROOT" -B "$1" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$2.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
+}
+
+configure "$BUILD_ROOT/win32" mingw-i686
+if [ "$TEST_FLAVOUR" = "win32" ]; then
+    cmake --build "$BUILD_ROOT/win32" -j "$JOBS" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
+else
+    cmake --build "$BUILD_ROOT/win32" -j "$JOBS" --target Install
+    configure "$BUILD_ROOT/win64" mingw-x86_64
+    cmake --build "$BUILD_ROOT/win64" -j "$JOBS" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
+fi
+if [ "${SKIP_NATIVE:-0}" != "1" ]; then
+    [ -f "$BUILD_ROOT/native/build.ninja" ] || \
+        cmake -S "$ROOT" -B "$BUILD_ROOT/native" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    cmake --build "$BUILD_ROOT/native" -j "$JOBS"
+fi
