@@ -1,0 +1,433 @@
+#include "framework/portable/IniText.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr size_t npos = std::wstring::npos;
+constexpr char32_t kReplacement = 0xFFFD;
+
+void AppendCodePoint(std::wstring& out, char32_t cp)
+{
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+    if constexpr (sizeof(wchar_t) == 2) {
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
+            return;
+        }
+    }
+    out.push_back(static_cast<wchar_t>(cp));
+}
+
+// Reads one code point of wide text (a surrogate pair where wchar_t is 16 bits).
+char32_t NextCodePoint(std::wstring_view text, size_t& i)
+{
+    char32_t c = static_cast<char32_t>(text[i++]);
+    if constexpr (sizeof(wchar_t) == 2) {
+        if (c >= 0xD800 && c <= 0xDBFF && i < text.size()) {
+            char32_t low = static_cast<char32_t>(text[i]);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                ++i;
+                return 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            }
+        }
+    }
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kReplacement;
+    return c;
+}
+
+wchar_t FoldCase(wchar_t c)
+{
+    if (c >= L'a' && c <= L'z') return static_cast<wchar_t>(c - 32);
+    if (c >= 0x0430 && c <= 0x044F) return static_cast<wchar_t>(c - 0x20);
+    if (c >= 0x0450 && c <= 0x045F) return static_cast<wchar_t>(c - 0x50);
+    return c;
+}
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// The name of a section header line ("[name]"), or nothing when the line is no header.
+std::optional<std::wstring> SectionName(std::wstring_view line)
+{
+    std::wstring t = TrimBlanks(line);
+    if (t.empty() || t[0] != L'[') return std::nullopt;
+    size_t close = t.find(L']');
+    return TrimBlanks(std::wstring_view(t).substr(1, close == npos ? npos : close - 1));
+}
+
+struct TKeyLine {
+    std::wstring Key;
+    std::wstring Value;
+};
+
+// The key and value of a "key=value" line; comments, headers and lines without "=" give nothing.
+std::optional<TKeyLine> KeyLine(std::wstring_view line)
+{
+    std::wstring t = TrimBlanks(line);
+    if (t.empty() || t[0] == L';' || t[0] == L'[') return std::nullopt;
+    size_t eq = t.find(L'=');
+    if (eq == npos) return std::nullopt;
+    TKeyLine k{TrimBlanks(std::wstring_view(t).substr(0, eq)),
+               TrimBlanks(std::wstring_view(t).substr(eq + 1))};
+    if (k.Key.empty()) return std::nullopt;
+    const std::wstring& v = k.Value;
+    if (v.size() >= 2 && (v.front() == L'"' || v.front() == L'\'') && v.back() == v.front())
+        k.Value = v.substr(1, v.size() - 2);
+    return k;
+}
+
+int HexDigit(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+TTextEncoding DetectTextEncoding(std::string_view bytes, size_t& bomLength)
+{
+    auto starts = [&](std::string_view bom) { return bytes.substr(0, bom.size()) == bom; };
+    if (starts("\xEF\xBB\xBF")) { bomLength = 3; return TTextEncoding::Utf8; }
+    if (starts("\xFF\xFE")) { bomLength = 2; return TTextEncoding::Utf16LE; }
+    if (starts("\xFE\xFF")) { bomLength = 2; return TTextEncoding::Utf16BE; }
+    bomLength = 0;
+    return TTextEncoding::Ansi;
+}
+
+std::string TextBom(TTextEncoding encoding)
+{
+    switch (encoding) {
+    case TTextEncoding::Utf8: return "\xEF\xBB\xBF";
+    case TTextEncoding::Utf16LE: return "\xFF\xFE";
+    case TTextEncoding::Utf16BE: return "\xFE\xFF";
+    case TTextEncoding::Ansi: break;
+    }
+    return {};
+}
+
+std::wstring DecodeUtf16(std::string_view bytes, bool bigEndian)
+{
+    std::wstring out;
+    out.reserve(bytes.size() / 2);
+    auto unit = [&](size_t i) -> char32_t {
+        auto b0 = static_cast<unsigned char>(bytes[i]);
+        auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+        return bigEndian ? char32_t((b0 << 8) | b1) : char32_t((b1 << 8) | b0);
+    };
+    const size_t n = bytes.size() / 2;
+    for (size_t k = 0; k < n; ++k) {
+        char32_t c = unit(2 * k);
+        if (c >= 0xD800 && c <= 0xDBFF && k + 1 < n) {
+            char32_t low = unit(2 * (k + 1));
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendCodePoint(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+                ++k;
+                continue;
+            }
+        }
+        AppendCodePoint(out, c);
+    }
+    return out;
+}
+
+std::string EncodeUtf16(std::wstring_view text, bool bigEndian)
+{
+    std::string out;
+    out.reserve(text.size() * 2);
+    auto put = [&](char32_t u) {
+        char hi = static_cast<char>((u >> 8) & 0xFF), lo = static_cast<char>(u & 0xFF);
+        if (bigEndian) { out.push_back(hi); out.push_back(lo); }
+        else { out.push_back(lo); out.push_back(hi); }
+    };
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp = NextCodePoint(text, i);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            put(0xD800 + (cp >> 10));
+            put(0xDC00 + (cp & 0x3FF));
+        } else {
+            put(cp);
+        }
+    }
+    return out;
+}
+
+std::wstring DecodeUtf8(std::string_view bytes)
+{
+    std::wstring out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0) { AppendCodePoint(out, kReplacement); ++i; continue; }
+        char32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        size_t k = 1;
+        for (; k <= size_t(extra); ++k) {
+            if (i + k >= bytes.size()) break;
+            auto c = static_cast<unsigned char>(bytes[i + k]);
+            if ((c & 0xC0) != 0x80) break;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (k <= size_t(extra)) { AppendCodePoint(out, kReplacement); i += k; continue; }
+        static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[extra]) cp = kReplacement; // over-long form
+        AppendCodePoint(out, cp);
+        i += size_t(extra) + 1;
+    }
+    return out;
+}
+
+std::string EncodeUtf8(std::wstring_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp = NextCodePoint(text, i);
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::vector<std::wstring> SplitTextLines(std::wstring_view text)
+{
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\r' || text[i] == L'\n') {
+            lines.emplace_back(text.substr(start, i - start));
+            if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+std::wstring JoinTextLines(const std::vector<std::wstring>& lines)
+{
+    std::wstring out;
+    size_t total = 0;
+    for (const auto& l : lines) total += l.size() + 2;
+    out.reserve(total);
+    for (const auto& l : lines) {
+        out += l;
+        out += L"\r\n";
+    }
+    return out;
+}
+
+std::optional<int32_t> ParseIniInteger(std::wstring_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+    bool hex = false;
+    if (i < text.size() && text[i] == L'$') {
+        hex = true;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i >= text.size()) return std::nullopt;
+    int64_t value = 0;
+    size_t digits = 0;
+    for (; i < text.size(); ++i, ++digits) {
+        int d = hex ? HexDigit(text[i]) : (text[i] >= L'0' && text[i] <= L'9' ? text[i] - L'0' : -1);
+        if (d < 0) return std::nullopt;
+        value = value * (hex ? 16 : 10) + d;
+        if (hex ? value > 0xFFFFFFFFLL : value > 0x80000000LL) return std::nullopt;
+    }
+    if (digits == 0) return std::nullopt;
+    if (hex) {
+        auto bits = static_cast<uint32_t>(value);
+        if (negative) bits = 0u - bits;
+        return static_cast<int32_t>(bits);
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+std::optional<double> ParseIniFloat(std::wstring_view text)
+{
+    std::wstring t = TrimBlanks(text);
+    size_t i = 0;
+    std::string ascii; // the number in the C locale's syntax for strtod
+    if (i < t.size() && (t[i] == L'+' || t[i] == L'-')) ascii.push_back(static_cast<char>(t[i++]));
+    size_t mantissaDigits = 0;
+    auto digits = [&]() {
+        size_t n = 0;
+        while (i < t.size() && t[i] >= L'0' && t[i] <= L'9') { ascii.push_back(static_cast<char>(t[i++])); ++n; }
+        return n;
+    };
+    mantissaDigits += digits();
+    if (i < t.size() && t[i] == L'.') {
+        ascii.push_back('.');
+        ++i;
+        mantissaDigits += digits();
+    }
+    if (mantissaDigits == 0) return std::nullopt;
+    if (i < t.size() && (t[i] == L'e' || t[i] == L'E')) {
+        ascii.push_back('e');
+        ++i;
+        if (i < t.size() && (t[i] == L'+' || t[i] == L'-')) ascii.push_back(static_cast<char>(t[i++]));
+        if (digits() == 0) return std::nullopt;
+    }
+    if (i != t.size()) return std::nullopt;
+    errno = 0;
+    double value = std::strtod(ascii.c_str(), nullptr);
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::wstring TrimBlanks(std::wstring_view text)
+{
+    size_t first = 0, last = text.size();
+    while (first < last && IsBlank(text[first])) ++first;
+    while (last > first && IsBlank(text[last - 1])) --last;
+    return std::wstring(text.substr(first, last - first));
+}
+
+bool SameNameText(std::wstring_view a, std::wstring_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    return true;
+}
+
+void TIniText::SetText(std::wstring_view text)
+{
+    FLines = SplitTextLines(text);
+}
+
+std::wstring TIniText::Text() const
+{
+    return JoinTextLines(FLines);
+}
+
+size_t TIniText::FindSection(std::wstring_view section) const
+{
+    for (size_t i = 0; i < FLines.size(); ++i) {
+        auto name = SectionName(FLines[i]);
+        if (name && SameNameText(*name, TrimBlanks(section))) return i;
+    }
+    return npos;
+}
+
+size_t TIniText::FindKey(size_t header, std::wstring_view key) const
+{
+    std::wstring wanted = TrimBlanks(key);
+    for (size_t i = header + 1; i < FLines.size(); ++i) {
+        if (SectionName(FLines[i])) break;
+        auto k = KeyLine(FLines[i]);
+        if (k && SameNameText(k->Key, wanted)) return i;
+    }
+    return npos;
+}
+
+size_t TIniText::SectionEnd(size_t header) const
+{
+    size_t end = header + 1;
+    for (size_t i = header + 1; i < FLines.size(); ++i) {
+        if (SectionName(FLines[i])) break;
+        if (!TrimBlanks(FLines[i]).empty()) end = i + 1;
+    }
+    return end;
+}
+
+bool TIniText::SectionExists(std::wstring_view section) const
+{
+    return FindSection(section) != npos;
+}
+
+std::optional<std::wstring> TIniText::Value(std::wstring_view section, std::wstring_view key) const
+{
+    size_t header = FindSection(section);
+    if (header == npos) return std::nullopt;
+    size_t line = FindKey(header, key);
+    if (line == npos) return std::nullopt;
+    return KeyLine(FLines[line])->Value;
+}
+
+std::wstring TIniText::ReadString(std::wstring_view section, std::wstring_view key,
+                                  std::wstring_view def) const
+{
+    auto v = Value(section, key);
+    return v ? *v : std::wstring(def);
+}
+
+int32_t TIniText::ReadInteger(std::wstring_view section, std::wstring_view key, int32_t def) const
+{
+    auto v = Value(section, key);
+    if (!v) return def;
+    auto n = ParseIniInteger(*v);
+    return n ? *n : def;
+}
+
+bool TIniText::ReadBool(std::wstring_view section, std::wstring_view key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+double TIniText::ReadFloat(std::wstring_view section, std::wstring_view key, double def) const
+{
+    auto v = Value(section, key);
+    if (!v) return def;
+    auto n = ParseIniFloat(*v);
+    return n ? *n : def;
+}
+
+void TIniText::WriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value)
+{
+    std::wstring sec = TrimBlanks(section);
+    std::wstring k = TrimBlanks(key);
+    std::wstring v = TrimBlanks(value);
+    size_t header = FindSection(sec);
+    if (header == npos) {
+        if (!FLines.empty() && !TrimBlanks(FLines.back()).empty()) FLines.emplace_back();
+        FLines.push_back(L"[" + sec + L"]");
+        FLines.push_back(k + L"=" + v);
+        return;
+    }
+    size_t line = FindKey(header, k);
+    if (line != npos) {
+        FLines[line] = KeyLine(FLines[line])->Key + L"=" + v; // the key keeps its spelling
+        return;
+    }
+    size_t at = SectionEnd(header);
+    FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(at), k + L"=" + v);
+}
+
+void TIniText::WriteInteger(std::wstring_view section, std::wstring_view key, int32_t value)
+{
+    WriteString(section, key, std::to_wstring(value));
+}
+
+void TIniText::WriteBool(std::wstring_view section, std::wstring_view key, bool value)
+{
+    WriteString(section, key, value ? L"1" : L"0");
+}

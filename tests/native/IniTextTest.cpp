@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "framework/portable/IniText.h"
+#include "framework/portable/NumberFormat.h"
+
+#include <cmath>
+
+TEST(IniText, NamesIgnoreCaseAndFirstOccurrenceWins)
+{
+    TIniText ini(L"; comment\r\n"
+                 L"[Options]\r\n"
+                 L"  FilterType =  3  \r\n"
+                 L"filtertype=4\r\n"
+                 L"Name = \"  quoted  \"\r\n"
+                 L"[options]\r\n"
+                 L"Later=5\r\n"
+                 L"[Раздел]\n"
+                 L"Ключ=значение\n");
+    EXPECT_EQ(ini.ReadString(L"OPTIONS", L"FILTERTYPE", L"-"), L"3");
+    EXPECT_EQ(ini.ReadString(L"options", L"name", L"-"), L"  quoted  ");
+    // Only the first section of a name is searched, as the profile functions do.
+    EXPECT_EQ(ini.ReadString(L"options", L"Later", L"def"), L"def");
+    EXPECT_EQ(ini.ReadString(L"раздел", L"КЛЮЧ", L"-"), L"значение");
+    EXPECT_EQ(ini.ReadString(L"missing", L"FilterType", L"def"), L"def");
+    EXPECT_EQ(ini.ReadString(L"options", L"; comment", L"def"), L"def");
+    EXPECT_TRUE(ini.SectionExists(L"OPTIONS"));
+}
+
+TEST(IniText, EmptyValueIsTextNotDefault)
+{
+    TIniText ini(L"[s]\nk=\nn=\n");
+    EXPECT_EQ(ini.ReadString(L"s", L"k", L"def"), L"");
+    EXPECT_EQ(ini.ReadInteger(L"s", L"n", 9), 9);
+}
+
+TEST(IniText, ValueSyntaxTable)
+{
+    struct Case {
+        const wchar_t* text;
+        int32_t integer; // with default -99
+        bool boolean;    // with default true
+        double real;     // with default 1.0
+    };
+    const Case cases[] = {
+        {L"1", 1, true, 1.0},
+        {L"7", 7, true, 7.0},
+        {L"0", 0, false, 0.0},
+        {L"-12", -12, true, -12.0},
+        {L"+5", 5, true, 5.0},
+        {L"0x10", 16, true, 1.0},
+        {L"0X1f", 31, true, 1.0},
+        {L"$A", 10, true, 1.0},
+        {L"$FFFFFFFF", -1, true, 1.0},
+        {L"-$10", -16, true, 1.0},
+        {L"true", -99, true, 1.0},
+        {L"yes", -99, true, 1.0},
+        {L"2.5", -99, true, 2.5},
+        {L"2,5", -99, true, 1.0},
+        {L"1e3", -99, true, 1000.0},
+        {L"-1.5E-2", -99, true, -0.015},
+        {L".5", -99, true, 0.5},
+        {L"5.", -99, true, 5.0},
+        {L"1e", -99, true, 1.0},
+        {L"12abc", -99, true, 1.0},
+        {L"2147483647", 2147483647, true, 2147483647.0},
+        {L"-2147483648", INT32_MIN, true, -2147483648.0},
+        {L"2147483648", -99, true, 2147483648.0},
+        {L"$100000000", -99, true, 1.0},
+        {L"0x", -99, true, 1.0},
+        {L"$", -99, true, 1.0},
+        {L"-", -99, true, 1.0},
+    };
+    for (const auto& c : cases) {
+        TIniText ini(std::wstring(L"[s]\nk=") + c.text + L"\n");
+        SCOPED_TRACE(testing::Message() << "value " << testing::PrintToString(std::wstring(c.text)));
+        EXPECT_EQ(ini.ReadInteger(L"s", L"k", -99), c.integer);
+        EXPECT_EQ(ini.ReadBool(L"s", L"k", true), c.boolean);
+        EXPECT_DOUBLE_EQ(ini.ReadFloat(L"s", L"k", 1.0), c.real);
+    }
+    TIniText empty(L"[s]\nk=\n");
+    EXPECT_DOUBLE_EQ(empty.ReadFloat(L"s", L"k", 1.0), 1.0);
+    EXPECT_FALSE(ParseIniFloat(L"1e999").has_value());
+}
+
+TEST(IniText, WriteKeepsOtherLinesAndSpelling)
+{
+    TIniText ini(L"; head\r\n[Options]\r\nFilterType=5\r\nOther=x\r\n\r\n[Next]\r\na=1\r\n[options]\r\nFilterType=9\r\n");
+    ini.WriteInteger(L"options", L"filtertype", 0);   // existing key keeps its spelling
+    ini.WriteInteger(L"OPTIONS", L"HardwareType", 1); // new key goes to the end of its section
+    ini.WriteString(L"New", L"k", L" v ");             // new section at the end
+    EXPECT_EQ(ini.Text(), L"; head\r\n[Options]\r\nFilterType=0\r\nOther=x\r\nHardwareType=1\r\n\r\n"
+                          L"[Next]\r\na=1\r\n[options]\r\nFilterType=9\r\n\r\n[New]\r\nk=v\r\n");
+    EXPECT_EQ(ini.ReadInteger(L"Options", L"FilterType", -1), 0);
+
+    TIniText fresh;
+    fresh.WriteBool(L"s", L"b", true);
+    EXPECT_EQ(fresh.Text(), L"[s]\r\nb=1\r\n");
+}
+
+TEST(IniText, LinesSplitOnEveryLineEnding)
+{
+    EXPECT_EQ(SplitTextLines(L"a\r\nb\nc\rd"), (std::vector<std::wstring>{L"a", L"b", L"c", L"d"}));
+    EXPECT_EQ(SplitTextLines(L"a\r\n\r\n"), (std::vector<std::wstring>{L"a", L""}));
+    EXPECT_TRUE(SplitTextLines(L"").empty());
+    EXPECT_EQ(JoinTextLines({L"a", L"b"}), L"a\r\nb\r\n");
+}
+
+TEST(IniText, EncodingsRoundTrip)
+{
+    const std::wstring text = L"Ключ=значение \U0001F600 é";
+    size_t bom = 0;
+    for (auto enc : {TTextEncoding::Utf8, TTextEncoding::Utf16LE, TTextEncoding::Utf16BE}) {
+        std::string bytes = TextBom(enc);
+        bytes += enc == TTextEncoding::Utf8 ? EncodeUtf8(text) : EncodeUtf16(text, enc == TTextEncoding::Utf16BE);
+        EXPECT_EQ(DetectTextEncoding(bytes, bom), enc);
+        std::string_view body = std::string_view(bytes).substr(bom);
+        EXPECT_EQ(enc == TTextEncoding::Utf8 ? DecodeUtf8(body) : DecodeUtf16(body, enc == TTextEncoding::Utf16BE), text);
+    }
+    EXPECT_EQ(DetectTextEncoding("[s]", bom), TTextEncoding::Ansi);
+    EXPECT_EQ(bom, 0u);
+    EXPECT_EQ(EncodeUtf16(L"A", false), std::string("A\0", 2));
+    // Malformed input never reads past the end and gives replacement characters.
+    EXPECT_EQ(DecodeUtf8("a\xC3"), L"a\xFFFD");
+    EXPECT_EQ(DecodeUtf8("\xC0\xAF"), L"\xFFFD");
+    EXPECT_EQ(DecodeUtf16(std::string("\x3D\xD8", 2), false), L"\xFFFD");
+    EXPECT_EQ(DecodeUtf16(std::string("A\0B", 3), false), L"A");
+}
+
+TEST(NumberFormat, GroupsThousandsWithTheProcessSettings)
+{
+    TFormatSettings saved = FormatSettings();
+    FormatSettings().DecimalSeparator = L'.';
+    FormatSettings().ThousandSeparator = L' ';
+    EXPECT_EQ(FormatFloat(L"#,##0.0", 1234.5), L"1 234.5");
+    EXPECT_EQ(FormatFloat(L"#,##0.0", -1234567.25), L"-1 234 567.3");
+    EXPECT_EQ(FormatFloat(L"#,##0.0", 0.04), L"0.0");
+    EXPECT_EQ(FormatFloat(L"0.00", 2.5), L"2.50");
+    EXPECT_EQ(FormatFloat(L"#.##", 0.5), L".5");
+    EXPECT_EQ(FormatFloat(L"0.##", 3.0), L"3");
+    EXPECT_EQ(FormatFloat(L"000", 7), L"007");
+    EXPECT_EQ(FormatFloat(L"Gain 0.0 mV", 1.25), L"Gain 1.3 mV");
+    EXPECT_EQ(FormatFloat(L"0.0", -0.01), L"0.0");
+    EXPECT_EQ(FloatToText(2.5), L"2.5");
+    EXPECT_EQ(TextToFloat(L"2.5"), 2.5);
+    FormatSettings().DecimalSeparator = L',';
+    EXPECT_EQ(FormatFloat(L"0.0", 2.5), L"2,5");
+    EXPECT_EQ(TextToFloat(L"2,5"), 2.5);
+    EXPECT_FALSE(TextToFloat(L"2.5").has_value());
+    FormatSettings() = saved;
+}
