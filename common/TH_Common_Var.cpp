@@ -1,0 +1,86 @@
+#include "common/TH_Common_Var.h"
+
+#include "common/TH_Common_Proc.h"
+
+TSettings CommonSettings;
+std::wstring ExeDir;
+std::wstring LangFileName;
+std::wstring LangCode;
+HINSTANCE ResourceInstance = nullptr;
+TStartXmlObject StartXmlObject;
+std::wstring AtesInDir;
+std::wstring AtesOutDir;
+
+std::wstring AuxText1;
+std::wstring AuxText2;
+std::vector<double> AuxRealList;
+std::vector<int32_t> AuxIntList;
+int32_t AuxInt1 = 0;
+int32_t AuxInt2 = 0;
+int32_t AuxInt3 = 0;
+
+namespace {
+
+std::wstring ProgramFolderOverride;
+
+std::wstring ModuleFolder()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    size_t slash = path.find_last_of(L"\\/:");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+std::wstring ProgramFolder()
+{
+    return ProgramFolderOverride.empty() ? ModuleFolder() : ProgramFolderOverride;
+}
+
+void SetProgramFolder(const std::wstring& folder)
+{
+    ProgramFolderOverride = folder;
+    if (!ProgramFolderOverride.empty() && ProgramFolderOverride.back() != L'\\')
+        ProgramFolderOverride += L'\\';
+}
+
+void InitCommonVariables()
+{
+    ExeDir = ProgramFolder();
+    ReadSettings();
+    LangFileName.clear();
+    AuxInt1 = 1;
+    AuxInt2 = 640;
+    AuxInt3 = 480;
+    LangCode = L"RUS";
+    if (CommonSettings.LanguageSetting == L"ENG") {
+        LangFileName = ExeDir + L"Settings\\" + L"EngView.lng";
+        LangCode = L"ENG";
+    }
+    AtesInDir = ExeDir + L"AtesIn\\";
+    AtesOutDir = ExeDir + L"AtesOut\\";
+}
+
+void ReleaseCommonVariables()
+{
+    CommonSettings = TSettings{};
+    ExeDir.clear();
+    LangFileName.clear();
+    LangCode.clear();
+    StartXmlObject = TStartXmlObject{};
+    AtesInDir.clear();
+    AtesOutDir.clear();
+    AuxText1.clear();
+    AuxText2.clear();
+    AuxRealList.clear();
+    AuxIntList.clear();
+}

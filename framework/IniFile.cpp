@@ -1,0 +1,154 @@
+#include "framework/IniFile.h"
+
+#include "framework/Handles.h"
+#include "framework/portable/Error.h"
+#include "framework/portable/Format.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include <string>
+
+namespace {
+
+std::wstring AnsiToWide(std::string_view bytes)
+{
+    if (bytes.empty()) return {};
+    int n = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
+    return out;
+}
+
+std::string WideToAnsi(std::wstring_view text)
+{
+    if (text.empty()) return {};
+    int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                  nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                          nullptr, nullptr);
+    return out;
+}
+
+} // namespace
+
+bool LoadEncodedTextFile(const std::wstring& path, std::wstring& text, TTextEncoding& encoding)
+{
+    text.clear();
+    encoding = TTextEncoding::Ansi;
+    if (path.empty()) return false;
+    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+        throw EFOpenError(FormatText(L"Cannot open file \"%s\". %s", {path, SystemErrorText(error)}));
+    }
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr))
+            throw EInOutError(FormatText(L"Cannot read file \"%s\". %s", {path, SystemErrorText(::GetLastError())}));
+        if (got == 0) break;
+        bytes.append(chunk, got);
+    }
+    size_t bom = 0;
+    encoding = DetectTextEncoding(bytes, bom);
+    std::string_view body = std::string_view(bytes).substr(bom);
+    switch (encoding) {
+    case TTextEncoding::Utf8: text = DecodeUtf8(body); break;
+    case TTextEncoding::Utf16LE: text = DecodeUtf16(body, false); break;
+    case TTextEncoding::Utf16BE: text = DecodeUtf16(body, true); break;
+    case TTextEncoding::Ansi: text = AnsiToWide(body); break;
+    }
+    return true;
+}
+
+void SaveEncodedTextFile(const std::wstring& path, const std::wstring& text, TTextEncoding encoding)
+{
+    std::string bytes = TextBom(encoding);
+    switch (encoding) {
+    case TTextEncoding::Utf8: bytes += EncodeUtf8(text); break;
+    case TTextEncoding::Utf16LE: bytes += EncodeUtf16(text, false); break;
+    case TTextEncoding::Utf16BE: bytes += EncodeUtf16(text, true); break;
+    case TTextEncoding::Ansi: bytes += WideToAnsi(text); break;
+    }
+    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        throw EFCreateError(FormatText(L"Cannot create file \"%s\". %s", {path, SystemErrorText(::GetLastError())}));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD put = 0;
+        DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+        if (!::WriteFile(file.Get(), bytes.data() + done, want, &put, nullptr) || put == 0)
+            throw EInOutError(FormatText(L"Cannot write file \"%s\". %s", {path, SystemErrorText(::GetLastError())}));
+        done += put;
+    }
+}
+
+TIniFile::TIniFile(std::wstring path) : FPath(std::move(path))
+{
+    std::wstring text;
+    try {
+        LoadEncodedTextFile(FPath, text, FEncoding);
+    } catch (const EError&) {
+        // As with the system's profile functions, a file that cannot be read gives the defaults.
+        text.clear();
+        FEncoding = TTextEncoding::Ansi;
+    }
+    FText.SetText(text);
+}
+
+std::wstring TIniFile::ReadString(const std::wstring& section, const std::wstring& key, const std::wstring& def) const
+{
+    return FText.ReadString(section, key, def);
+}
+
+int TIniFile::ReadInteger(const std::wstring& section, const std::wstring& key, int def) const
+{
+    return FText.ReadInteger(section, key, def);
+}
+
+bool TIniFile::ReadBool(const std::wstring& section, const std::wstring& key, bool def) const
+{
+    return FText.ReadBool(section, key, def);
+}
+
+double TIniFile::ReadFloat(const std::wstring& section, const std::wstring& key, double def) const
+{
+    return FText.ReadFloat(section, key, def);
+}
+
+bool TIniFile::SectionExists(const std::wstring& section) const
+{
+    return FText.SectionExists(section);
+}
+
+bool TIniFile::ValueExists(const std::wstring& section, const std::wstring& key) const
+{
+    return FText.Value(section, key).has_value();
+}
+
+void TIniFile::WriteString(const std::wstring& section, const std::wstring& key, const std::wstring& value)
+{
+    FText.WriteString(section, key, value);
+}
+
+void TIniFile::WriteInteger(const std::wstring& section, const std::wstring& key, int value)
+{
+    FText.WriteInteger(section, key, value);
+}
+
+void TIniFile::WriteBool(const std::wstring& section, const std::wstring& key, bool value)
+{
+    FText.WriteBool(section, key, value);
+}
+
+void TIniFile::UpdateFile()
+{
+    SaveEncodedTextFile(FPath, FText.Text(), FEncoding);
+}

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "CommonTestSupport.h"
+#include "framework/IniFile.h"
+#include "framework/portable/Error.h"
+
+// A value the ANSI code page can hold whatever it is (1251 under Russian settings, 1252 otherwise).
+static std::wstring LocalText()
+{
+    return ::GetACP() == 1251 ? std::wstring(L"Холтер") : std::wstring(L"H\u00E9lt\u00E9r");
+}
+
+TEST(CommonIniFile, MissingFileReadsDefaultsAndUpdateCreatesAnsiFile)
+{
+    TScratchFolder dir;
+    const std::wstring path = dir.Path() + L"holter.ini";
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString(L"options", L"LanguageSetting", L"-"), L"-");
+    EXPECT_EQ(ini.ReadInteger(L"options", L"HardwareType", 1), 1);
+    EXPECT_FALSE(FileExists(path)) << "reading never creates the file";
+    ini.WriteInteger(L"options", L"FilterType", 0);
+    ini.WriteString(L"options", L"Name", LocalText());
+    ini.UpdateFile();
+    EXPECT_EQ(ReadBytes(path), "[options]\r\nFilterType=0\r\nName=" + Ansi(LocalText()) + "\r\n");
+}
+
+TEST(CommonIniFile, EncodingOfTheFileIsKeptOnWriteBack)
+{
+    struct Case {
+        const char* name;
+        std::string bom;
+        std::string (*encode)(const std::wstring&);
+    };
+    const Case cases[] = {
+        {"ansi", "", [](const std::wstring& t) { return Ansi(t); }},
+        {"utf16", "\xFF\xFE", [](const std::wstring& t) { return EncodeUtf16(t, false); }},
+        {"utf8", "\xEF\xBB\xBF", [](const std::wstring& t) { return EncodeUtf8(t); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScratchFolder dir;
+        const std::wstring path = dir.Path() + L"holter.ini";
+        const std::wstring before = L"; " + LocalText() + L"\r\n[OPTIONS]\r\nFILTERTYPE=5\r\nText = " +
+                                    LocalText() + L" \r\n[Other]\r\nx=1\r\n";
+        WriteBytes(path, c.bom + c.encode(before));
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString(L"options", L"text", L""), LocalText());
+        EXPECT_EQ(ini.ReadInteger(L"Options", L"FilterType", -1), 5);
+        ini.WriteInteger(L"options", L"FilterType", 0);
+        ini.WriteInteger(L"options", L"HardwareType", 1);
+        ini.UpdateFile();
+        const std::wstring after = L"; " + LocalText() + L"\r\n[OPTIONS]\r\nFILTERTYPE=0\r\nText = " +
+                                   LocalText() + L" \r\nHardwareType=1\r\n[Other]\r\nx=1\r\n";
+        EXPECT_EQ(ReadBytes(path), c.bom + c.encode(after));
+    }
+}
+
+TEST(CommonIniFile, UpdateFailureRaisesCreateErrorWithTheSystemReason)
+{
+    TScratchFolder dir;
+    const std::wstring path = dir.Path() + L"no such folder\\btooth.ini";
+    TIniFile ini(path);
+    ini.WriteString(L"s", L"k", L"v");
+    try {
+        ini.UpdateFile();
+        FAIL() << "no error";
+    } catch (const EFCreateError& e) {
+        const std::wstring prefix = L"Cannot create file \"" + path + L"\". ";
+        ASSERT_GT(e.Message().size(), prefix.size());
+        EXPECT_EQ(e.Message().substr(0, prefix.size()), prefix);
+        EXPECT_GT(e.Message().back(), L' ') << "the system's reason is trimmed";
+    }
+}
