@@ -1,0 +1,34 @@
+#pragma once
+// Installs the fonts of the distribution that Windows lacks: copies each missing file into the
+// Windows fonts folder, registers it in the system's font list and tells the running programs.
+#include <string>
+
+#include "install/InstallContext.h"
+
+// The font files of the medium's "fonts\\" folder, in the order they are installed. The names
+// are also the registry data, so their case is kept.
+inline constexpr const wchar_t* kFontFiles[] = {
+    L"ARIAL.TTF", L"ARIALN.TTF", L"COUR.TTF", L"MICROSS.TTF", L"TAHOMA.TTF", L"TIMES.TTF", L"verdana.TTF",
+};
+
+// The system's font list under HKEY_LOCAL_MACHINE.
+inline constexpr const wchar_t* kFontsRegistryKey = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+
+// Installs the seven fonts from SourceDir + "fonts\\" into GetWindowsDir() + "fonts\\" (or into
+// the given target folder). An error of one font (source missing, target not writable, registry
+// key not writable) is raised and skips the rest; the installation run swallows it.
+void InstallFonts(const TInstallContext& ctx);
+void InstallFonts(const TInstallContext& ctx, const std::wstring& targetDir);
+
+// Installs one font file: nothing when targetDir + fileName exists; otherwise copies it from
+// sourceDir, writes the registry value "<name> (TrueType)" = fileName, announces the font with
+// WM_FONTCHANGE and adds the log line "Шрифт <name> уcтановлен". Both folders end with "\\".
+void InstallFont(const TInstallContext& ctx, const std::wstring& fileName, const std::wstring& sourceDir,
+                 const std::wstring& targetDir);
+
+// The Windows folder with a trailing backslash; empty when the system call fails.
+std::wstring GetWindowsDir();
+
+// The description name of a font file as the system lists it (the full font name of the file's
+// own name table); empty when the file cannot be read or holds no name.
+std::wstring GetFontNameFromFile(const std::wstring& path);

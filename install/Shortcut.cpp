@@ -1,0 +1,116 @@
+#include "install/Shortcut.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <knownfolders.h>
+
+#include "framework/Handles.h"
+#include "framework/portable/Error.h"
+#include "framework/portable/Format.h"
+
+namespace {
+
+const wchar_t kShellFoldersKey[] = L"Software\\MicroSoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const wchar_t kMapGroupsKey[] = L"Software\\MicroSoft\\Windows\\CurrentVersion\\GrpConv\\MapGroups";
+
+// A string value under HKEY_CURRENT_USER; empty when the key or the value is missing.
+std::wstring ReadUserString(const wchar_t* subkey, const wchar_t* name)
+{
+    RegKey key;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, subkey, 0, KEY_READ, key.Put()) != ERROR_SUCCESS) return {};
+    DWORD type = 0, bytes = 0;
+    if (::RegQueryValueExW(key.Get(), name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) return {};
+    if ((type != REG_SZ && type != REG_EXPAND_SZ) || bytes == 0) return {};
+    std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
+    if (::RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &bytes) !=
+        ERROR_SUCCESS)
+        return {};
+    text.resize(wcsnlen(text.c_str(), text.size()));
+    if (type == REG_EXPAND_SZ && !text.empty()) {
+        DWORD needed = ::ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+        std::wstring expanded(needed, L'\0');
+        if (needed != 0 && ::ExpandEnvironmentStringsW(text.c_str(), expanded.data(), needed) != 0) {
+            expanded.resize(wcsnlen(expanded.c_str(), expanded.size()));
+            text = expanded;
+        }
+    }
+    return text;
+}
+
+// The current user's known folder; empty when the shell does not know it or it does not exist.
+std::wstring KnownFolder(REFKNOWNFOLDERID id)
+{
+    PWSTR path = nullptr;
+    std::wstring result;
+    if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &path)) && path) result = path;
+    ::CoTaskMemFree(path);
+    return result;
+}
+
+std::wstring ShellFolder(const wchar_t* key, const wchar_t* value, REFKNOWNFOLDERID id)
+{
+    std::wstring folder = ReadUserString(key, value);
+    return folder.empty() ? KnownFolder(id) : folder;
+}
+
+[[noreturn]] void RaiseOleError(HRESULT hr)
+{
+    wchar_t* buffer = nullptr;
+    DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                        FORMAT_MESSAGE_IGNORE_INSERTS,
+                                    nullptr, DWORD(hr), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = length && buffer ? TrimControl(std::wstring(buffer, length)) : std::wstring();
+    ::LocalFree(buffer);
+    if (text.empty()) {
+        wchar_t code[16];
+        swprintf(code, 16, L"%08X", unsigned(hr));
+        text = FormatText(L"OLE error %s", {code});
+    }
+    throw EOleError(text);
+}
+
+} // namespace
+
+std::wstring ShortcutFolder(std::uint8_t location, const std::wstring& subfolder)
+{
+    switch (location) {
+    case llDesktop: return ShellFolder(kShellFoldersKey, L"Desktop", FOLDERID_Desktop);
+    case llQuickLaunch: return ShellFolder(kMapGroupsKey, L"Quick Launch", FOLDERID_QuickLaunch);
+    case llSendTo: return ShellFolder(kShellFoldersKey, L"SendTo", FOLDERID_SendTo);
+    case llStartMenu: return ShellFolder(kShellFoldersKey, L"Start Menu", FOLDERID_StartMenu);
+    case llNamedFolder: return subfolder;
+    default: return {};
+    }
+}
+
+void CreateShortcut(const std::wstring& target, std::uint8_t location, const std::wstring& subfolder,
+                    const std::wstring& workingFolder, const std::wstring& arguments,
+                    const std::wstring& description, const std::wstring& linkName, std::wstring& linkPath)
+{
+    ComPtr<IUnknown> object;
+    HRESULT hr = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.PutVoid());
+    if (FAILED(hr)) RaiseOleError(hr);
+    ComPtr<IShellLinkW> link;
+    hr = object->QueryInterface(IID_IShellLinkW, link.PutVoid());
+    if (FAILED(hr)) RaiseOleError(hr);
+    ComPtr<IPersistFile> file;
+    hr = object->QueryInterface(IID_IPersistFile, file.PutVoid());
+    if (FAILED(hr)) RaiseOleError(hr);
+
+    // The results of the link's own calls are not examined: a link that cannot be written
+    // leaves no file and no message.
+    link->SetPath(target.c_str());
+    link->SetArguments(arguments.c_str());
+    link->SetDescription(description.c_str());
+
+    std::wstring fileName = LinkFileName(target, linkName);
+    std::wstring folder = ShortcutFolder(location, subfolder);
+    if (folder.empty()) return;
+
+    std::wstring path = LinkFilePath(folder, location, subfolder, fileName);
+    std::wstring startIn = workingFolder.empty() ? FolderOfPath(target) : workingFolder;
+    link->SetWorkingDirectory(startIn.c_str());
+    file->Save(path.c_str(), FALSE);
+    linkPath = path;
+}
