@@ -1,0 +1,38 @@
+#include "install/BackupDeploy.h"
+
+#include "install/FileOps.h"
+#include "install/Launch.h"
+#include "install/ReleaseInfo.h"
+#include "install/portable/BackupChoice.h"
+
+#include <windows.h>
+
+#include <vector>
+
+int CompareTextLocale(const std::wstring& a, const std::wstring& b)
+{
+    return ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), int(a.size()), b.c_str(),
+                            int(b.size())) - CSTR_EQUAL;
+}
+
+void DeployBackupAndUpdater(const TInstallContext& ctx)
+{
+    const std::wstring& dest = ctx.InstallDir;
+    std::wstring installFolder = dest;
+    if (!installFolder.empty() && installFolder.back() == L'\\') installFolder.pop_back();
+
+    EnsureFolder(dest + L"backup\\");
+    CopyFolderTree(ctx.SourceDir + L"backup", dest + L"backup");
+    CopyFolderTree(ctx.SourceDir + L"Updater", installFolder);
+    // The tree copy keeps the medium's attributes; both files are rewritten later.
+    SetReadOnlyAttribute(dest + L"ReleaseInfo", false);
+    SetReadOnlyAttribute(dest + L"Updater.exe.cfg", false);
+
+    std::vector<std::wstring> folders;
+    ListBackupFolders(dest + L"backup\\", folders);
+    SortBackupFolders(folders, CompareTextLocale);
+    const std::wstring newest = ChooseNewestBackup(folders);
+
+    RunBackupScript(ctx, newest);
+    UpdateReleaseInfo(dest, ReleaseLevelOf(newest));
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Deployment of the backup and updater trees, the newest backup's script and the release level.
+#include "install/InstallContext.h"
+
+#include <string>
+
+// The system's locale-aware, case-insensitive comparison of two texts (negative, zero, positive).
+int CompareTextLocale(const std::wstring& a, const std::wstring& b);
+
+// Copies "backup" of the medium to install folder + "backup" and the content of "Updater" into the
+// install folder, clears the read-only attribute of "ReleaseInfo" and "Updater.exe.cfg", chooses
+// the newest backup subfolder of the installed "backup" (earlier installations' included, never
+// "WithOutAnswer"), runs its "Install.cmd" and records its name without the first character as the
+// release level. Adds no log lines. Raises EListError when there is no backup subfolder,
+// EConvertError for a name not ending in six digits, and the errors of the script and release steps.
+void DeployBackupAndUpdater(const TInstallContext& ctx);

@@ -1,0 +1,94 @@
+#include "install/DatabaseDeploy.h"
+
+#include "framework/Dialogs.h"
+#include "install/FileOps.h"
+
+#include <windows.h>
+
+#include <initializer_list>
+
+namespace {
+
+const wchar_t* const kRuntimeSetA[] = {
+    L"aliases.conf", L"firebird.conf", L"fbclient.Dll", L"ib_util.Dll", L"icudt30.Dll", L"icuin30.Dll",
+    L"icuuc30.Dll",  L"msvcp80.Dll",   L"msvcr80.Dll",  L"firebird.msg", L"gbak.exe",  L"gds32.dll",
+};
+const wchar_t* const kRuntimeSetB[] = {
+    L"aliases.conf", L"firebird.conf", L"fbclient.Dll", L"ib_util.Dll", L"icudt30.Dll",
+    L"icuin30.Dll",  L"icuuc30.Dll",   L"msvcp71.Dll",  L"msvcr71.Dll", L"firebird.msg",
+};
+const wchar_t* const kIntlFiles[] = {L"fbintl.conf", L"fbintl.dll"};
+const wchar_t* const kUdfFiles[] = {L"fbudf.dll", L"ib_udf.dll", L"fbudf.sql", L"ib_udf.sql", L"ib_udf2.sql"};
+const wchar_t* const kFunctionLibraries[] = {L"Varsel.Dll", L"Tekmo.Dll", L"Orvant.Dll", L"Quelby.Dll"};
+
+int OpenCopyLine(const TInstallContext& ctx, const std::wstring& name)
+{
+    int line = ctx.Log->Add(L"Копирование файла " + name + L"....");
+    ctx.ProcessMessages();
+    return line;
+}
+
+// One copy step: the open line, the copy, the suffix. Returns the copy's result.
+bool CopyStep(const TInstallContext& ctx, const std::wstring& name, const std::wstring& source,
+              const std::wstring& destination)
+{
+    int line = OpenCopyLine(ctx, name);
+    bool copied = CopyFileWithDate(source, destination);
+    ctx.Log->Append(line, copied ? kLogDone : kLogFailed);
+    return copied;
+}
+
+template <size_t N>
+bool CopyAll(const TInstallContext& ctx, const wchar_t* const (&names)[N], const std::wstring& from,
+             const std::wstring& to)
+{
+    for (const wchar_t* name : names)
+        if (!CopyStep(ctx, name, from + name, to + name)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
+{
+    const std::wstring& dest = ctx.InstallDir;
+    const std::wstring& src = ctx.SourceDir;
+
+    const std::wstring databaseFolder = dest + L"DTAfb\\";
+    if (!FolderExists(databaseFolder)) {
+        if (!::CreateDirectoryW(databaseFolder.c_str(), nullptr)) {
+            const std::wstring text = L"Ошибка при создании каталога <DTAfb>!";
+            MessageDlg(text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+            ctx.Log->Add(text);
+            return false;
+        }
+        ctx.Log->Add(L"Каталог <DTAfb> создан...");
+        ctx.ProcessMessages();
+    }
+
+    // The template goes in only where no database is: an installation over an existing one keeps
+    // the clinic's records.
+    const std::wstring database = databaseFolder + L"Q12.FDB";
+    if (FileExists(database)) {
+        int line = OpenCopyLine(ctx, L"Q12.FDB");
+        ctx.Log->Append(line, L"Пропущено: база данных сохранена");
+    } else if (!CopyStep(ctx, L"Q12.FDB", src + L"DTAfb\\Q12.FDB", database)) {
+        return false;
+    }
+
+    const std::wstring runtimeSource = src + L"Firebird\\";
+    bool runtimeCopied = ctx.WindowsIndex == 0 ? CopyAll(ctx, kRuntimeSetA, runtimeSource, dest)
+                                               : CopyAll(ctx, kRuntimeSetB, runtimeSource, dest);
+    if (!runtimeCopied) return false;
+
+    EnsureFolder(dest + L"intl\\");
+    if (!CopyAll(ctx, kIntlFiles, runtimeSource + L"intl\\", dest + L"intl\\")) return false;
+
+    EnsureFolder(dest + L"udf\\");
+    if (!CopyAll(ctx, kUdfFiles, runtimeSource + L"udf\\", dest + L"udf\\")) return false;
+
+    // A failed library is marked in the log and the next one is copied all the same.
+    for (const wchar_t* name : kFunctionLibraries)
+        CopyStep(ctx, name, src + L"UDF\\" + name, dest + L"udf\\" + name);
+    return true;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Deployment of the database template and of the database engine's files into the install folder.
+#include "install/InstallContext.h"
+
+// Creates "DTAfb\\" (an error box and a log line when that fails), puts the template "Q12.FDB"
+// there unless a database of that name exists already (an existing database is never replaced),
+// copies the runtime file set chosen by ctx.WindowsIndex, the "intl" and "udf" files and the four
+// function libraries, each reported as one log line. Returns true when the block completed and
+// false when it ended the run (the folder could not be created, or a transfer failed outside the
+// function libraries). Errors of CopyFileWithDate (a source that cannot be opened, a destination
+// that cannot be created) pass through to the caller; the open line then keeps no suffix.
+bool DeployDatabaseAndRuntime(const TInstallContext& ctx);

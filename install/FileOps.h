@@ -1,0 +1,49 @@
+#pragma once
+#include "framework/SysError.h"
+// File and folder operations of the installation run. They work on full paths, keep no state,
+// and report failures silently, through a Boolean result or by raising EError, as each says.
+#include <functional>
+#include <string>
+#include <vector>
+
+// Creates the folder when it is not an existing folder (one level: the parent must exist).
+// The result of the creation is not looked at.
+void EnsureFolder(const std::wstring& path);
+
+// Copies one file and gives the copy the source's last-write time (through the packed DOS form
+// in local time, so cut to an even second). Raises EFOpenError "Cannot open file \"%s\". %s" when
+// the source cannot be opened (nothing is created) and EFCreateError "Cannot create file \"%s\". %s"
+// when the destination cannot be created. Returns false when the data transfer fails (the partly
+// written destination stays), true otherwise. The copy gets the attributes of a new file.
+bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination);
+
+// Copies a folder tree; both paths without a trailing "\\". The destination and its missing
+// parents are created; files come before subfolders at each level; hidden and system files are
+// copied, hidden and system subfolders are not entered; files keep their attributes and times;
+// existing files are replaced, extra destination files stay. Failures are silent.
+void CopyFolderTree(const std::wstring& source, const std::wstring& destination);
+
+// Appends folder + name for every subfolder of the folder (which ends with "\\") except ".",
+// ".." and "WithOutAnswer" (exact comparison); hidden and system entries are skipped.
+// The list is not cleared first. Failures are silent.
+void ListBackupFolders(const std::wstring& folder, std::vector<std::wstring>& list);
+
+// Sets or clears the read-only attribute, leaving the other attributes as they are.
+// Does nothing when the path does not exist.
+void SetReadOnlyAttribute(const std::wstring& path, bool readOnly);
+
+// Copies a folder with the shell's file operation, which shows its own progress window and
+// questions. One trailing "\\" is removed from each path. The whole tree is copied; when the
+// destination folder exists already, the shell puts the source folder inside it. Returns true
+// when the shell reports success.
+bool ShellCopyFolder(const std::wstring& source, const std::wstring& destination);
+
+// True when the path is an existing folder / an existing file (not a folder).
+bool FolderExists(const std::wstring& path);
+bool FileExists(const std::wstring& path);
+
+
+// Test seam: while set, CopyFileWithDate asks it after opening both files; when it returns true
+// for the source path, the data transfer fails as a read error would.
+using TTransferFault = std::function<bool(const std::wstring& source)>;
+void SetTransferFaultForTests(TTransferFault fault);

@@ -1,0 +1,92 @@
+#include "install/Launch.h"
+
+#include "framework/Handles.h"
+#include "framework/portable/Error.h"
+#include "install/FileOps.h"
+
+#include <vector>
+
+namespace {
+
+constexpr DWORD kCreationFlags = CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS;   // 48
+
+struct StartedProcess {
+    UniqueHandle Process;
+    UniqueHandle Thread;
+};
+
+// Starts a process from a writable copy of the command line; false when it cannot be started.
+bool Start(const std::wstring& commandLine, size_t bufferSize, unsigned short showMode,
+           const wchar_t* currentFolder, StartedProcess& started)
+{
+    std::vector<wchar_t> buffer(bufferSize, L'\0');
+    commandLine.copy(buffer.data(), bufferSize - 1);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = showMode;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, kCreationFlags, nullptr,
+                          currentFolder, &startup, &info))
+        return false;
+    started.Process.Reset(info.hProcess);
+    started.Thread.Reset(info.hThread);
+    return true;
+}
+
+void RefuseLongLine(const std::wstring& commandLine, size_t bufferSize, const std::wstring& named)
+{
+    if (commandLine.size() >= bufferSize)
+        throw EError(L"Слишком длинная командная строка (более " + std::to_wstring(bufferSize - 1) +
+                     L" символов) для запуска: " + named);
+}
+
+}  // namespace
+
+int RunProgram(const std::wstring& commandLine, unsigned short showMode, bool wait)
+{
+    RefuseLongLine(commandLine, kRunProgramBuffer, commandLine);
+    StartedProcess started;
+    if (!Start(commandLine, kRunProgramBuffer, showMode, nullptr, started)) return -1;
+    if (!wait) return 0;
+    ::WaitForSingleObject(started.Process.Get(), INFINITE);
+    DWORD exitCode = 0;
+    ::GetExitCodeProcess(started.Process.Get(), &exitCode);
+    return static_cast<int>(exitCode);
+}
+
+unsigned long RunCommandAndWait(const std::wstring& commandPath, const std::wstring& parameters,
+                                unsigned short showMode)
+{
+    // The path is quoted so that folders with blanks work; the blank before the parameters stays
+    // even when they are empty.
+    const std::wstring commandLine = L"\"" + commandPath + L"\" " + parameters;
+    RefuseLongLine(commandLine, kRunCommandBuffer, commandPath);
+    size_t slash = commandPath.find_last_of(L'\\');
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : commandPath.substr(0, slash);
+    StartedProcess started;
+    if (!Start(commandLine, kRunCommandBuffer, showMode, folder.empty() ? nullptr : folder.c_str(), started))
+        throw EError(L"не смог создать процесс: " + commandPath);
+    while (::WaitForSingleObject(started.Process.Get(), 100) == WAIT_TIMEOUT) {
+    }
+    DWORD exitCode = 0;
+    ::GetExitCodeProcess(started.Process.Get(), &exitCode);
+    return exitCode;
+}
+
+void RunDriverStep(const TInstallContext& ctx)
+{
+    const std::wstring source = ctx.SourceDir + L"FTDIDriverInstall";
+    if (FolderExists(source)) ShellCopyFolder(source, ctx.InstallDir + L"FTDIDriverInstall");
+    ctx.Log->Add(L"Началась установка драйверов устройства...");
+    ctx.Log->Repaint();
+    RunProgram(L"\"" + ctx.InstallDir + L"FTDIDriverInstall\\FTDIDriverInstall.exe\"", SW_HIDE, true);
+    ctx.Log->Add(L"Установка драйверов устройства завершена");
+}
+
+void RunBackupScript(const TInstallContext& ctx, const std::wstring& subfolder)
+{
+    ::SetCurrentDirectoryW((subfolder + L"\\").c_str());
+    RunCommandAndWait(subfolder + L"\\Install.cmd", L"", SW_HIDE);
+    ::SetCurrentDirectoryW(ctx.InstallDir.c_str());
+}

@@ -1,0 +1,161 @@
+#include "install/ReleaseInfo.h"
+
+#include "framework/Handles.h"
+#include "framework/portable/Error.h"
+#include "framework/portable/Format.h"
+#include "install/FileOps.h"
+
+#include <windows.h>
+#include <oleauto.h>
+#include <msxml2.h>
+
+#include <cwctype>
+
+namespace {
+
+// The XML DOM document of the system's XML services and the interface this code uses. The
+// toolchain declares the interfaces but ships no library with their identifiers.
+constexpr CLSID kClsidDomDocument = {0xF6D90F11, 0x9C73, 0x11D3, {0xB3, 0x2E, 0x00, 0xC0, 0x4F, 0x99, 0x0B, 0xB4}};
+constexpr CLSID kClsidDomDocument30 = {0xF5078F32, 0xC551, 0x11D3, {0x89, 0xB9, 0x00, 0x00, 0xF8, 0x1F, 0xE2, 0x21}};
+constexpr IID kIidXmlDomDocument2 = {0x2933BF95, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+
+class Bstr {
+public:
+    explicit Bstr(const std::wstring& text) : FText(::SysAllocStringLen(text.data(), UINT(text.size()))) {}
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    ~Bstr() { ::SysFreeString(FText); }
+    BSTR Get() const { return FText; }
+
+private:
+    BSTR FText;
+};
+
+class Variant {
+public:
+    Variant() { ::VariantInit(&FValue); }
+    explicit Variant(const std::wstring& text) : Variant()
+    {
+        FValue.vt = VT_BSTR;
+        FValue.bstrVal = ::SysAllocStringLen(text.data(), UINT(text.size()));
+    }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    ~Variant() { ::VariantClear(&FValue); }
+    VARIANT* Put() { ::VariantClear(&FValue); return &FValue; }
+    VARIANT* Ptr() { return &FValue; }
+    const VARIANT& Get() const { return FValue; }
+
+private:
+    VARIANT FValue;
+};
+
+void Check(HRESULT result, const wchar_t* action)
+{
+    if (FAILED(result)) {
+        std::wstring reason = SystemErrorText(static_cast<unsigned long>(result));
+        wchar_t code[16];
+        wsprintfW(code, L"0x%08X", static_cast<unsigned>(result));
+        throw EOleError(std::wstring(action) + L" (" + code + L")" + (reason.empty() ? L"" : L": " + reason));
+    }
+}
+
+ComPtr<IXMLDOMDocument2> CreateDocument()
+{
+    ComPtr<IXMLDOMDocument2> document;
+    HRESULT result = ::CoCreateInstance(kClsidDomDocument, nullptr, CLSCTX_INPROC_SERVER, kIidXmlDomDocument2,
+                                        document.PutVoid());
+    // Where the version-independent class is not registered, the 3.0 document serves the same way.
+    if (FAILED(result))
+        result = ::CoCreateInstance(kClsidDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kIidXmlDomDocument2,
+                                    document.PutVoid());
+    Check(result, L"XML document cannot be created");
+    return document;
+}
+
+ComPtr<IXMLDOMNode> SelectNode(IXMLDOMNode* from, const wchar_t* path, const wchar_t* missing)
+{
+    ComPtr<IXMLDOMNode> node;
+    Bstr query(path);
+    HRESULT result = from->selectSingleNode(query.Get(), node.Put());
+    Check(result, L"XML query failed");
+    if (!node) throw EError(missing);
+    return node;
+}
+
+// Text of a typed value as a whole number; blanks around it are allowed.
+int ToInteger(const Variant& value)
+{
+    Variant text;
+    Check(::VariantChangeType(text.Put(), const_cast<VARIANT*>(&value.Get()), 0, VT_BSTR),
+          L"value cannot be read");
+    std::wstring digits(text.Get().bstrVal ? text.Get().bstrVal : L"",
+                        text.Get().bstrVal ? ::SysStringLen(text.Get().bstrVal) : 0);
+    std::wstring trimmed = TrimControl(digits);
+    size_t at = 0;
+    bool negative = false;
+    if (at < trimmed.size() && (trimmed[at] == L'+' || trimmed[at] == L'-')) negative = trimmed[at++] == L'-';
+    long long number = 0;
+    bool valid = at < trimmed.size() && trimmed.size() - at <= 10;
+    for (size_t i = at; valid && i < trimmed.size(); ++i) {
+        if (trimmed[i] < L'0' || trimmed[i] > L'9') valid = false;
+        else number = number * 10 + (trimmed[i] - L'0');
+    }
+    if (!valid || number > 2147483647LL + (negative ? 1 : 0))
+        throw EConvertError(FormatText(L"'%s' is not a valid integer value", {digits}));
+    return int(negative ? -number : number);
+}
+
+void Update(const std::wstring& path, const std::wstring& level)
+{
+    ComPtr<IXMLDOMDocument2> document = CreateDocument();
+    Check(document->put_async(VARIANT_FALSE), L"XML document cannot be set up");
+    Variant source(path);
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    // The load's own flag is not needed: a file that does not parse leaves no root element.
+    Check(document->load(source.Get(), &loaded), L"file cannot be loaded");
+
+    ComPtr<IXMLDOMElement> element;
+    Check(document->get_documentElement(element.Put()), L"XML document cannot be read");
+    if (!element) throw EError(L"the file holds no XML element ROOT");
+    ComPtr<IXMLDOMNode> root = SelectNode(element.Get(), L"/ROOT", L"the file holds no XML element ROOT");
+
+    int version = 0;
+    ComPtr<IXMLDOMNode> versionNode;
+    {
+        Bstr query(L"Version");
+        Check(root->selectSingleNode(query.Get(), versionNode.Put()), L"XML query failed");
+    }
+    if (versionNode) {
+        Variant value;
+        Check(versionNode->get_nodeTypedValue(value.Put()), L"Version cannot be read");
+        version = ToInteger(value);
+    }
+    if (version != 1) throw EError(L"unknown release file version");
+
+    ComPtr<IXMLDOMNode> levelNode = SelectNode(root.Get(), L"Level", L"the file holds no element ROOT/Level");
+    Variant newLevel(level);
+    HRESULT result = levelNode->put_nodeTypedValue(newLevel.Get());
+    if (result == E_NOTIMPL) {
+        Bstr text(level);
+        result = levelNode->put_text(text.Get());
+    }
+    Check(result, L"Level cannot be set");
+
+    Variant destination(path);
+    Check(document->save(destination.Get()), L"file cannot be saved");
+}
+
+}  // namespace
+
+void UpdateReleaseInfo(const std::wstring& folder, const std::wstring& level)
+{
+    ComInit com;
+    const std::wstring path = folder + L"ReleaseInfo";
+    if (!FileExists(path)) throw EError(L"Release info file does not exist");
+    try {
+        Update(path, level);
+    } catch (const EError& e) {
+        throw EError(L"Cannot get release information, error: " + e.Message());
+    }
+}

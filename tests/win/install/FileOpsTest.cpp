@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include "InstallTestFiles.h"
+#include "framework/portable/Error.h"
+#include "install/FileOps.h"
+
+#include <algorithm>
+
+using namespace installtest;
+
+namespace {
+
+// 2023-05-01 10:20:<second>.5 UTC as a file time.
+FILETIME UtcTime(WORD second)
+{
+    SYSTEMTIME st{};
+    st.wYear = 2023; st.wMonth = 5; st.wDay = 1; st.wHour = 10; st.wMinute = 20; st.wSecond = second;
+    st.wMilliseconds = 500;
+    FILETIME ft{};
+    ::SystemTimeToFileTime(&st, &ft);
+    return ft;
+}
+
+void SetWriteTime(const std::wstring& path, const FILETIME& time)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ::SetFileTime(file, nullptr, nullptr, &time);
+    ::CloseHandle(file);
+}
+
+SYSTEMTIME WriteTimeUtc(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+    SYSTEMTIME st{};
+    ::FileTimeToSystemTime(&data.ftLastWriteTime, &st);
+    return st;
+}
+
+std::string Pattern(size_t size)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 131 + i / 7) & 0xFF);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(FileOps, CopyFileWithDateCopiesBytesAndTheTimeCutToAnEvenSecond)
+{
+    struct Case {
+        const char* name;
+        size_t size;
+        std::string existingDestination;
+        WORD second;
+        WORD expectedSecond;
+    };
+    const Case cases[] = {
+        {"empty file", 0, "", 30, 30},
+        {"odd second gives a copy one second older", 5, "", 31, 30},
+        {"an existing longer file keeps nothing of its own", 3, std::string(100000, 'x'), 10, 10},
+        {"larger than the copy buffer and not a multiple of it", 3 * 1024 * 1024 + 17, "", 59, 58},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring source = folder.Path() + L"source.bin";
+        const std::wstring destination = folder.Path() + L"copy.bin";
+        ::SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(destination.c_str());
+        if (!c.existingDestination.empty()) WriteBytes(destination, c.existingDestination);
+        const std::string content = Pattern(c.size);
+        WriteBytes(source, content);
+        SetWriteTime(source, UtcTime(c.second));
+        ::SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_READONLY);
+
+        EXPECT_TRUE(CopyFileWithDate(source, destination));
+        EXPECT_TRUE(ReadBytes(destination) == content);
+        SYSTEMTIME copied = WriteTimeUtc(destination);
+        EXPECT_EQ(copied.wMinute, 20);
+        EXPECT_EQ(copied.wSecond, c.expectedSecond);
+        EXPECT_EQ(copied.wMilliseconds, 0);
+        // The copy has the attributes of a new file, not the source's.
+        EXPECT_EQ(Attributes(destination) & FILE_ATTRIBUTE_READONLY, 0u);
+        ::SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+TEST(FileOps, CopyFileWithDateRaisesOpenAndCreateErrorsWithThePathAndReason)
+{
+    TempFolder folder;
+    const std::wstring missing = folder.Path() + L"missing.dll";
+    const std::wstring destination = folder.Path() + L"copy.dll";
+    try {
+        CopyFileWithDate(missing, destination);
+        ADD_FAILURE() << "no error for a missing source";
+    } catch (const EFOpenError& e) {
+        const std::wstring start = L"Cannot open file \"" + missing + L"\". ";
+        EXPECT_EQ(e.Message().substr(0, start.size()), start);
+        EXPECT_GT(e.Message().size(), start.size()) << "the system's reason follows";
+        EXPECT_NE(e.Message().back(), L'.');
+    }
+    EXPECT_FALSE(Exists(destination));
+
+    const std::wstring source = folder.Path() + L"source.dll";
+    WriteBytes(source, "data");
+    const std::wstring unreachable = folder.Path() + L"no such folder\\copy.dll";
+    try {
+        CopyFileWithDate(source, unreachable);
+        ADD_FAILURE() << "no error for a destination that cannot be created";
+    } catch (const EFCreateError& e) {
+        const std::wstring start = L"Cannot create file \"" + unreachable + L"\". ";
+        EXPECT_EQ(e.Message().substr(0, start.size()), start);
+        EXPECT_GT(e.Message().size(), start.size());
+    }
+    // The source was closed again: it can be opened without sharing.
+    HANDLE again = ::CreateFileW(source.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE);
+    ::CloseHandle(again);
+}
+
+TEST(FileOps, CopyFileWithDateReportsAFailedTransferAsFalse)
+{
+    TempFolder folder;
+    const std::wstring source = folder.Path() + L"Tekmo.Dll";
+    WriteBytes(source, "library");
+    SetTransferFaultForTests([&](const std::wstring& path) { return path == source; });
+    bool copied = CopyFileWithDate(source, folder.Path() + L"copy.Dll");
+    SetTransferFaultForTests(nullptr);
+    EXPECT_FALSE(copied);
+    EXPECT_TRUE(Exists(folder.Path() + L"copy.Dll")) << "the partly written destination stays";
+}
+
+TEST(FileOps, CopyFolderTreeCopiesFilesHiddenFilesAndVisibleSubfolders)
+{
+    TempFolder folder;
+    const std::wstring src = folder.Path() + L"src";
+    WriteBytes(src + L"\\a.txt", "new a");
+    WriteBytes(src + L"\\hidden.txt", "h");
+    ::SetFileAttributesW((src + L"\\hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    WriteBytes(src + L"\\ReleaseInfo", "ro");
+    ::SetFileAttributesW((src + L"\\ReleaseInfo").c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteBytes(src + L"\\sub\\deeper\\x.txt", "x");
+    WriteBytes(src + L"\\Скрытая\\y.txt", "y");
+    ::SetFileAttributesW((src + L"\\Скрытая").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
+
+    const std::wstring dst = folder.Path() + L"new\\parents\\dst";
+    WriteBytes(dst + L"\\a.txt", "old a, longer than the new one");
+    WriteBytes(dst + L"\\extra.txt", "extra");
+
+    CopyFolderTree(src, dst);
+
+    EXPECT_EQ(ReadBytes(dst + L"\\a.txt"), "new a");
+    EXPECT_EQ(ReadBytes(dst + L"\\extra.txt"), "extra");
+    EXPECT_EQ(ReadBytes(dst + L"\\hidden.txt"), "h");
+    EXPECT_EQ(ReadBytes(dst + L"\\ReleaseInfo"), "ro");
+    EXPECT_NE(Attributes(dst + L"\\ReleaseInfo") & FILE_ATTRIBUTE_READONLY, 0u) << "attributes are kept";
+    EXPECT_EQ(ReadBytes(dst + L"\\sub\\deeper\\x.txt"), "x");
+    EXPECT_FALSE(Exists(dst + L"\\Скрытая\\y.txt"));
+
+    const std::wstring fromNothing = folder.Path() + L"a\\b\\c";
+    CopyFolderTree(folder.Path() + L"missing", fromNothing);
+    EXPECT_NE(Attributes(fromNothing) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((fromNothing + L"\\*").c_str(), &data);
+    int entries = 0;
+    if (find != INVALID_HANDLE_VALUE) {
+        do { ++entries; } while (::FindNextFileW(find, &data));
+        ::FindClose(find);
+    }
+    EXPECT_EQ(entries, 2) << "only \".\" and \"..\"";
+}
+
+TEST(FileOps, ListBackupFoldersAppendsVisibleSubfoldersExceptWithOutAnswer)
+{
+    TempFolder folder;
+    const std::wstring one = folder.Path() + L"one\\";
+    MakeFolders(one + L"a");
+    MakeFolders(one + L"WithOutAnswer");
+    MakeFolders(one + L"rel_010523");
+    MakeFolders(one + L"hidden_010523");
+    ::SetFileAttributesW((one + L"hidden_010523").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
+    WriteBytes(one + L"b", "a file");
+    const std::wstring two = folder.Path() + L"two\\";
+    MakeFolders(two + L"withoutanswer");
+
+    struct Case {
+        const char* name;
+        std::wstring folder;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"folders only, without WithOutAnswer and hidden ones", one, {one + L"a", one + L"rel_010523"}},
+        {"the comparison with WithOutAnswer is exact", two, {two + L"withoutanswer"}},
+        {"a missing folder adds nothing", folder.Path() + L"missing\\", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::wstring> list = {L"kept"};
+        ListBackupFolders(c.folder, list);
+        ASSERT_FALSE(list.empty());
+        EXPECT_EQ(list.front(), L"kept") << "the list is not cleared";
+        std::vector<std::wstring> added(list.begin() + 1, list.end());
+        std::sort(added.begin(), added.end());
+        EXPECT_EQ(added, c.expected);
+    }
+}
+
+TEST(FileOps, SetReadOnlyAttributeChangesOnlyThatBit)
+{
+    TempFolder folder;
+    const std::wstring file = folder.Path() + L"Updater.exe.cfg";
+    WriteBytes(file, "cfg");
+    ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    SetReadOnlyAttribute(file, true);
+    EXPECT_EQ(Attributes(file) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    SetReadOnlyAttribute(file, false);
+    EXPECT_EQ(Attributes(file) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_NO_THROW(SetReadOnlyAttribute(folder.Path() + L"missing", false));
+    EXPECT_FALSE(Exists(folder.Path() + L"missing"));
+}
+
+TEST(FileOps, ShellCopyFolderCopiesTheWholeTree)
+{
+    TempFolder folder;
+    const std::wstring src = folder.Path() + L"FTDIDriverInstall\\";
+    WriteBytes(src + L"FTDIDriverInstall.exe", "exe");
+    WriteBytes(src + L"amd64\\ftdibus.sys", "sys");
+    const std::wstring dst = folder.Path() + L"Холтер 2\\FTDIDriverInstall\\";
+    MakeFolders(folder.Path() + L"Холтер 2");
+
+    EXPECT_TRUE(ShellCopyFolder(src, dst));
+    EXPECT_EQ(ReadBytes(dst + L"FTDIDriverInstall.exe"), "exe");
+    EXPECT_EQ(ReadBytes(dst + L"amd64\\ftdibus.sys"), "sys");
+}

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include "InstallTestFiles.h"
+#include "framework/portable/Error.h"
+#include "install/FileOps.h"
+#include "install/Launch.h"
+
+using namespace installtest;
+
+namespace {
+
+// The probe's record of how it was started, as UTF-16 text.
+std::wstring ProbeRecord(const std::wstring& path) { return Utf16(ReadBytes(path)); }
+
+std::wstring CurrentFolder()
+{
+    wchar_t folder[MAX_PATH * 2];
+    DWORD length = ::GetCurrentDirectoryW(MAX_PATH * 2, folder);
+    return std::wstring(folder, length);
+}
+
+bool SameFolder(std::wstring a, std::wstring b)
+{
+    if (!a.empty() && a.back() == L'\\') a.pop_back();
+    if (!b.empty() && b.back() == L'\\') b.pop_back();
+    return ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+}
+
+// A script that starts the probe; the probe writes "probe.txt" into the script's current folder.
+std::string ProbeScript(const std::string& arguments)
+{
+    return "@echo off\r\n\"" + Utf8(ProbeProgram()) + "\" --out probe.txt " + arguments +
+           "\r\nexit /b %ERRORLEVEL%\r\n";
+}
+
+class Launch : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(Exists(ProbeProgram())) << "launchprobe.exe is built beside the tests"; }
+    CurrentFolderGuard Guard;
+    TempFolder Root{L"Холтер запуск"};
+    TMemoryLog Log;
+};
+
+}  // namespace
+
+TEST_F(Launch, RunProgramReturnsTheExitCodeAndStartsHiddenInTheCurrentFolder)
+{
+    const std::wstring record = Root.Path() + L"record.txt";
+    ASSERT_TRUE(::SetCurrentDirectoryW(Root.Path().c_str()));
+    int code = RunProgram(L"\"" + ProbeProgram() + L"\" --exit 7 --out \"" + record + L"\"", SW_HIDE, true);
+    EXPECT_EQ(code, 7);
+    const std::wstring text = ProbeRecord(record);
+    EXPECT_NE(text.find(L"show=0 flags=1"), std::wstring::npos) << Utf8(text);
+    size_t folder = text.find(L"folder=");
+    ASSERT_NE(folder, std::wstring::npos);
+    EXPECT_TRUE(SameFolder(text.substr(folder + 7, text.find(L"\r\n", folder) - folder - 7), Root.Path()))
+        << Utf8(text);
+}
+
+TEST_F(Launch, RunProgramRefusesWhatCannotStartOrDoesNotFit)
+{
+    EXPECT_EQ(RunProgram(L"\"" + Root.Path() + L"missing\\FTDIDriverInstall.exe\"", SW_HIDE, true), -1);
+
+    const std::wstring longLine = L"\"" + Root.Path() + std::wstring(260, L'x') + L".exe\"";
+    try {
+        RunProgram(longLine, SW_HIDE, true);
+        ADD_FAILURE() << "a command line longer than the buffer was accepted";
+    } catch (const EError& e) {
+        EXPECT_NE(e.Message().find(longLine), std::wstring::npos) << "the message names the line";
+    }
+    const std::wstring fits = L"\"" + ProbeProgram() + L"\" --out \"" + Root.Path() + L"fits.txt\" ";
+    EXPECT_EQ(RunProgram(fits + std::wstring(kRunProgramBuffer - 1 - fits.size(), L'x'), SW_HIDE, true), 3)
+        << "255 characters fit";
+}
+
+TEST_F(Launch, RunCommandAndWaitStartsAQuotedScriptInItsOwnFolder)
+{
+    const std::wstring folder = Root.Path() + L"backup\\rel 010523";
+    WriteBytes(folder + L"\\Install.cmd", ProbeScript("--exit 5"));
+    EXPECT_EQ(RunCommandAndWait(folder + L"\\Install.cmd", L"", SW_HIDE), 5u);
+    const std::wstring text = ProbeRecord(folder + L"\\probe.txt");
+    size_t at = text.find(L"folder=");
+    ASSERT_NE(at, std::wstring::npos) << "the script ran in its own folder";
+    EXPECT_TRUE(SameFolder(text.substr(at + 7, text.find(L"\r\n", at) - at - 7), folder)) << Utf8(text);
+
+    const std::wstring missing = Root.Path() + L"backup\\none\\Install.cmd";
+    try {
+        RunCommandAndWait(missing, L"", SW_HIDE);
+        ADD_FAILURE() << "a missing script was started";
+    } catch (const EError& e) {
+        EXPECT_EQ(e.Message(), L"не смог создать процесс: " + missing);
+    }
+    try {
+        RunCommandAndWait(Root.Path() + std::wstring(520, L'y') + L"\\Install.cmd", L"", SW_HIDE);
+        ADD_FAILURE() << "a path longer than the buffer was accepted";
+    } catch (const EError& e) {
+        EXPECT_NE(e.Message().find(std::wstring(520, L'y')), std::wstring::npos);
+    }
+}
+
+TEST_F(Launch, ScriptStepWaitsForALongScriptAndReturnsToTheInstallFolder)
+{
+    const std::wstring subfolder = Root.Path() + L"Holter\\backup\\rel_010523";
+    WriteBytes(subfolder + L"\\Install.cmd", ProbeScript("--sleep 3000 --exit 9"));
+    TInstallContext ctx;
+    ctx.InstallDir = Root.Path() + L"Holter\\";
+    ctx.Log = &Log;
+    DWORD start = ::GetTickCount();
+    RunBackupScript(ctx, subfolder);
+    DWORD elapsed = ::GetTickCount() - start;
+    EXPECT_GE(elapsed, 2900u);
+    EXPECT_TRUE(Exists(subfolder + L"\\probe.txt")) << "the script had finished when the step returned";
+    EXPECT_TRUE(SameFolder(CurrentFolder(), ctx.InstallDir));
+    EXPECT_TRUE(Log.Lines().empty());
+
+    const std::wstring empty = Root.Path() + L"Holter\\backup\\rel_020523";
+    MakeFolders(empty);
+    try {
+        RunBackupScript(ctx, empty);
+        ADD_FAILURE() << "a missing script was started";
+    } catch (const EError& e) {
+        EXPECT_EQ(e.Message(), L"не смог создать процесс: " + empty + L"\\Install.cmd");
+    }
+    EXPECT_TRUE(SameFolder(CurrentFolder(), empty)) << "the current folder stays at the subfolder";
+}
+
+TEST_F(Launch, DriverStepCopiesAndRunsTheInstallerFromAFolderWithBlanksAndCyrillic)
+{
+    TInstallContext ctx;
+    ctx.SourceDir = Root.Path() + L"medium\\";
+    ctx.InstallDir = Root.Path() + L"Program Files\\Холтер\\";
+    ctx.Log = &Log;
+    MakeFolders(ctx.InstallDir.substr(0, ctx.InstallDir.size() - 1));
+    MakeFolders(ctx.SourceDir + L"FTDIDriverInstall");
+    ASSERT_TRUE(::CopyFileW(ProbeProgram().c_str(),
+                            (ctx.SourceDir + L"FTDIDriverInstall\\FTDIDriverInstall.exe").c_str(), FALSE));
+    WriteBytes(ctx.SourceDir + L"FTDIDriverInstall\\amd64\\ftdibus.inf", "inf");
+
+    RunDriverStep(ctx);
+
+    const std::vector<std::wstring> both = {L"Началась установка драйверов устройства...",
+                                            L"Установка драйверов устройства завершена"};
+    EXPECT_EQ(Log.Lines(), both);
+    EXPECT_EQ(ReadBytes(ctx.InstallDir + L"FTDIDriverInstall\\amd64\\ftdibus.inf"), "inf");
+    const std::wstring text = ProbeRecord(ctx.InstallDir + L"FTDIDriverInstall\\probe.txt");
+    EXPECT_NE(text.find(L"show=0 flags=1"), std::wstring::npos) << "the installer ran hidden: " << Utf8(text);
+
+    // A medium without the driver folder: nothing can be started, and both lines follow each other.
+    TMemoryLog second;
+    ctx.Log = &second;
+    ctx.SourceDir = Root.Path() + L"empty medium\\";
+    ctx.InstallDir = Root.Path() + L"Другая папка\\";
+    MakeFolders(ctx.InstallDir.substr(0, ctx.InstallDir.size() - 1));
+    EXPECT_NO_THROW(RunDriverStep(ctx));
+    EXPECT_EQ(second.Lines(), both);
+}
