@@ -18,10 +18,10 @@ FACE='#ECECEB'
 TILE='#5E7185'          # the tile's average; the strip's backing matches it
 
 # BACKGROUND 128x128 RGB: a quiet blue-grey tile with a soft, seamless grain.
-convert -size 128x128 xc:"$TILE" -seed 1729 -attenuate 0.35 +noise Gaussian \
-        -virtual-pixel tile -blur 0x1.1 \
-        \( -size 128x128 gradient:'#FFFFFF'-'#000000' -virtual-pixel tile -blur 0x40 \) \
-        -compose SoftLight -composite -fill "$TILE" -colorize 35% \
+# Noise blurred with wrap-around edges tiles without seams: a fine, quiet grain.
+convert -size 128x128 xc:gray50 -seed 1729 -attenuate 0.6 +noise Gaussian \
+        -virtual-pixel tile -blur 0x1.4 -colorspace Gray -auto-level +level 42%,58% \
+        \( -size 128x128 xc:"$TILE" \) +swap -compose SoftLight -composite \
         $PNGOPT "PNG24:$OUT/background.png"
 
 # Title strip: 100 rows; the light band with rounded ends runs from row 6 to row 90, with a
