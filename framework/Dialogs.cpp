@@ -1,0 +1,70 @@
+#include "framework/Dialogs.h"
+
+#include <windows.h>
+
+#include "framework/Forms.h"
+
+namespace {
+
+TDialogResponder& Responder()
+{
+    static TDialogResponder responder;
+    return responder;
+}
+
+// The box is the system's; only its buttons are renamed, so that they read as this program's
+// texts name them ("Yes", "No", "OK", "Cancel") on a system of any language.
+HHOOK g_hook = nullptr;
+
+LRESULT CALLBACK RenameButtonsHook(int code, WPARAM wp, LPARAM lp)
+{
+    if (code == HCBT_ACTIVATE) {
+        HWND box = reinterpret_cast<HWND>(wp);
+        wchar_t cls[16]{};
+        ::GetClassNameW(box, cls, 16);
+        if (wcscmp(cls, L"#32770") == 0) {
+            struct { int id; const wchar_t* text; } names[] = {
+                {IDOK, L"OK"}, {IDCANCEL, L"Cancel"}, {IDYES, L"Yes"}, {IDNO, L"No"}};
+            for (auto& n : names)
+                if (HWND button = ::GetDlgItem(box, n.id)) ::SetWindowTextW(button, n.text);
+            HHOOK hook = g_hook;
+            g_hook = nullptr;
+            if (hook) ::UnhookWindowsHookEx(hook);
+            return 0;
+        }
+    }
+    return ::CallNextHookEx(nullptr, code, wp, lp);
+}
+
+}  // namespace
+
+void SetDialogResponder(TDialogResponder responder) { Responder() = std::move(responder); }
+
+int MessageDlg(const std::wstring& text, TMsgDlgType kind, TMsgDlgButtons buttons)
+{
+    if (Responder()) return Responder()(TDialogRecord{kind, text, buttons});
+
+    UINT flags = 0;
+    switch (kind) {
+    case TMsgDlgType::mtWarning: flags |= MB_ICONWARNING; break;
+    case TMsgDlgType::mtError: flags |= MB_ICONERROR; break;
+    case TMsgDlgType::mtInformation: flags |= MB_ICONINFORMATION; break;
+    case TMsgDlgType::mtConfirmation: flags |= MB_ICONQUESTION; break;
+    }
+    switch (buttons) {
+    case TMsgDlgButtons::mbOK: flags |= MB_OK; break;
+    case TMsgDlgButtons::mbOKCancel: flags |= MB_OKCANCEL; break;
+    case TMsgDlgButtons::mbYesNo: flags |= MB_YESNO; break;
+    }
+    const wchar_t* captions[] = {L"Warning", L"Error", L"Information", L"Confirm"};
+    HWND owner = ::GetActiveWindow();
+    if (!owner && Application().MainForm()) owner = Application().MainForm()->Handle();
+    if (g_hook) ::UnhookWindowsHookEx(g_hook);
+    g_hook = ::SetWindowsHookExW(WH_CBT, RenameButtonsHook, nullptr, ::GetCurrentThreadId());
+    int result = ::MessageBoxW(owner, text.c_str(), captions[int(kind)], flags | MB_APPLMODAL);
+    if (g_hook) {
+        ::UnhookWindowsHookEx(g_hook);
+        g_hook = nullptr;
+    }
+    return result;
+}

@@ -1,0 +1,467 @@
+#include "wizard/Main.h"
+
+#include <richedit.h>
+#include <shlobj.h>
+
+#include "framework/Dialogs.h"
+#include "framework/PaintBox32.h"
+#include "framework/portable/Format.h"
+#include "ui/MessageForm.h"
+#include "wizard/portable/PathRules.h"
+
+TFMain* FMain = nullptr;
+
+namespace {
+
+bool g_brand = false;   // the brand flag of this unit
+
+const wchar_t kDriverWarning[] =
+    L"Внимание!\r Если на вашем компьютере уже установлен комплекс \"Торвейн-Vozire\",\r снимите галочку "
+    L"установки драйвера!";
+
+TFormStyle MainFormStyle()
+{
+    TFormStyle style;
+    // A single border that cannot be dragged, the system menu, minimise and maximise boxes.
+    style.Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
+    style.ClientWidth = 954;
+    style.ClientHeight = 579;
+    style.Centred = true;
+    return style;
+}
+
+std::wstring UpperCase(const std::wstring& text)
+{
+    if (text.empty()) return text;
+    int n = ::LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, text.c_str(), int(text.size()), nullptr, 0);
+    std::wstring out(size_t(n), L'\0');
+    ::LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, text.c_str(), int(text.size()), out.data(), n);
+    return out;
+}
+
+TFontSpec MakeFont(const wchar_t* name, int height, COLORREF color = kParentColor)
+{
+    TFontSpec f;
+    f.Name = name;
+    f.Height = height;
+    f.Color = color;
+    return f;
+}
+
+}  // namespace
+
+std::wstring LoadStringEntry(int Id)
+{
+    wchar_t buffer[255] = {};
+    int n = ::LoadStringW(::GetModuleHandleW(nullptr), UINT(Id), buffer, 255);
+    return std::wstring(buffer, size_t(n > 0 ? n : 0));
+}
+
+bool IsBrandName(const std::wstring& displayName) { return UpperCase(displayName) == UpperCase(L"Лериус"); }
+
+bool BrandFlag() { return g_brand; }
+
+// ---------------------------------------------------------------------------------------------
+// Construction: the window, its components, then FormCreate.
+
+TFMain::TFMain() : TForm(L"Установка комплекса", MainFormStyle())
+{
+    FMain = this;
+    SetFont(MakeFont(L"MS Sans Serif", 13));
+
+    RichEdit1 = Make<TRichEdit>(this);
+    RichEdit1->SetFont(MakeFont(L"MS Sans Serif", 13));
+    ::SendMessageW(RichEdit1->Handle(), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(4, 4));
+
+    InsatallPages = Make<TPageControl>(this);
+    InsatallPages->SetFont(MakeFont(L"Tahoma", 15));
+    InsatallPages->SetColor(SysColor(COLOR_BTNFACE));
+    CreatePages();
+
+    OnEnterKey = [this] { PressForward(); };
+    OnEscapeKey = [this] { PressCancel(); };
+
+    FormCreate();
+}
+
+TFMain::~TFMain()
+{
+    if (FMain == this) FMain = nullptr;
+}
+
+TPanel* TFMain::ButtonBar(TTabSheet* page, int height, int spacer)
+{
+    if (spacer > 0) Make<TSpacer>(page, TAlign::alBottom, spacer);
+    auto* bar = Make<TPanel>(page);
+    bar->BorderWidth = 2;
+    bar->BorderThickness = 1;
+    bar->RoundedBorder = true;
+    bar->BorderColor = RGB(160, 168, 180);
+    bar->SetHeight(height);
+    bar->SetAlign(TAlign::alBottom);
+    return bar;
+}
+
+TGlyphButton* TFMain::BarButton(TPanel* bar, const std::wstring& caption, const wchar_t* glyph, int width,
+                                TAlign align)
+{
+    auto* button = Make<TGlyphButton>(bar, caption, glyph);
+    button->SetFont(MakeFont(L"Tahoma", 15));
+    button->SetWidth(width);
+    button->SetAlign(align);
+    return button;
+}
+
+void TFMain::CreatePages()
+{
+    auto page = [this](const wchar_t* name) {
+        auto* sheet = Make<TTabSheet>(InsatallPages);
+        sheet->Name = name;
+        InsatallPages->AddPage(sheet);
+        return sheet;
+    };
+    tsStart = page(L"tsStart");
+    tsInputPath = page(L"tsInputPath");
+    tsInputName = page(L"tsInputName");
+    tsInputComponents = page(L"tsInputComponents");
+    tsProgressInstall = page(L"tsProgressInstall");
+    tsCancel = page(L"tsCancel");
+    tsChangeFontSize = page(L"tsChangeFontSize");
+
+    auto onClick = [](TGlyphButton* b, auto f) { b->OnClick = f; };
+
+    // tsStart: the welcome text.
+    {
+        auto* bar = ButtonBar(tsStart, 42, 4);
+        BtnCancel = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
+        BtnStartNext = BarButton(bar, L"Далее", L"GLYPH_NEXT", 98, TAlign::alRight);
+        MemoStart = Make<TMemo>(tsStart, std::vector<std::wstring>{
+            L"Добро пожаловать в программу установки комплекса ",
+            L"\"ТОРВЕЙН-VOZIRE\"!",
+            L"",
+            L"Для продолжения установки, нажмите кнопку \"Далее\".",
+            L"",
+            L"Для выхода из программы установки нажмите кнопку \"Отмена\"."});
+        MemoStart->SetFont(MakeFont(L"Times New Roman", 20, RGB(0, 0, 128)));
+        MemoStart->SetAlign(TAlign::alClient);
+    }
+    // tsInputPath: the install folder.
+    {
+        MemoInputPath = Make<TMemo>(tsInputPath, std::vector<std::wstring>{
+            L"Пожалуйста, задайте путь куда устанавливать программную часть ",
+            L"комплекса \"Торвейн-Vozire\""});
+        MemoInputPath->SetFont(MakeFont(L"Times New Roman", 20, RGB(0, 0, 0)));
+        MemoInputPath->SetHeight(60);
+        MemoInputPath->SetAlign(TAlign::alTop);
+        PnlPath = Make<TPanel>(tsInputPath);
+        PnlPath->BorderWidth = 2;
+        PnlPath->BorderThickness = 2;
+        PnlPath->RoundedBorder = true;
+        PnlPath->SetHeight(32);
+        PnlPath->SetAlign(TAlign::alTop);
+        ePath = Make<TEdit>(PnlPath, L"");
+        ePath->SetFont(MakeFont(L"Tahoma", 15));
+        BtnSelectPath = Make<TGlyphButton>(PnlPath, L"Выбрать");
+        BtnSelectPath->SetFont(MakeFont(L"Tahoma", 15));
+        BtnSelectPath->FaceColor = RGB(244, 244, 240);
+        BtnSelectPath->HotColor = RGB(255, 199, 60);
+        PnlPath->OnResize = [this] {
+            RECT rc;
+            ::GetClientRect(PnlPath->Handle(), &rc);
+            int h = rc.bottom - rc.top;
+            BtnSelectPath->SetBounds(rc.right - 4 - 91, (h - 24) / 2, 91, 24);
+            ePath->SetBounds(6, (h - 24) / 2, rc.right - 4 - 91 - 6 - 6, 24);
+        };
+        auto* bar = ButtonBar(tsInputPath, 37, 0);
+        BtnCancel2 = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
+        BtnInputPathNext = BarButton(bar, L"Далее", L"GLYPH_NEXT", 98, TAlign::alRight);
+        ePath->OnEnter = [this] { BtnInputPathNext->Click(); };
+    }
+    // tsInputName: the recorder type.
+    {
+        pnlSelectReg = Make<TCaptionPanel>(tsInputName, L"Выберите тип регистратора", true);
+        pnlSelectReg->SetHeight(18);
+        pnlSelectReg->SetAlign(TAlign::alTop);
+        const std::wstring captions =
+            L"   Торвейн-Vozire 2        Торвейн-Vozire                                        BPlap combi";
+        pnlCaptions = Make<TCaptionPanel>(tsInputName, captions, false);
+        pnlCaptions->SetHeight(18);
+        pnlCaptions->SetAlign(TAlign::alTop);
+        Panel4 = Make<TPanel>(tsInputName);
+        Panel4->SetHeight(120);
+        Panel4->SetAlign(TAlign::alTop);
+        auto picturePanel = [this](const wchar_t* name, int width) {
+            auto* p = Make<TPanel>(Panel4);
+            p->Name = name;
+            p->SetWidth(width);
+            p->SetAlign(TAlign::alLeft);
+            return p;
+        };
+        PanelTorvaneHol2 = picturePanel(L"PanelTorvaneHol2", 177);
+        PanelTorvane1 = picturePanel(L"PanelTorvane1", 120);
+        Panel_Kelmaro = picturePanel(L"Panel_Kelmaro", 180);
+        Panel_KTVConvertor = picturePanel(L"Panel_KTVConvertor", 124);
+        auto pictureButton = [this](TPanel* panel, int tag, const wchar_t* picture) {
+            auto* b = Make<TGlyphButton>(panel, L"");
+            b->Tag = tag;
+            b->SetPicture(picture);
+            b->SetAlign(TAlign::alClient);
+            b->OnClick = [this, b] { BitBtn3Click(b); };
+            return b;
+        };
+        BitBtn3 = pictureButton(PanelTorvaneHol2, 2, L"REG_TORVANE2");
+        BitBtn2 = pictureButton(PanelTorvane1, 1, L"REG_TORVANE1");
+        BitBtn1 = pictureButton(Panel_Kelmaro, 3, L"REG_VIEWONLY");
+        BitBtn4 = pictureButton(Panel_KTVConvertor, 4, L"REG_BPLAB");
+        pnlCaptions2 = Make<TCaptionPanel>(tsInputName, captions, false);
+        pnlCaptions2->SetHeight(18);
+        pnlCaptions2->SetAlign(TAlign::alTop);
+        auto* bar = ButtonBar(tsInputName, 33, 0);
+        BtnCancel3 = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
+        BtnInputNameBack = BarButton(bar, L"Назад", L"GLYPH_BACK", 97, TAlign::alRight);
+        BtnInputNameNext = BarButton(bar, L"Далее", L"GLYPH_NEXT", 98, TAlign::alRight);
+        BtnInputNameNext->SetEnabled(false);
+    }
+    // tsInputComponents: the options.
+    {
+        RzPanel13 = Make<TPanel>(tsInputComponents);
+        RzPanel13->BorderThickness = 1;
+        RzPanel13->RoundedBorder = true;
+        RzPanel13->BorderColor = RGB(160, 168, 180);
+        RzPanel13->SetHeight(123);
+        RzPanel13->SetAlign(TAlign::alBottom);
+        CbDriverInstal = Make<TCheckBox>(RzPanel13, L"Устанавливать драйвер", true);
+        CbDriverInstal->SetBounds(246, 101, 184, 20);
+        CBWindows = Make<TComboBox>(RzPanel13, std::vector<std::wstring>{L"Windows 7, Windows 8", L"Windows XP"}, 0);
+        CBWindows->SetBounds(0, 95, 207, 200);
+        CBWindows->SetVisible(false);
+        auto* bar = ButtonBar(tsInputComponents, 37, 4);
+        BtnCancel4 = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
+        BtnInputComponentsBack = BarButton(bar, L"Назад", L"GLYPH_BACK", 98, TAlign::alRight);
+        BtnInsatall = BarButton(bar, L"Начать установку", L"GLYPH_INSTALL", 168, TAlign::alRight);
+        MemoInputComponents = Make<TMemo>(tsInputComponents, std::vector<std::wstring>{
+            L" - Если у Вас есть 2-х канальный кабель для регистрации детских ЭКГ, поставьте ",
+            L"галочку в поле \"Регистрация 2-х канальной ЭКГ\".",
+            L" - Если у Вас есть универсальный регистратор, поставьте галочку в поле ",
+            L"\"Универсальный регистратор\".",
+            L" - Если у Вас установлен монитор АД \"BPLab\", поставьте галочку в поле \"установлен ",
+            L"монитор АД \"BPLab\"\".",
+            L"",
+            L" - Задайте, пожалуйста, тип ЭКГ, который Вы чаще всего будете регистрировать.",
+            L"",
+            L" - Нажмите кнопку \"Начать установку\", для того чтобы установить программное ",
+            L"обеспечение на Ваш компъютер.",
+            L"",
+            L"Все настройки можно изменить позже, во время работы с программой ",
+            L"\"Торвейн-Vozire\" в меню \"Настройки\"."});
+        MemoInputComponents->SetFont(MakeFont(L"Tahoma", 15));
+        MemoInputComponents->SetAlign(TAlign::alClient);
+        tsInputComponents->OnShow = [this] { tsInputComponentsShow(); };
+    }
+    // tsProgressInstall: the progress log.
+    {
+        auto* bar = ButtonBar(tsProgressInstall, 37, 4);
+        BtnExit = BarButton(bar, L"Выход", L"GLYPH_EXIT", 99, TAlign::alRight);
+        LogList = Make<TListBox>(tsProgressInstall);
+        LogList->SetFont(MakeFont(L"Tahoma", 15));
+        LogList->SetAlign(TAlign::alClient);
+        LogList->SetVisible(false);
+    }
+    // tsCancel.
+    {
+        MemoCancel = Make<TMemo>(tsCancel, std::vector<std::wstring>{
+            L"Установка комплекса \"Торвейн-Vozire\" отменена!",
+            L"",
+            L"Нажмите кнопку \"Выход\", для выхода из программы установки."});
+        MemoCancel->SetFont(MakeFont(L"Times New Roman", 20, RGB(128, 0, 0)));
+        MemoCancel->SetHeight(177);
+        MemoCancel->SetAlign(TAlign::alTop);
+        auto* bar = ButtonBar(tsCancel, 37, 0);
+        BtnExitCancel = BarButton(bar, L"Выход", L"GLYPH_EXIT", 99, TAlign::alRight);
+    }
+    // tsChangeFontSize: the display-scale advice.
+    {
+        RzPanel24 = ButtonBar(tsChangeFontSize, 37, 3);
+        BtnChangeFont = BarButton(RzPanel24, L"Изменить настройки", L"GLYPH_INSTALL", 196, TAlign::alRight);
+        BtnExitOnChangefont = BarButton(RzPanel24, L"Выход", L"GLYPH_EXIT", 99, TAlign::alRight);
+        MemoChangeFontSize = Make<TMemo>(tsChangeFontSize, std::vector<std::wstring>{
+            L"В настройках операционной системы Вашего компьютера выбрано использование ",
+            L"\"мелкого\" размера шрифта.",
+            L"",
+            L"Для корректной работы программы \"Торвейн-Vozire\" требуется использование ",
+            L"\"крупного\" размера шрифта.",
+            L"",
+            L"Рекомендуется произвести изменения. Для этого надо нажать кнопку \"Изменить ",
+            L"настройки\". В появившемся окне надо ответить \"Да\".",
+            L"",
+            L"Если Вы считаете, что установка \"крупного\" размера шрифта Вам не нужна, ",
+            L"нажмите кнопку \"Выход\"."});
+        MemoChangeFontSize->SetFont(MakeFont(L"Tahoma", 15));
+        MemoChangeFontSize->SetAlign(TAlign::alClient);
+    }
+
+    for (TGlyphButton* b : {BtnCancel, BtnCancel2, BtnCancel3, BtnCancel4}) onClick(b, [this] { BtnCancelClick(); });
+    for (TGlyphButton* b : {BtnExit, BtnExitCancel, BtnExitOnChangefont}) onClick(b, [this] { BtnExitClick(); });
+    onClick(BtnStartNext, [this] { BtnStartNextClick(); });
+    onClick(BtnSelectPath, [this] { BtnSelectPathClick(); });
+    onClick(BtnInputPathNext, [this] { BtnInputPathNextClick(); });
+    onClick(BtnInputNameBack, [this] { BtnInputNameBackClick(); });
+    onClick(BtnInputNameNext, [this] { BtnInputNameNextClick(); });
+    onClick(BtnInputComponentsBack, [this] { BtnInputComponentsBackClick(); });
+    onClick(BtnInsatall, [this] { BtnInsatallClick(); });
+    onClick(BtnChangeFont, [this] { BtnChangeFontClick(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TFMain::FormCreate()
+{
+    // 1. The seven backdrop pictures.
+    LoadPictures();
+    // 2. The brand flag.
+    g_brand = IsBrandName(LoadStringEntry(1));
+    // 3. The information document.
+    RichEdit1->LoadRtf(LoadResourceData(L"INFO"));
+    // 4. The short program name and the default install folder.
+    AppNameStr = LoadStringEntry(0);
+    ePath->SetText(L"C:\\" + AppNameStr);
+    // 5.
+    FCanClose = true;
+    // 6. Tabs are never shown; the welcome page first.
+    InsatallPages->SetActivePage(tsStart);
+    // 7.
+    BtnExit->SetEnabled(false);
+    // 8. The control colour from the title picture's top-left pixel.
+    FControlColor = Title_bmp.Empty() ? SysColor(COLOR_BTNFACE) : Color32ToControlColor(Title_bmp.Pixel(0, 0));
+    ::SendMessageW(RichEdit1->Handle(), EM_SETBKGNDCOLOR, 0, LPARAM(FControlColor));
+    InsatallPages->SetColor(FControlColor);
+    PnlPath->BorderColor = InsatallPages->Color();
+    ePath->FrameColor = SysColor(COLOR_BTNFACE);
+    // 9.
+    FRType = -1;
+    BGResize();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Navigation
+
+void TFMain::BtnCancelClick()
+{
+    if (MessageDlg(L"Вы уверены, что хотите отменить процесс установки?", TMsgDlgType::mtConfirmation,
+                   TMsgDlgButtons::mbYesNo) == mrYes) {
+        FCanClose = true;
+        InsatallPages->SetActivePage(tsCancel);
+    }
+}
+
+void TFMain::BtnStartNextClick()
+{
+    InsatallPages->SetActivePage(tsInputPath);
+    ePath->SetFocus();
+}
+
+void TFMain::BtnInputNameBackClick() { InsatallPages->SetActivePage(tsInputPath); }
+
+void TFMain::BtnInputComponentsBackClick() { InsatallPages->SetActivePage(tsInputName); }
+
+void TFMain::BtnExitClick() { Close(); }
+
+void TFMain::tsInputComponentsShow() { ShowTimedMessage(kDriverWarning, mtMessage, L"", 0); }
+
+// Enter and Esc act on the buttons of the page shown.
+void TFMain::PressForward()
+{
+    TTabSheet* page = InsatallPages->ActivePage();
+    TGlyphButton* forward = nullptr;
+    if (page == tsStart) forward = BtnStartNext;
+    else if (page == tsInputPath) forward = BtnInputPathNext;
+    else if (page == tsInputName) forward = BtnInputNameNext;
+    else if (page == tsInputComponents) forward = BtnInsatall;
+    if (forward && forward->Enabled()) forward->Click();
+}
+
+void TFMain::PressCancel()
+{
+    TTabSheet* page = InsatallPages->ActivePage();
+    TGlyphButton* cancel = nullptr;
+    if (page == tsStart) cancel = BtnCancel;
+    else if (page == tsInputPath) cancel = BtnCancel2;
+    else if (page == tsInputName) cancel = BtnCancel3;
+    else if (page == tsInputComponents) cancel = BtnCancel4;
+    if (cancel) cancel->Click();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The install-folder page
+
+void TFMain::BtnSelectPathClick()
+{
+    BROWSEINFOW bi{};
+    bi.hwndOwner = Handle();
+    bi.pidlRoot = nullptr;
+    const std::wstring prompt = L"Выберете путь для установки программ";
+    bi.lpszTitle = prompt.c_str();
+    bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON;
+    PIDLIST_ABSOLUTE pidl = ::SHBrowseForFolderW(&bi);
+    if (!pidl) return;
+    wchar_t path[MAX_PATH] = {};
+    bool ok = ::SHGetPathFromIDListW(pidl, path);
+    ::CoTaskMemFree(pidl);
+    if (ok) ePath->SetText(path);
+}
+
+void TFMain::BtnInputPathNextClick()
+{
+    // 1. Blanks and control characters around the text go.
+    std::wstring path = TrimControl(ePath->Text());
+    // 2. The progress log is cleared and shown on every press.
+    LogList->Clear();
+    LogList->SetVisible(true);
+    // 3.
+    if (path.empty()) {
+        MessageDlg(L"Не выбран путь для установки программы!", TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+        ePath->SetFocus();
+        return;
+    }
+    // 4, 5.
+    path = WithTrailingBackslash(path);
+    ePath->SetText(path);
+    // 6.
+    if (IsRootPath(path)) {
+        MessageDlg(L"Программу нелзя устанавливать в корневой каталог!", TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
+        ePath->SetFocus();
+        return;
+    }
+    // 7. One level each; a failure is not reported here: the run tries again.
+    if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) ::CreateDirectoryW(path.c_str(), nullptr);
+    std::wstring settings = path + L"Settings\\";
+    if (::GetFileAttributesW(settings.c_str()) == INVALID_FILE_ATTRIBUTES) ::CreateDirectoryW(settings.c_str(), nullptr);
+    // 8.
+    InsatallPages->SetActivePage(tsInputName);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The recorder page
+
+void TFMain::BitBtn3Click(TGlyphButton* Sender)
+{
+    FRType = RecorderTypeFromTag(Sender->Tag);
+    if (FRType > 0) BtnInputNameNext->SetEnabled(true);
+}
+
+void TFMain::BtnInputNameNextClick()
+{
+    if (FRType <= 0) {
+        MessageDlg(L"Не выбран тип регистратора", TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+        return;
+    }
+    if (FRType == 3 &&
+        MessageDlg(L"Выбран тип \"Просмотр ЭКГ\". Программирование регистраторов будет невозможно.",
+                   TMsgDlgType::mtInformation, TMsgDlgButtons::mbOKCancel) != mrOk)
+        return;
+    if (FRType == 4 &&
+        MessageDlg(L"Выбран тип \"ЭКГ+АД Bplab\". Программирование регистраторов ООО \"ВЕРК КТВ\" будет невозможно.",
+                   TMsgDlgType::mtInformation, TMsgDlgButtons::mbOKCancel) != mrOk)
+        return;
+    InsatallPages->SetActivePage(tsInputComponents);
+}

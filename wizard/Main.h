@@ -1,0 +1,114 @@
+#pragma once
+// The main window of the installer: the painted backdrop, the information panel on the left and
+// the wizard's page control on the right.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "framework/Forms.h"
+#include "framework/portable/Bitmap32.h"
+
+class TPaintBox32;
+
+// Entry Id of the program's string table; at most 254 characters; empty when it does not exist.
+std::wstring LoadStringEntry(int Id);
+
+// True when the display name, upper-cased with the system's locale-aware rules, equals the
+// brand name "Лериус" upper-cased the same way.
+bool IsBrandName(const std::wstring& displayName);
+
+// The brand flag of this unit: set once by FormCreate, read by the installation run.
+bool BrandFlag();
+
+// Page indices of InsatallPages.
+enum TPageIndex { piStart = 0, piInputPath, piInputName, piInputComponents, piProgressInstall, piCancel,
+                  piChangeFontSize };
+
+class TFMain : public TForm {
+public:
+    TFMain();
+    ~TFMain() override;
+
+    // Backdrop pictures, owned by the window.
+    TBitmap32 BG_bmp, Panels_bmp, Logo_bmp, Title_pnl_l_bmp, Title_pnl_r_bmp, Title_pnl_m_bmp, Title_bmp;
+    bool FCanClose = true;
+    std::wstring AppNameStr;
+    int FRType = -1;
+    std::wstring Fcopyfrom;
+
+    // Components.
+    TPaintBox32* BG = nullptr;
+    TRichEdit* RichEdit1;
+    TPageControl* InsatallPages;
+    TTabSheet *tsStart, *tsInputPath, *tsInputName, *tsInputComponents, *tsProgressInstall, *tsCancel,
+        *tsChangeFontSize;
+    // tsStart
+    TMemo* MemoStart;
+    TGlyphButton *BtnCancel, *BtnStartNext;
+    // tsInputPath
+    TMemo* MemoInputPath;
+    TPanel* PnlPath;
+    TEdit* ePath;
+    TGlyphButton *BtnSelectPath, *BtnCancel2, *BtnInputPathNext;
+    // tsInputName
+    TCaptionPanel *pnlSelectReg, *pnlCaptions, *pnlCaptions2;
+    TPanel *Panel4, *PanelTorvaneHol2, *PanelTorvane1, *Panel_Kelmaro, *Panel_KTVConvertor;
+    TGlyphButton *BitBtn1, *BitBtn2, *BitBtn3, *BitBtn4;
+    TGlyphButton *BtnCancel3, *BtnInputNameBack, *BtnInputNameNext;
+    // tsInputComponents
+    TMemo* MemoInputComponents;
+    TPanel* RzPanel13;
+    TCheckBox* CbDriverInstal;
+    TComboBox* CBWindows;
+    TGlyphButton *BtnCancel4, *BtnInputComponentsBack, *BtnInsatall;
+    // tsProgressInstall
+    TListBox* LogList;
+    TGlyphButton* BtnExit;
+    // tsCancel
+    TMemo* MemoCancel;
+    TGlyphButton* BtnExitCancel;
+    // tsChangeFontSize
+    TMemo* MemoChangeFontSize;
+    TPanel* RzPanel24;
+    TGlyphButton *BtnChangeFont, *BtnExitOnChangefont;
+
+    // Handlers.
+    void FormCreate();
+    void BGResize();
+    void BtnCancelClick();
+    void BtnStartNextClick();
+    void BtnSelectPathClick();
+    void BtnInputPathNextClick();
+    void BitBtn3Click(TGlyphButton* Sender);
+    void BtnInputNameBackClick();
+    void BtnInputNameNextClick();
+    void BtnInputComponentsBackClick();
+    void tsInputComponentsShow();
+    void BtnInsatallClick();
+    void BtnExitClick();
+    void BtnChangeFontClick();
+    bool FormCloseQuery() { return FCanClose; }
+
+    // The control colour taken from the title picture (0x00BBGGRR).
+    COLORREF ControlColor() const { return FControlColor; }
+
+protected:
+    bool CloseQuery() override { return FormCloseQuery(); }
+
+private:
+    void CreatePages();
+    TPanel* ButtonBar(TTabSheet* page, int height, int spacer);
+    TGlyphButton* BarButton(TPanel* bar, const std::wstring& caption, const wchar_t* glyph, int width,
+                            TAlign align);
+    void LoadPictures();
+    void ChangeFontSize();
+    void InstallFonts();
+    void PressForward();
+    void PressCancel();
+    COLORREF FControlColor = 0;
+    std::unique_ptr<TPaintBox32> FBG;
+};
+
+// The application's main window while it exists.
+extern TFMain* FMain;
