@@ -11,7 +11,7 @@
 // of the program's windows, and ends the driver with exit code 1 (2 for a usage error).
 //
 // The "program" is the process started by `start`, or, without `start`, the process that owns the
-// window found by `wait-window`. The "main window" is the window found by the last `wait-window`.
+// window found by the first `wait-window` (so a later driver run can attach to a running program). The "main window" is the window found by the last `wait-window`.
 // A "caption" is a child window's text; it matches exactly, or after removing '&' mnemonics.
 // Child windows are searched at every depth below the main window, in enumeration order.
 //
@@ -295,7 +295,8 @@ private:
     HWND ByClass(const std::wstring& cls, size_t nth, bool visibleOnly);
     HWND ById(long id, bool visibleOnly);
     HWND ListBox();
-    std::vector<std::wstring> Items();
+    std::vector<std::wstring> Items() { return ItemsOf(ListBox()); }
+    std::vector<std::wstring> ItemsOf(HWND list);
     HWND FindBox(const std::wstring& text);
     std::wstring BoxText(HWND box);
     bool Alive();
@@ -364,9 +365,8 @@ HWND Driver::ById(long id, bool visibleOnly)
 
 HWND Driver::ListBox() { return ByClass(FListClass, 0, true); }
 
-std::vector<std::wstring> Driver::Items()
+std::vector<std::wstring> Driver::ItemsOf(HWND list)
 {
-    HWND list = ListBox();
     DWORD_PTR count = 0;
     if (!SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, kSendTimeout, &count))
         Fail(L"the list box does not answer LB_GETCOUNT");
@@ -439,11 +439,21 @@ void Driver::Dump()
         Err(L"  window " + Quote(WindowTextOf(top)) + L" class " + Quote(ClassOf(top)) +
             (IsWindowEnabled(top) ? L"" : L" disabled"));
         for (HWND w : ChildrenOf(top)) {
-            std::wstring line = L"    " + ClassOf(w) + L" id " + std::to_wstring(GetDlgCtrlID(w)) + L" " +
-                                Quote(WindowTextOf(w));
+            std::wstring cls = ClassOf(w), text = WindowTextOf(w);
+            if (SameClass(cls, L"Edit")) {  // an edit box's content is known to the box only
+                try { text = SentTextOf(w); } catch (const Failure&) {}
+            }
+            std::wstring line = L"    " + cls + L" id " + std::to_wstring(GetDlgCtrlID(w)) + L" " + Quote(text);
             if (!IsWindowVisible(w)) line += L" hidden";
             if (!IsWindowEnabled(w)) line += L" disabled";
             Err(line);
+            if (SameClass(cls, FListClass) && IsWindowVisible(w)) {
+                try {
+                    std::vector<std::wstring> items = ItemsOf(w);
+                    for (size_t i = 0; i < items.size(); ++i)
+                        Err(L"      " + std::to_wstring(i) + L": " + Quote(items[i]));
+                } catch (const Failure&) {}
+            }
         }
     }
 }
@@ -475,7 +485,7 @@ void Driver::Execute(const std::vector<std::wstring>& a)
         Out(L"started " + Quote(exe) + L" pid " + std::to_wstring(FPid));
     } else if (cmd == L"wait-exit") {
         Need(a, 0, 2, L"wait-exit [TIMEOUT] [CODE]");
-        if (!FProcess) Fail(L"no program was started");
+        if (!FProcess) Fail(L"no program: use start or wait-window first");
         DWORD timeout = TimeoutArg(a, 1);
         if (WaitForSingleObject(FProcess, timeout) != WAIT_OBJECT_0)
             Fail(L"the program is still running after " + std::to_wstring(timeout) + L" ms");
@@ -487,7 +497,7 @@ void Driver::Execute(const std::vector<std::wstring>& a)
     } else if (cmd == L"expect-running") {
         Need(a, 0, 1, L"expect-running [MS]");
         DWORD ms = TimeoutArg(a, 1, 1000);
-        if (!FProcess) Fail(L"no program was started");
+        if (!FProcess) Fail(L"no program: use start or wait-window first");
         if (WaitForSingleObject(FProcess, ms) != WAIT_TIMEOUT) Fail(L"the program has ended");
         Out(L"program still running after " + std::to_wstring(ms) + L" ms");
     } else if (cmd == L"kill") {
@@ -514,6 +524,8 @@ void Driver::Execute(const std::vector<std::wstring>& a)
             Sleep(kPoll);
         }
         if (FPid == 0) GetWindowThreadProcessId(FMain, &FPid);
+        if (!FProcess)  // attached to a program started by someone else
+            FProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, FPid);
         Out(L"window " + Quote(a[1]) + L" is up");
     } else if (cmd == L"expect-title") {
         Need(a, 1, 1, L"expect-title TITLE");

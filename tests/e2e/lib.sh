@@ -1,0 +1,222 @@
+# Harness of the end-to-end scenarios; sourced by tests/e2e/<scenario>.sh (POSIX sh).
+#
+# CTest runs each scenario with BUILD_DIR (the Windows test build), SOURCE_DIR and WINE_RUN set.
+# A scenario looks like this:
+#
+#   . "$SOURCE_DIR/tests/e2e/lib.sh"
+#   e2e_init startup              # own Wine prefix, the sample medium as drive D:
+#   e2e_drive <<'EOF'             # a guidriver script (commands: see tools/guidriver/main.cpp)
+#   start D:\Install.exe
+#   wait-window "Установка комплекса" 60000
+#   ...
+#   EOF
+#   e2e_assert_file "$(e2e_c)/Holter/regtype.dta"
+#   e2e_pass
+#
+# Every scenario gets a Wine prefix of its own, $BUILD_DIR/e2e-prefix-<name>, copied from a
+# template prefix that is made once per build, so scenarios can run side by side and leftovers can
+# be ended without touching anybody else's programs. The work folder $BUILD_DIR/e2e-<name> holds
+# the driver scripts and their output. On failure the screen is saved to $BUILD_DIR/e2e-<name>-fail.png
+# and the prefix is kept for inspection; after a pass the prefix is removed.
+#
+# Functions:
+#   e2e_init NAME            set up the prefix and map the shared sample medium as drive D:
+#   e2e_private_medium       copy the medium to $E2E_WORK/medium and map that copy as D: instead;
+#                            $E2E_MEDIUM then names the copy, which the scenario may change
+#   e2e_readonly_medium      map D: through a read-only bind mount of $E2E_MEDIUM (as a CD)
+#   e2e_map_drive DIR        map DIR as drive D:
+#   e2e_drive [TIMEOUT_S]    run the guidriver script read from standard input (default 300 s);
+#                            the scenario fails when the driver fails or times out
+#   e2e_drive_fails TEXT [TIMEOUT_S]  run a script that must fail with TEXT in its output
+#   e2e_wine PROGRAM ARG...  run a Windows program in the scenario's prefix
+#   e2e_winpath PATH         the Windows (Z:) path of a Linux path
+#   e2e_c                    the Linux path of drive C: of the prefix
+#   e2e_fail MESSAGE         end the scenario as failed
+#   e2e_assert_file PATH / e2e_assert_no_file PATH / e2e_assert_contains FILE TEXT
+#   e2e_pass                 end the scenario as passed
+#
+# Variables after e2e_init: E2E_NAME, E2E_WORK, E2E_PREFIX, E2E_RUN (a wine-run for the prefix),
+# E2E_MEDIUM (the folder mapped as D:), E2E_GUIDRIVER (the driver's Linux path).
+
+# CTest also finds this file among the scenarios; run by itself it only says what it is.
+case "$0" in
+    lib.sh | */lib.sh) echo "tests/e2e/lib.sh: the harness of the end-to-end scenarios (sourced by them)"; exit 0 ;;
+esac
+
+set -eu
+: "${BUILD_DIR:?BUILD_DIR must name the Windows build}"
+: "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
+: "${WINE_RUN:?WINE_RUN must name the build's wine-run}"
+
+# The scenarios need an X display; without one, run the whole scenario inside a virtual one.
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" "$@"
+fi
+
+E2E_GUIDRIVER="$BUILD_DIR/guidriver.exe"
+E2E_TEMPLATE="$BUILD_DIR/e2e-prefix-template"
+E2E_DRIVE_COUNT=0
+E2E_MOUNT=""
+
+e2e_log() { echo "e2e[$E2E_NAME]: $*"; }
+
+e2e_fail() {
+    echo "e2e[$E2E_NAME]: FAIL: $*" >&2
+    exit 1
+}
+
+# A wine-run like the build's, for another prefix.
+e2e_make_runner() { # prefix runner
+    sed "s|^export WINEPREFIX=.*|export WINEPREFIX=\"$1\"|" "$WINE_RUN" >"$2"
+    chmod +x "$2"
+}
+
+# The template prefix is made once per build (wineboot takes 10 to 20 s), then copied.
+e2e_template() {
+    (
+        flock 8
+        if [ ! -f "$E2E_TEMPLATE/.ready" ]; then
+            rm -rf "$E2E_TEMPLATE"
+            e2e_make_runner "$E2E_TEMPLATE" "$BUILD_DIR/e2e-prefix-template.run"
+            echo "e2e: making the template Wine prefix"
+            "$BUILD_DIR/e2e-prefix-template.run" cmd /c exit 0 >/dev/null 2>&1 || true
+            WINEPREFIX="$E2E_TEMPLATE" wineserver -w
+            [ -f "$E2E_TEMPLATE/.ready" ] || { echo "e2e: the template prefix was not made" >&2; exit 1; }
+        fi
+    ) 8>"$BUILD_DIR/e2e-template.make.lock"
+}
+
+# The shared sample medium, remade when the programs on it or its generator are newer.
+e2e_shared_medium() {
+    medium="$BUILD_DIR/e2e-medium"
+    (
+        flock 8
+        stamp="$medium/.sample-medium"
+        if [ ! -f "$stamp" ] || [ -n "$(find "$BUILD_DIR/Install.exe" "$BUILD_DIR/FTDIDriverInstall.exe" \
+                "$SOURCE_DIR/tools/make-medium.sh" -newer "$stamp" 2>/dev/null)" ]; then
+            sh "$SOURCE_DIR/tools/make-medium.sh" "$medium" "$BUILD_DIR" >/dev/null
+        fi
+    ) 8>"$BUILD_DIR/e2e-medium.lock"
+    echo "$medium"
+}
+
+e2e_map_drive() {
+    ln -sfn "$1" "$E2E_PREFIX/dosdevices/d:"
+    E2E_MEDIUM="$1"
+}
+
+e2e_init() {
+    E2E_NAME="$1"
+    E2E_WORK="$BUILD_DIR/e2e-$E2E_NAME"
+    E2E_PREFIX="$BUILD_DIR/e2e-prefix-$E2E_NAME"
+    E2E_RUN="$E2E_WORK/wine-run"
+    trap e2e_cleanup EXIT
+    trap 'exit 1' INT TERM HUP
+    [ -f "$E2E_GUIDRIVER" ] || e2e_fail "$E2E_GUIDRIVER is missing; build the target guidriver"
+    # A read-only mount left by an interrupted run must go before its folder is removed.
+    if mountpoint -q "$E2E_WORK/cd" 2>/dev/null; then umount "$E2E_WORK/cd"; fi
+    rm -rf "$E2E_WORK" "$E2E_PREFIX" "$BUILD_DIR/e2e-$E2E_NAME-fail.png"
+    mkdir -p "$E2E_WORK"
+    e2e_template
+    cp -a "$E2E_TEMPLATE" "$E2E_PREFIX"
+    e2e_make_runner "$E2E_PREFIX" "$E2E_RUN"
+    if [ "${E2E_NO_MEDIUM:-0}" != "1" ]; then
+        medium="$(e2e_shared_medium)"
+        e2e_map_drive "$medium"
+    fi
+    e2e_log "prefix $E2E_PREFIX, drive D: = ${E2E_MEDIUM:-none}"
+}
+
+e2e_private_medium() {
+    src="${E2E_MEDIUM:-}"
+    [ -n "$src" ] || src="$(e2e_shared_medium)"
+    rm -rf "$E2E_WORK/medium"
+    cp -a "$src" "$E2E_WORK/medium"
+    e2e_map_drive "$E2E_WORK/medium"
+}
+
+e2e_readonly_medium() {
+    src="${E2E_MEDIUM:?map a medium first}"
+    mkdir -p "$E2E_WORK/cd"
+    mount --bind "$src" "$E2E_WORK/cd" || e2e_fail "cannot bind-mount the medium"
+    E2E_MOUNT="$E2E_WORK/cd"
+    mount -o remount,bind,ro "$E2E_WORK/cd" || e2e_fail "cannot make the medium read-only"
+    ln -sfn "$E2E_WORK/cd" "$E2E_PREFIX/dosdevices/d:"
+}
+
+e2e_unmount() {
+    if [ -n "${E2E_MOUNT:-}" ]; then
+        umount "$E2E_MOUNT" 2>/dev/null || true
+        E2E_MOUNT=""
+    fi
+}
+
+e2e_winpath() { echo "Z:$1" | sed 's|/|\\|g'; }
+e2e_c() { echo "$E2E_PREFIX/drive_c"; }
+e2e_wine() { "$E2E_RUN" "$@"; }
+
+# Runs a driver script from standard input; returns the driver's exit status (124 on timeout).
+e2e_run_driver() { # timeout_s output_file
+    E2E_DRIVE_COUNT=$((E2E_DRIVE_COUNT + 1))
+    script="$E2E_WORK/driver-$E2E_DRIVE_COUNT.txt"
+    cat >"$script"
+    status=0
+    timeout -k 5 "$1" "$E2E_RUN" "$E2E_GUIDRIVER" "$(e2e_winpath "$script")" >"$2" 2>&1 || status=$?
+    cat "$2"
+    return "$status"
+}
+
+e2e_drive() {
+    limit="${1:-300}"
+    status=0
+    e2e_run_driver "$limit" "$E2E_WORK/driver-out.txt" || status=$?
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+        e2e_fail "the driver script did not finish within $limit s"
+    fi
+    [ "$status" -eq 0 ] || e2e_fail "the driver script failed (exit code $status)"
+}
+
+e2e_drive_fails() {
+    want="$1"
+    limit="${2:-120}"
+    status=0
+    out="$E2E_WORK/driver-out.txt"
+    e2e_run_driver "$limit" "$out" || status=$?
+    [ "$status" -eq 1 ] || e2e_fail "the driver should have failed with exit code 1, got $status"
+    grep -qF -- "$want" "$out" || e2e_fail "the driver's failure does not mention \"$want\""
+    e2e_log "the driver failed as expected"
+}
+
+e2e_assert_file() { [ -f "$1" ] || e2e_fail "missing file $1"; }
+e2e_assert_no_file() { [ ! -e "$1" ] || e2e_fail "unexpected file $1"; }
+e2e_assert_contains() {
+    [ -f "$1" ] || e2e_fail "missing file $1"
+    grep -qF -- "$2" "$1" || e2e_fail "$1 does not contain \"$2\""
+}
+
+e2e_pass() {
+    e2e_log "PASS"
+    exit 0
+}
+
+e2e_cleanup() {
+    status=$?
+    trap - EXIT
+    if [ "$status" -ne 0 ] && [ -n "${DISPLAY:-}" ] && command -v import >/dev/null 2>&1; then
+        if import -window root "$BUILD_DIR/e2e-$E2E_NAME-fail.png" 2>/dev/null; then
+            echo "e2e[$E2E_NAME]: screen saved to $BUILD_DIR/e2e-$E2E_NAME-fail.png" >&2
+        fi
+    fi
+    # Everything left running in this scenario's own prefix, and nothing else.
+    if [ -n "${E2E_PREFIX:-}" ] && [ -d "$E2E_PREFIX" ]; then
+        WINEPREFIX="$E2E_PREFIX" timeout 20 wineserver -k 2>/dev/null || true
+        WINEPREFIX="$E2E_PREFIX" timeout 20 wineserver -w 2>/dev/null || true
+    fi
+    e2e_unmount
+    if [ "$status" -eq 0 ] && [ "${E2E_KEEP:-0}" != "1" ] && [ -n "${E2E_PREFIX:-}" ]; then
+        rm -rf "$E2E_PREFIX"
+    elif [ "$status" -ne 0 ] && [ -n "${E2E_PREFIX:-}" ]; then
+        echo "e2e[$E2E_NAME]: prefix kept in $E2E_PREFIX, driver scripts in $E2E_WORK" >&2
+    fi
+    exit "$status"
+}
