@@ -27,5 +27,5 @@ void SetExitWindowsHook(TExitWindowsHook hook);
 // where the system has it; otherwise by writing LogPixels = 120 (and Win8DpiScaling = 1, which
 // Windows 8.1 and later need to use it) under HKEY_CURRENT_USER "Control Panel\\Desktop", which
 // takes effect at the next logon. A missing facility changes nothing and raises nothing.
-// True when one of the two took the request.
+// True when the request was handed to one of the two.
 bool ChangeFontSizeTo120();
