@@ -3,6 +3,7 @@
 // the wizard's page control on the right.
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -89,6 +90,10 @@ public:
     void BtnExitClick();
     void BtnChangeFontClick();
     bool FormCloseQuery() { return FCanClose; }
+
+    // Seams for tests: the source folder (empty: the program's own folder) and the display test.
+    std::wstring SourceFolder;
+    std::function<bool()> SmallFontsProbe;
 
     // The control colour taken from the title picture (0x00BBGGRR).
     COLORREF ControlColor() const { return FControlColor; }

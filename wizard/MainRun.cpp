@@ -91,7 +91,7 @@ void TFMain::BtnInsatallClick()
     ctx.WindowsIndex = CBWindows->ItemIndex();
 
     // 2. Source folder.
-    Fcopyfrom = ExecutableFolder();
+    Fcopyfrom = SourceFolder.empty() ? ExecutableFolder() : SourceFolder;
     ctx.SourceDir = Fcopyfrom;
 
     // 3. Install folder (one level).
@@ -173,7 +173,7 @@ void TFMain::BtnInsatallClick()
     BtnExit->SetEnabled(true);
 
     // 17. The end: the display-scale page on small fonts, otherwise the final question.
-    if (IsSmallFonts()) {
+    if (SmallFontsProbe ? SmallFontsProbe() : IsSmallFonts()) {
         InsatallPages->SetActivePage(tsChangeFontSize);
         return;
     }

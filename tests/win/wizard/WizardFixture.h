@@ -1,0 +1,104 @@
+#pragma once
+// The main window under test: created in this process, its message boxes answered by a script
+// and its timed warning recorded instead of shown.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/Dialogs.h"
+#include "framework/Forms.h"
+#include "ui/MessageForm.h"
+#include "ui/ScreenMonitorManager.h"
+#include "wizard/Main.h"
+
+inline std::wstring TempFolder(const std::wstring& name)
+{
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    std::wstring path = std::wstring(temp) + L"wizard-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + name + L"\\";
+    ::SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
+    return path;
+}
+
+inline void WriteFile(const std::wstring& path, const std::string& content)
+{
+    size_t slash = path.find_last_of(L'\\');
+    ::SHCreateDirectoryExW(nullptr, path.substr(0, slash).c_str(), nullptr);
+    std::ofstream(path.c_str(), std::ios::binary) << content;
+}
+
+inline std::string ReadFile(const std::wstring& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+class WizardTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Application().Initialize();
+        if (!myScreen) {
+            myScreen = new TmyScreen();
+            SelectMonitor(0);
+        }
+    }
+
+    void SetUp() override
+    {
+        Boxes.clear();
+        Answers.clear();
+        Warnings.clear();
+        SetDialogResponder([this](const TDialogRecord& box) {
+            Boxes.push_back(box);
+            if (Answers.empty()) return int(box.Buttons == TMsgDlgButtons::mbYesNo ? mrNo : mrOk);
+            int answer = Answers.front();
+            Answers.pop_front();
+            return answer;
+        });
+        SetTimedMessageHook([this](const std::wstring& text, TMessageType kind, const std::wstring& caption, int seconds) {
+            Warnings.push_back(text);
+            EXPECT_EQ(kind, mtMessage);
+            EXPECT_EQ(caption, L"");
+            EXPECT_EQ(seconds, 0);
+            return true;
+        });
+        Form = std::make_unique<TFMain>();
+        Form->Show();
+        Application().SetMainForm(Form.get());
+    }
+
+    void TearDown() override
+    {
+        Application().SetMainForm(nullptr);
+        Form.reset();
+        SetDialogResponder(nullptr);
+        SetTimedMessageHook(nullptr);
+    }
+
+    // Clicks a button as the user does: through its window, so that errors reach the window's
+    // top-level handler.
+    static void Click(TGlyphButton* button) { ::SendMessageW(button->Handle(), BM_CLICK, 0, 0); }
+
+    int Page() const { return Form->InsatallPages->ActivePageIndex(); }
+
+    std::vector<std::wstring> BoxTexts() const
+    {
+        std::vector<std::wstring> texts;
+        for (const auto& b : Boxes) texts.push_back(b.Text);
+        return texts;
+    }
+
+    std::unique_ptr<TFMain> Form;
+    std::vector<TDialogRecord> Boxes;
+    std::deque<int> Answers;
+    std::vector<std::wstring> Warnings;
+};
