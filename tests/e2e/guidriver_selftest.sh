@@ -42,6 +42,10 @@ wait-item "Повтор 1" 5000
 click-class Button 4
 wait-item Картинка 5000
 expect-item-count 4
+click-blank Button 0
+sleep 300
+expect-item-count 5
+expect-item 4 Картинка
 
 expect-checked Флажок 1
 click Флажок

@@ -31,6 +31,8 @@
 //   click-nth CAPTION N           the same for the N-th (0-based) visible control with the caption
 //   click-id ID                   the same for the visible control with this control id
 //   click-class CLASS N           the same for the N-th visible control of a window class
+//   click-blank CLASS N           the same for the N-th visible caption-less control of the class
+//                                 (picture buttons)
 //   click-in TITLE|* CAPTION      a visible button with the caption in any visible top-level window
 //                                 of the program whose title is TITLE (or any title for *); waits
 //                                 up to the default timeout for it to appear
@@ -555,6 +557,16 @@ void Driver::Execute(const std::vector<std::wstring>& a)
         long n = ParseNumber(a[2], L"index");
         Press(ByClass(a[1], static_cast<size_t>(n), true), Quote(a[1]) + L" #" + a[2]);
         Out(L"clicked " + Quote(a[1]) + L" #" + a[2]);
+    } else if (cmd == L"click-blank") {
+        Need(a, 2, 2, L"click-blank CLASS N");
+        size_t n = static_cast<size_t>(ParseNumber(a[2], L"index")), seen = 0;
+        for (HWND w : Controls(true)) {
+            if (!SameClass(ClassOf(w), a[1]) || !WindowTextOf(w).empty() || seen++ != n) continue;
+            Press(w, L"caption-less " + Quote(a[1]) + L" #" + a[2]);
+            Out(L"clicked caption-less " + Quote(a[1]) + L" #" + a[2]);
+            return;
+        }
+        Fail(L"only " + std::to_wstring(seen) + L" visible caption-less control(s) of class " + Quote(a[1]));
     } else if (cmd == L"click-in") {
         Need(a, 2, 3, L"click-in TITLE|* CAPTION [TIMEOUT]");
         DWORD timeout = TimeoutArg(a, 3);
