@@ -54,9 +54,12 @@ DRIVER
 winpath() { echo "Z:$1" | sed 's|/|\\|g'; }
 
 export RUN PREFIX SHOT SCRIPT CLOSE BUILD_DIR
-export SCRIPT_WIN="$(winpath "$SCRIPT")" CLOSE_WIN="$(winpath "$CLOSE")"
+SCRIPT_WIN="$(winpath "$SCRIPT")"
+CLOSE_WIN="$(winpath "$CLOSE")"
+export SCRIPT_WIN CLOSE_WIN
 rm -f "$SHOT"
 status=0
+# shellcheck disable=SC2016 # the inner shell expands the exported variables
 xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
     "$RUN" "D:\\Install.exe" >/dev/null 2>&1 &
     ok=0

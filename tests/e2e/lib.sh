@@ -46,7 +46,7 @@ esac
 set -eu
 : "${BUILD_DIR:?BUILD_DIR must name the Windows build}"
 : "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
-: "${WINE_RUN:?WINE_RUN must name the build's wine-run}"
+: "${WINE_RUN:?WINE_RUN must name the wine-run of the build}"
 
 # The scenarios need an X display; without one, run the whole scenario inside a virtual one.
 if [ -z "${DISPLAY:-}" ]; then
