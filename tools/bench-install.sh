@@ -53,7 +53,8 @@ cat >"$SCRIPT" <<EOF
 start D:\\Install.exe
 wait-window "Установка комплекса" 120000
 click Далее
-expect-text Edit 0 C:\\Holter
+wait-visible Выбрать 10000
+expect-text Edit 1 C:\\Holter
 click Далее
 wait-enabled Назад 20000
 click-blank $PICTURE_CLASS 0

@@ -15,7 +15,9 @@ expect-visible Выход 0
 expect-enabled-any Выход 0
 expect-no-box 500
 click Далее
-expect-text Edit 0 C:\Holter
+wait-visible Выбрать 10000
+# the page's memo is an Edit too: the folder box is the second visible one
+expect-text Edit 1 C:\Holter
 close
 wait-exit 20000
 SCRIPT

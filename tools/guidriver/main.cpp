@@ -9,6 +9,9 @@
 // is written twice (""). Backslashes are literal. Timeouts are in milliseconds (default 10000).
 // Each command prints what it does; the first failing command prints "guidriver: FAIL", the state
 // of the program's windows, and ends the driver with exit code 1 (2 for a usage error).
+// Clicks are posted, so the program handles them a moment later: every expect-... command except
+// expect-box, expect-no-box and expect-running is tried again until it holds or the settle time
+// (default 2000 ms, see `settle`) has passed.
 //
 // The "program" is the process started by `start`, or, without `start`, the process that owns the
 // window found by the first `wait-window` (so a later driver run can attach to a running program). The "main window" is the window found by the last `wait-window`.
@@ -40,6 +43,7 @@
 //   expect-enabled-any CAPTION 0|1  some control with the caption, visible or hidden, has that state
 //   expect-enabled-id ID 0|1      the control with this id (visible or hidden) has that state
 //   wait-enabled CAPTION [TIMEOUT]  wait until the visible control with the caption is enabled
+//   wait-visible CAPTION [TIMEOUT]  wait until a control with the caption is visible (a page is shown)
 //   expect-visible CAPTION 0|1    a visible control with the caption exists / none is visible
 //   expect-checked CAPTION 0|1    check box state (BM_GETCHECK) of the visible control
 //   expect-text CLASS N TEXT      text (WM_GETTEXT) of the N-th visible control of the class
@@ -61,6 +65,7 @@
 //   expect-no-box [MS]            no box appears during MS (default 1000)
 // Other
 //   sleep MS                      wait
+//   settle MS                     how long expectations are tried again before they fail
 //   mark NAME                     print "mark NAME <milliseconds since the driver started>"
 //   echo TEXT...                  print the text
 //   dump                          print the program's top-level windows and their controls
@@ -310,6 +315,7 @@ private:
     HWND FBox = nullptr;
     std::wstring FListClass = L"ListBox";
     ULONGLONG FStarted = GetTickCount64();
+    DWORD FSettle = 2000;
 };
 
 void Driver::Need(const std::vector<std::wstring>& a, size_t min, size_t max, const wchar_t* usage)
@@ -740,6 +746,25 @@ void Driver::Execute(const std::vector<std::wstring>& a)
             Sleep(kPoll);
         } while (GetTickCount64() < until);
         Out(L"no box within " + std::to_wstring(ms) + L" ms");
+    } else if (cmd == L"wait-visible") {
+        Need(a, 1, 2, L"wait-visible CAPTION [TIMEOUT]");
+        DWORD timeout = TimeoutArg(a, 2);
+        ULONGLONG until = GetTickCount64() + timeout;
+        for (;;) {
+            bool visible = false;
+            for (HWND w : Controls(true))
+                if (CaptionMatches(WindowTextOf(w), a[1])) visible = true;
+            if (visible) break;
+            if (!Alive()) Fail(L"the program has ended");
+            if (GetTickCount64() >= until)
+                Fail(L"no visible control captioned " + Quote(a[1]) + L" within " + std::to_wstring(timeout) + L" ms");
+            Sleep(kPoll);
+        }
+        Out(Quote(a[1]) + L" is visible");
+    } else if (cmd == L"settle") {
+        Need(a, 1, 1, L"settle MS");
+        FSettle = TimeoutArg(a, 1);
+        Out(L"expectations are tried for up to " + a[1] + L" ms");
     } else if (cmd == L"sleep") {
         Need(a, 1, 1, L"sleep MS");
         Sleep(TimeoutArg(a, 1));
@@ -768,7 +793,20 @@ void Driver::Run(const std::vector<std::wstring>& lines)
         try {
             std::vector<std::wstring> args = SplitLine(line);
             Out(L"> " + line.substr(first));
-            Execute(args);
+            // Expectations have no side effects: they are tried again until they hold or the
+            // settle time has passed, since the program handles a posted click a moment later.
+            bool retry = args[0].rfind(L"expect-", 0) == 0 && args[0] != L"expect-box" &&
+                         args[0] != L"expect-no-box" && args[0] != L"expect-running";
+            ULONGLONG until = GetTickCount64() + FSettle;
+            for (;;) {
+                try {
+                    Execute(args);
+                    break;
+                } catch (const Failure&) {
+                    if (!retry || GetTickCount64() >= until) throw;
+                    Sleep(kPoll);
+                }
+            }
         } catch (const Failure& f) {
             Err(L"guidriver: FAIL at line " + std::to_wstring(i + 1) + L": " + line.substr(first));
             Err(L"guidriver: " + f.Message);
