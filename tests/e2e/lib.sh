@@ -29,6 +29,7 @@
 #                            the scenario fails when the driver fails or times out
 #   e2e_drive_fails TEXT [TIMEOUT_S]  run a script that must fail with TEXT in its output
 #   e2e_wine PROGRAM ARG...  run a Windows program in the scenario's prefix
+#   e2e_set_dpi N            the display's logical resolution (96 small fonts, 120 large fonts)
 #   e2e_winpath PATH         the Windows (Z:) path of a Linux path
 #   e2e_c                    the Linux path of drive C: of the prefix
 #   e2e_fail MESSAGE         end the scenario as failed
@@ -149,6 +150,12 @@ e2e_unmount() {
         umount "$E2E_MOUNT" 2>/dev/null || true
         E2E_MOUNT=""
     fi
+}
+
+e2e_set_dpi() {
+    "$E2E_RUN" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 ||
+        e2e_fail "cannot set LogPixels"
+    WINEPREFIX="$E2E_PREFIX" wineserver -w
 }
 
 e2e_winpath() { echo "Z:$1" | sed 's|/|\\|g'; }
