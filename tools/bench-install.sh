@@ -7,6 +7,7 @@
 # and times the run from the click of "Начать установку" to the final question "Установка
 # завершена. Выйти из программы установки?". Then it times `cp -r` of the trees the run copies
 # into the same prefix's drive C:, and prints both times and their ratio.
+# The prefix and the medium are removed afterwards unless BENCH_KEEP=1.
 # Picture buttons have no caption: BENCH_PICTURE_CLASS (default Button) names their window class;
 # the first caption-less visible control of that class on the recorder page is clicked.
 set -eu
@@ -31,6 +32,11 @@ mkdir -p "$WORK"
 cleanup() {
     WINEPREFIX="$PREFIX" timeout 30 wineserver -k 2>/dev/null || true
     WINEPREFIX="$PREFIX" timeout 30 wineserver -w 2>/dev/null || true
+    # The padded medium and its copies take several times SIZE_MIB; BENCH_KEEP=1 keeps them.
+    if [ "${BENCH_KEEP:-0}" != "1" ]; then
+        chmod -R u+w "$MEDIUM" 2>/dev/null || true
+        rm -rf "$PREFIX" "$MEDIUM"
+    fi
 }
 trap cleanup EXIT
 
