@@ -19,10 +19,17 @@ void TFMain::LoadPictures()
     FBG = std::make_unique<TPaintBox32>();
     RECT rc;
     ::GetClientRect(Handle(), &rc);
-    FBG->Create(Handle(), 0, 0, rc.right, rc.bottom);
     BG = FBG.get();
-    ::SetWindowPos(BG->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     BG->OnResize = [this] { BGResize(); };
+    BG->OnException = [](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (...) {
+            Application().HandleCurrentException();
+        }
+    };
+    BG->Create(Handle(), 0, 0, rc.right, rc.bottom);
+    ::SetWindowPos(BG->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     OnResize = [this] {
         RECT client;
         ::GetClientRect(Handle(), &client);

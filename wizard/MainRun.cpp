@@ -109,8 +109,11 @@ void TFMain::BtnInsatallClick()
     const unsigned char regtype = static_cast<unsigned char>(FRType);
     WriteSmallFile(ctx.InstallDir + L"regtype.dta", &regtype, 1);
 
-    // 5. The installer's keys of the complex's settings.
+    // 5. The installer's keys of the complex's settings. The folder page normally made
+    // "Settings\\" already; where the run had to make the install folder itself, the settings
+    // folder is made here too, so that the file can be written.
     {
+        EnsureFolder(ctx.InstallDir + L"Settings\\");
         TIniFile ini(ctx.InstallDir + L"Settings\\holter.ini");
         ini.WriteInteger(L"options", L"FilterType", 0);
         ini.WriteInteger(L"options", L"HardwareType", 1);

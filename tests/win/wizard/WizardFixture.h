@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <deque>
 #include <fstream>
@@ -17,11 +19,19 @@
 #include "ui/ScreenMonitorManager.h"
 #include "wizard/Main.h"
 
+// A fresh, empty folder under the temporary folder (left over content of earlier runs goes).
 inline std::wstring TempFolder(const std::wstring& name)
 {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
-    std::wstring path = std::wstring(temp) + L"wizard-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + name + L"\\";
+    std::wstring path = std::wstring(temp) + L"wizard-tests\\" + name;
+    std::wstring list = path + L'\0';
+    SHFILEOPSTRUCTW op{};
+    op.wFunc = FO_DELETE;
+    op.pFrom = list.c_str();
+    op.fFlags = FOF_NO_UI;
+    ::SHFileOperationW(&op);
+    path += L"\\";
     ::SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
     return path;
 }

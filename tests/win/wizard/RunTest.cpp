@@ -1,0 +1,380 @@
+// The installation run driven through the real main window, with a small medium of its own.
+#include <shlobj.h>
+
+#include <cstring>
+
+#include "WizardFixture.h"
+#include "common/ScaleCheck.h"
+#include "framework/IniFile.h"
+#include "install/FileOps.h"
+#include "install/Shortcut.h"
+
+namespace {
+
+const char* const kSetA[] = {"aliases.conf", "firebird.conf", "fbclient.Dll", "ib_util.Dll", "icudt30.Dll",
+                             "icuin30.Dll", "icuuc30.Dll", "msvcp80.Dll", "msvcr80.Dll", "firebird.msg",
+                             "gbak.exe", "gds32.dll"};
+const char* const kSetB[] = {"aliases.conf", "firebird.conf", "fbclient.Dll", "ib_util.Dll", "icudt30.Dll",
+                             "icuin30.Dll", "icuuc30.Dll", "msvcp71.Dll", "msvcr71.Dll", "firebird.msg"};
+const char* const kIntl[] = {"fbintl.conf", "fbintl.dll"};
+const char* const kUdf[] = {"fbudf.dll", "ib_udf.dll", "fbudf.sql", "ib_udf.sql", "ib_udf2.sql"};
+const char* const kLibraries[] = {"Varsel.Dll", "Tekmo.Dll", "Orvant.Dll", "Quelby.Dll"};
+
+std::wstring W(const char* s) { return std::wstring(s, s + strlen(s)); }
+
+void MakeMedium(const std::wstring& src)
+{
+    WriteFile(src + L"DTAfb\\Q12.FDB", "template database");
+    for (auto* f : kSetA) WriteFile(src + L"Firebird\\" + W(f), std::string("runtime ") + f);
+    for (auto* f : kSetB) WriteFile(src + L"Firebird\\" + W(f), std::string("runtime ") + f);
+    for (auto* f : kIntl) WriteFile(src + L"Firebird\\intl\\" + W(f), f);
+    for (auto* f : kUdf) WriteFile(src + L"Firebird\\udf\\" + W(f), f);
+    for (auto* f : kLibraries) WriteFile(src + L"UDF\\" + W(f), f);
+    const std::string script = "@echo off\r\necho ran> \"%~dp0Install.ran\"\r\n";
+    WriteFile(src + L"backup\\rel_311222\\Install.cmd", script);
+    WriteFile(src + L"backup\\rel_010523\\Install.cmd", script);
+    ::CreateDirectoryW((src + L"backup\\WithOutAnswer").c_str(), nullptr);
+    WriteFile(src + L"Updater\\ReleaseInfo",
+              "<?xml version=\"1.0\"?>\r\n<ROOT><Version>1</Version><Level>initial</Level></ROOT>\r\n");
+    WriteFile(src + L"Updater\\Updater.exe.cfg", "[updater]\r\n");
+}
+
+std::vector<std::wstring> CopyLines(const char* const* files, size_t n)
+{
+    std::vector<std::wstring> lines;
+    for (size_t i = 0; i < n; ++i) lines.push_back(L"Копирование файла " + W(files[i]) + L"....Завершено");
+    return lines;
+}
+
+template <size_t N>
+void Append(std::vector<std::wstring>& to, const char* const (&files)[N])
+{
+    auto lines = CopyLines(files, N);
+    to.insert(to.end(), lines.begin(), lines.end());
+}
+
+const wchar_t kFinalQuestion[] = L"Установка завершена. Выйти из программы установки?";
+
+}  // namespace
+
+class RunTest : public WizardTest {
+protected:
+    void SetUp() override
+    {
+        WizardTest::SetUp();
+        Root = TempFolder(L"run-" + std::to_wstring(++Counter));
+        Source = Root + L"medium\\";
+        MakeMedium(Source);
+        Target = Root + L"Holter\\";
+    }
+
+    void TearDown() override
+    {
+        SetTransferFaultForTests(nullptr);
+        WizardTest::TearDown();
+    }
+
+    // Walks the wizard up to the options page and starts the run.
+    void Install(int windowsIndex = 0, bool driver = false)
+    {
+        Form->SourceFolder = Source;
+        Form->SmallFontsProbe = [] { return false; };
+        Form->BtnStartNext->Click();
+        Form->ePath->SetText(Target);
+        Form->BtnInputPathNext->Click();
+        Form->BitBtn3->Click();   // the second recorder model: type 2
+        Form->BtnInputNameNext->Click();
+        ASSERT_EQ(Page(), piInputComponents);
+        Form->CBWindows->SetItemIndex(windowsIndex);
+        Form->CbDriverInstal->SetChecked(driver);
+        Click(Form->BtnInsatall);
+    }
+
+    // A new main window, as when the installer is started again; the folders stay.
+    void RestartForm()
+    {
+        Application().SetMainForm(nullptr);
+        Form.reset();
+        Boxes.clear();
+        Answers.clear();
+        Form = std::make_unique<TFMain>();
+        Form->Show();
+        Application().SetMainForm(Form.get());
+    }
+
+    std::vector<std::wstring> Log() const { return Form->LogList->Items(); }
+
+    std::vector<std::wstring> CompleteLog(bool folderCreated, int windowsIndex) const
+    {
+        std::vector<std::wstring> lines;
+        if (folderCreated) lines.push_back(L"Каталог создан...");
+        lines.push_back(L"Создание настроечных файлов....Завершено");
+        lines.push_back(L"Каталог <DTAfb> создан...");
+        lines.push_back(L"Копирование файла Q12.FDB....Завершено");
+        if (windowsIndex == 0) Append(lines, kSetA); else Append(lines, kSetB);
+        Append(lines, kIntl);
+        Append(lines, kUdf);
+        Append(lines, kLibraries);
+        return lines;
+    }
+
+    static inline int Counter = 0;
+    std::wstring Root, Source, Target;
+};
+
+TEST_F(RunTest, CompleteRunWithTheFirstRuntimeSet)
+{
+    // The folder page made the folder and "Settings\\"; a settings file of the complex is there.
+    Form->SourceFolder = Source;
+    WriteFile(Target + L"Settings\\holter.ini", "[options]\r\nLanguageSetting=RUS\r\nFilterType=5\r\n[view]\r\nZoom=3\r\n");
+    Answers = {mrNo};   // stay after the final question
+    Install(0);
+
+    EXPECT_EQ(Log(), CompleteLog(false, 0));
+    ASSERT_FALSE(Boxes.empty());
+    EXPECT_EQ(Boxes.back().Text, kFinalQuestion);
+    EXPECT_EQ(Boxes.back().Kind, TMsgDlgType::mtConfirmation);
+    EXPECT_EQ(Boxes.size(), 1u) << "no other box on a complete run";
+    EXPECT_EQ(Page(), piProgressInstall);
+    EXPECT_TRUE(Form->BtnExit->Enabled());
+    EXPECT_TRUE(Form->FCanClose);
+    EXPECT_FALSE(Application().BusyCursor());
+    EXPECT_EQ(Form->Fcopyfrom, Source);
+
+    EXPECT_EQ(ReadFile(Target + L"regtype.dta"), std::string(1, '\x02'));
+    TIniFile ini(Target + L"Settings\\holter.ini");
+    EXPECT_EQ(ini.ReadString(L"options", L"FilterType", L""), L"0");
+    EXPECT_EQ(ini.ReadString(L"options", L"HardwareType", L""), L"1");
+    EXPECT_EQ(ini.ReadString(L"options", L"LanguageSetting", L""), L"RUS");
+    EXPECT_EQ(ini.ReadString(L"view", L"Zoom", L""), L"3");
+
+    std::string lastnum = ReadFile(Target + L"Settings\\lastnum.dta");
+    ASSERT_EQ(lastnum.size(), 14u);
+    EXPECT_EQ(lastnum.substr(0, 6), std::string(6, '\0'));
+    double days;
+    memcpy(&days, lastnum.data() + 6, 8);
+    EXPECT_GT(days, 45000.0);   // after 2023
+    EXPECT_FALSE(Exists(Target + L"btooth.ini")) << "the display name of this build is not the brand";
+
+    EXPECT_EQ(ReadFile(Target + L"DTAfb\\Q12.FDB"), "template database");
+    EXPECT_TRUE(Exists(Target + L"gds32.dll"));
+    EXPECT_TRUE(Exists(Target + L"udf\\Quelby.Dll"));
+    EXPECT_TRUE(Exists(Target + L"backup\\rel_010523\\Install.ran")) << "the newest backup's script ran";
+    EXPECT_FALSE(Exists(Target + L"backup\\rel_311222\\Install.ran"));
+    EXPECT_NE(ReadFile(Target + L"ReleaseInfo").find("<Level>el_010523</Level>"), std::string::npos);
+
+    std::wstring link = ShortcutFolder(0, L"") + L"\\" + LoadStringEntry(1) + L".lnk";
+    EXPECT_TRUE(Exists(link)) << std::string(link.begin(), link.end());
+}
+
+TEST_F(RunTest, SecondRuntimeSetAndAFolderCreatedByTheRun)
+{
+    Answers = {mrNo};
+    Form->SourceFolder = Source;
+    // The folder page is passed with a folder that then disappears: the run creates it again.
+    Install(1);
+    EXPECT_EQ(Log(), CompleteLog(false, 1));
+    EXPECT_FALSE(Exists(Target + L"gds32.dll"));
+    EXPECT_EQ(ReadFile(Target + L"msvcp71.Dll"), "runtime msvcp71.Dll");
+
+    TearDown();
+    SetUp();
+    Form->SourceFolder = Source;
+    Form->BtnStartNext->Click();
+    Form->ePath->SetText(Target);
+    Form->BtnInputPathNext->Click();
+    ::RemoveDirectoryW((Target + L"Settings").c_str());
+    ::RemoveDirectoryW(Target.c_str());
+    Form->BitBtn2->Click();
+    Form->BtnInputNameNext->Click();
+    Form->CbDriverInstal->SetChecked(false);
+    Form->SmallFontsProbe = [] { return false; };
+    Answers = {mrNo};
+    Click(Form->BtnInsatall);
+    auto expected = CompleteLog(true, 0);
+    EXPECT_EQ(Log(), expected);
+}
+
+TEST_F(RunTest, InstallingAgainKeepsTheDatabase)
+{
+    Answers = {mrNo};
+    Install(0);
+    WriteFile(Target + L"DTAfb\\Q12.FDB", "patients' records");
+    WriteFile(Target + L"Settings\\lastnum.dta", "kept as it is");
+    RestartForm();   // install again into the same folder from the same medium
+    Answers = {mrNo};
+    Install(0);
+    auto log = Log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[1], L"Копирование файла Q12.FDB....Пропущено: база данных сохранена");
+    for (const auto& line : log) EXPECT_NE(line, L"Каталог <DTAfb> создан...");
+    EXPECT_EQ(ReadFile(Target + L"DTAfb\\Q12.FDB"), "patients' records");
+    EXPECT_EQ(ReadFile(Target + L"Settings\\lastnum.dta"), "kept as it is");
+    EXPECT_EQ(Boxes.back().Text, kFinalQuestion);
+}
+
+TEST_F(RunTest, InstallFolderThatCannotBeCreated)
+{
+    Form->SourceFolder = Source;
+    Form->SmallFontsProbe = [] { return false; };
+    Form->InsatallPages->SetActivePage(Form->tsInputComponents);
+    Form->FRType = 1;
+    Form->ePath->SetText(Root + L"no\\such\\Holter\\");
+    Click(Form->BtnInsatall);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, L"Ошибка при создании каталога!");
+    EXPECT_EQ(Boxes[0].Kind, TMsgDlgType::mtError);
+    EXPECT_EQ(Log(), std::vector<std::wstring>{L"Ошибка при создании каталога!"});
+    EXPECT_FALSE(Form->BtnExit->Enabled());
+    EXPECT_TRUE(Form->FCanClose);
+    EXPECT_FALSE(Exists(Root + L"no\\"));
+}
+
+TEST_F(RunTest, MissingRuntimeFileEndsTheRunWithTheOpenError)
+{
+    ::DeleteFileW((Source + L"Firebird\\gds32.dll").c_str());
+    Install(0);
+    auto log = Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), L"Копирование файла gds32.dll....");
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Kind, TMsgDlgType::mtError);
+    EXPECT_EQ(Boxes[0].Text.rfind(L"Cannot open file \"" + Source + L"Firebird\\gds32.dll\". ", 0), 0u)
+        << std::string(Boxes[0].Text.begin(), Boxes[0].Text.end());
+    EXPECT_FALSE(Exists(Target + L"intl\\fbintl.conf"));
+    EXPECT_FALSE(Form->BtnExit->Enabled());
+    EXPECT_TRUE(Form->FCanClose) << "the guard is left on every path";
+    EXPECT_FALSE(Application().BusyCursor());
+    ::SendMessageW(Form->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindow(Form->Handle())) << "after an early end the window can be closed";
+}
+
+TEST_F(RunTest, UnwritableSettingsFileEndsTheRun)
+{
+    ::CreateDirectoryW((Target).c_str(), nullptr);
+    ::SHCreateDirectoryExW(nullptr, (Target + L"Settings\\holter.ini").c_str(), nullptr);   // a folder in its place
+    Install(0);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text.rfind(L"Cannot create file \"" + Target + L"Settings\\holter.ini\". ", 0), 0u);
+    EXPECT_TRUE(Log().empty());
+    EXPECT_FALSE(Exists(Target + L"DTAfb\\"));
+    EXPECT_FALSE(Form->BtnExit->Enabled());
+}
+
+TEST_F(RunTest, GuardedBlockRefusesClosingAndALibraryFailureGoesOn)
+{
+    bool sawGuard = false;
+    SetTransferFaultForTests([this, &sawGuard](const std::wstring& source) {
+        if (source.find(L"Q12.FDB") != std::wstring::npos) {
+            sawGuard = !Form->FCanClose && Application().BusyCursor();
+            ::SendMessageW(Form->Handle(), WM_CLOSE, 0, 0);
+        }
+        return source.find(L"Tekmo.Dll") != std::wstring::npos;
+    });
+    Answers = {mrNo};
+    Install(0);
+    EXPECT_TRUE(sawGuard);
+    ASSERT_TRUE(::IsWindow(Form->Handle())) << "closing is refused during the guarded block";
+    auto log = Log();
+    auto expected = CompleteLog(false, 0);
+    for (auto& line : expected)
+        if (line.find(L"Tekmo.Dll") != std::wstring::npos) line = L"Копирование файла Tekmo.Dll....ОШИБКА!!!";
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(Boxes.back().Text, kFinalQuestion);
+    EXPECT_TRUE(Form->BtnExit->Enabled());
+}
+
+TEST_F(RunTest, DriverQuestion)
+{
+    struct { bool Checked; int Answer; bool Lines; } table[] = {{false, 0, false}, {true, mrNo, false}, {true, mrYes, true}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.Checked * 10 + row.Answer);
+        TearDown();
+        SetUp();
+        Answers.clear();
+        if (row.Checked) Answers.push_back(row.Answer);
+        Answers.push_back(mrNo);
+        Install(0, row.Checked);
+        auto log = Log();
+        bool hasLines = log.size() >= 2 && log[log.size() - 2] == L"Началась установка драйверов устройства..." &&
+                        log.back() == L"Установка драйверов устройства завершена";
+        EXPECT_EQ(hasLines, row.Lines);
+        EXPECT_EQ(Boxes.size(), row.Checked ? 2u : 1u);
+        if (row.Checked) EXPECT_EQ(Boxes[0].Text, L"Подключите интерфейсный блок и нажмите \"Yes\"?");
+    }
+}
+
+TEST_F(RunTest, TheEndDependsOnTheDisplayResolution)
+{
+    struct { int Dpi; bool FontPage; } table[] = {{96, true}, {99, true}, {100, false}, {120, false}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.Dpi);
+        TearDown();
+        SetUp();
+        Answers = {mrNo};
+        Form->SourceFolder = Source;
+        Form->BtnStartNext->Click();
+        Form->ePath->SetText(Target);
+        Form->BtnInputPathNext->Click();
+        Form->BitBtn2->Click();
+        Form->BtnInputNameNext->Click();
+        Form->CbDriverInstal->SetChecked(false);
+        int dpi = row.Dpi;
+        Form->SmallFontsProbe = [dpi] { return IsSmallFontsAt(dpi); };
+        Click(Form->BtnInsatall);
+        EXPECT_EQ(Page(), row.FontPage ? piChangeFontSize : piProgressInstall);
+        EXPECT_EQ(Boxes.empty(), row.FontPage) << "the final question is asked only without the page";
+        EXPECT_TRUE(Form->BtnExit->Enabled());
+    }
+}
+
+TEST_F(RunTest, FinalQuestionYesClosesTheWindow)
+{
+    Answers = {mrYes};
+    Install(0);
+    EXPECT_FALSE(::IsWindow(Form->Handle()));
+}
+
+TEST_F(WizardTest, DisplayScalePageRestartQuestion)
+{
+    // The request for large fonts changes the prefix's setting: keep it as it was.
+    HKEY key;
+    DWORD saved = 0, size = sizeof(saved);
+    ::RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    bool had = ::RegQueryValueExW(key, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&saved), &size) == ERROR_SUCCESS;
+
+    std::vector<UINT> restarts;
+    SetExitWindowsHook([&restarts](UINT flags, DWORD) { restarts.push_back(flags); return FALSE; });
+    Form->InsatallPages->SetActivePage(Form->tsChangeFontSize);
+    Answers = {mrNo};
+    Form->BtnChangeFont->Click();
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, L"Изменения в настройки внесены, для того чтобы они\r\nвступили в силу, требуется "
+                             L"перзагрузить операционную систему.\r\nВыполнить перезагрузку сейчас?");
+    EXPECT_EQ(Boxes[0].Kind, TMsgDlgType::mtWarning);
+    EXPECT_EQ(Boxes[0].Buttons, TMsgDlgButtons::mbYesNo);
+    EXPECT_TRUE(restarts.empty());
+    EXPECT_EQ(Page(), piChangeFontSize);
+
+    Answers = {mrYes};
+    Form->BtnChangeFont->Click();
+    ASSERT_EQ(restarts.size(), 1u);
+    EXPECT_EQ(restarts[0], UINT(EWX_REBOOT | EWX_FORCEIFHUNG)) << "running programs may save their work";
+    EXPECT_FALSE(::IsWindow(Form->Handle())) << "the installer closes even when the restart was refused";
+    SetExitWindowsHook(nullptr);
+
+    if (had)
+        ::RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<BYTE*>(&saved), sizeof(saved));
+    else
+        ::RegDeleteValueW(key, L"LogPixels");
+    ::RegDeleteValueW(key, L"Win8DpiScaling");
+    ::RegCloseKey(key);
+}
+
+TEST_F(WizardTest, DisplayScalePageExit)
+{
+    Form->InsatallPages->SetActivePage(Form->tsChangeFontSize);
+    Form->BtnExitOnChangefont->Click();
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_FALSE(::IsWindow(Form->Handle()));
+}
