@@ -85,6 +85,7 @@ endforeach()
 
 # End-to-end scenarios: shell scripts that drive the real Install.exe under Wine.
 file(GLOB E2E_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.sh)
+list(FILTER E2E_SCRIPTS EXCLUDE REGEX "/lib\\.sh$")
 foreach(script ${E2E_SCRIPTS})
     get_filename_component(name ${script} NAME_WE)
     add_test(NAME e2e_${name} COMMAND sh ${script})

@@ -24,6 +24,8 @@
 #   e2e_private_medium       copy the medium to $E2E_WORK/medium and map that copy as D: instead;
 #                            $E2E_MEDIUM then names the copy, which the scenario may change
 #   e2e_readonly_medium      map D: through a read-only bind mount of $E2E_MEDIUM (as a CD)
+#   e2e_try_readonly_medium  the same, but returns 1 (and says why) when the machine does not allow
+#                            the mount, so that the scenario can skip
 #   e2e_map_drive DIR        map DIR as drive D:
 #   e2e_drive [TIMEOUT_S]    run the guidriver script read from standard input (default 300 s);
 #                            the scenario fails when the driver fails or times out
@@ -35,11 +37,12 @@
 #   e2e_fail MESSAGE         end the scenario as failed
 #   e2e_assert_file PATH / e2e_assert_no_file PATH / e2e_assert_contains FILE TEXT
 #   e2e_pass                 end the scenario as passed
+#   e2e_skip REASON          end the scenario as skipped: prints SKIPPED and the reason, exit code 0
 #
 # Variables after e2e_init: E2E_NAME, E2E_WORK, E2E_PREFIX, E2E_RUN (a wine-run for the prefix),
 # E2E_MEDIUM (the folder mapped as D:), E2E_GUIDRIVER (the driver's Linux path).
 
-# CTest also finds this file among the scenarios; run by itself it only says what it is.
+# Run by itself, this file only says what it is.
 case "$0" in
     lib.sh | */lib.sh) echo "tests/e2e/lib.sh: the harness of the end-to-end scenarios (sourced by them)"; exit 0 ;;
 esac
@@ -136,13 +139,24 @@ e2e_private_medium() {
     e2e_map_drive "$E2E_WORK/medium"
 }
 
-e2e_readonly_medium() {
+e2e_try_readonly_medium() {
     src="${E2E_MEDIUM:?map a medium first}"
     mkdir -p "$E2E_WORK/cd"
-    mount --bind "$src" "$E2E_WORK/cd" || e2e_fail "cannot bind-mount the medium"
+    if ! mount --bind "$src" "$E2E_WORK/cd" 2>"$E2E_WORK/mount.err"; then
+        e2e_log "cannot bind-mount the medium: $(cat "$E2E_WORK/mount.err")"
+        return 1
+    fi
     E2E_MOUNT="$E2E_WORK/cd"
-    mount -o remount,bind,ro "$E2E_WORK/cd" || e2e_fail "cannot make the medium read-only"
+    if ! mount -o remount,bind,ro "$E2E_WORK/cd" 2>"$E2E_WORK/mount.err"; then
+        e2e_log "cannot make the medium read-only: $(cat "$E2E_WORK/mount.err")"
+        e2e_unmount
+        return 1
+    fi
     ln -sfn "$E2E_WORK/cd" "$E2E_PREFIX/dosdevices/d:"
+}
+
+e2e_readonly_medium() {
+    e2e_try_readonly_medium || e2e_fail "cannot map the medium read-only"
 }
 
 e2e_unmount() {
@@ -203,6 +217,12 @@ e2e_assert_contains() {
 
 e2e_pass() {
     e2e_log "PASS"
+    exit 0
+}
+
+e2e_skip() {
+    e2e_log "SKIPPED: $*"
+    echo "SKIPPED"
     exit 0
 }
 

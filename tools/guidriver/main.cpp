@@ -48,6 +48,7 @@
 //   expect-checked CAPTION 0|1    check box state (BM_GETCHECK) of the visible control
 //   expect-text CLASS N TEXT      text (WM_GETTEXT) of the N-th visible control of the class
 //   expect-text-any CLASS N TEXT  the same, counting hidden controls too
+//   expect-text-has CLASS N TEXT  the text of the N-th visible control of the class contains TEXT
 //   set-text CLASS N TEXT         WM_SETTEXT to the N-th visible control of the class
 // List box (the visible control of class CLASS, default "ListBox"; LB_GETTEXT)
 //   list-items [CLASS]            print every item
@@ -62,7 +63,13 @@
 //   answer CAPTION|ID             press a button of the current box, by caption or id; "OK", "Cancel",
 //                                 "Yes", "No" also find the buttons with ids 1, 2, 6, 7 whatever
 //                                 their caption says; then wait until the box has gone
+//   expect-box-buttons CAPTION... the visible buttons of the current box carry exactly these
+//                                 captions (in any order; '&' mnemonics removed)
 //   expect-no-box [MS]            no box appears during MS (default 1000)
+// Other top-level windows of the program (not the main window; the timed message window)
+//   wait-window-text TITLE|* TEXT [TIMEOUT]  wait for a visible window of the program with this title
+//                                 (any title for *) one of whose visible controls contains TEXT
+//   wait-window-gone TITLE|* TEXT [TIMEOUT]  wait until no such window is left
 // Other
 //   sleep MS                      wait
 //   settle MS                     how long expectations are tried again before they fail
@@ -71,6 +78,7 @@
 //   dump                          print the program's top-level windows and their controls
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwctype>
 #include <stdexcept>
@@ -305,6 +313,7 @@ private:
     std::vector<std::wstring> Items() { return ItemsOf(ListBox()); }
     std::vector<std::wstring> ItemsOf(HWND list);
     HWND FindBox(const std::wstring& text);
+    HWND FindTextWindow(const std::wstring& title, const std::wstring& text);
     std::wstring BoxText(HWND box);
     bool Alive();
     void Press(HWND control, const std::wstring& what);
@@ -412,6 +421,16 @@ HWND Driver::FindBox(const std::wstring& text)
     for (HWND w : TopLevelWindows(FPid)) {
         if (!IsWindowVisible(w) || ClassOf(w) != L"#32770") continue;
         if (text.empty() || BoxText(w).find(text) != std::wstring::npos) return w;
+    }
+    return nullptr;
+}
+
+HWND Driver::FindTextWindow(const std::wstring& title, const std::wstring& text)
+{
+    for (HWND top : TopLevelWindows(FPid)) {
+        if (top == FMain || !IsWindowVisible(top) || (title != L"*" && WindowTextOf(top) != title)) continue;
+        for (HWND w : ChildrenOf(top))
+            if (IsWindowVisible(w) && WindowTextOf(w).find(text) != std::wstring::npos) return top;
     }
     return nullptr;
 }
@@ -649,6 +668,13 @@ void Driver::Execute(const std::vector<std::wstring>& a)
         std::wstring text = SentTextOf(ByClass(a[1], static_cast<size_t>(n), cmd == L"expect-text"));
         if (text != a[3]) Fail(Quote(a[1]) + L" #" + a[2] + L" reads " + Quote(text) + L", expected " + Quote(a[3]));
         Out(Quote(a[1]) + L" #" + a[2] + L" reads " + Quote(text));
+    } else if (cmd == L"expect-text-has") {
+        Need(a, 3, 3, L"expect-text-has CLASS N TEXT");
+        long n = ParseNumber(a[2], L"index");
+        std::wstring text = SentTextOf(ByClass(a[1], static_cast<size_t>(n), true));
+        if (text.find(a[3]) == std::wstring::npos)
+            Fail(Quote(a[1]) + L" #" + a[2] + L" reads " + Quote(text) + L", which lacks " + Quote(a[3]));
+        Out(Quote(a[1]) + L" #" + a[2] + L" contains " + Quote(a[3]));
     } else if (cmd == L"set-text") {
         Need(a, 3, 3, L"set-text CLASS N TEXT");
         long n = ParseNumber(a[2], L"index");
@@ -737,6 +763,42 @@ void Driver::Execute(const std::vector<std::wstring>& a)
         }
         FBox = nullptr;
         Out(L"answered " + Quote(a[1]));
+    } else if (cmd == L"expect-box-buttons") {
+        Need(a, 1, 16, L"expect-box-buttons CAPTION...");
+        if (!FBox || !IsWindow(FBox)) Fail(L"no current box: use expect-box first");
+        std::vector<std::wstring> want(a.begin() + 1, a.end()), have;
+        for (HWND w : ChildrenOf(FBox))
+            if (IsWindowVisible(w) && SameClass(ClassOf(w), L"Button")) have.push_back(WithoutMnemonics(WindowTextOf(w)));
+        std::wstring shown;
+        for (const std::wstring& h : have) shown += (shown.empty() ? L"" : L", ") + Quote(h);
+        std::vector<std::wstring> sortedWant = want, sortedHave = have;
+        std::sort(sortedWant.begin(), sortedWant.end());
+        std::sort(sortedHave.begin(), sortedHave.end());
+        bool same = sortedWant == sortedHave;
+        if (!same) Fail(L"the box's buttons read " + shown);
+        Out(L"the box's buttons read " + shown);
+    } else if (cmd == L"wait-window-text" || cmd == L"wait-window-gone") {
+        Need(a, 2, 3, L"wait-window-text|wait-window-gone TITLE|* TEXT [TIMEOUT]");
+        bool gone = cmd == L"wait-window-gone";
+        DWORD timeout = TimeoutArg(a, 3);
+        ULONGLONG until = GetTickCount64() + timeout;
+        for (;;) {
+            HWND found = FindTextWindow(a[1], a[2]);
+            if (found && !gone) {
+                Out(L"window " + Quote(WindowTextOf(found)) + L" shows " + Quote(a[2]));
+                return;
+            }
+            if (!found && gone) {
+                Out(L"no window shows " + Quote(a[2]));
+                return;
+            }
+            if (!gone && !Alive()) Fail(L"the program has ended");
+            if (GetTickCount64() >= until)
+                Fail(gone ? L"a window still shows " + Quote(a[2]) + L" after " + std::to_wstring(timeout) + L" ms"
+                          : L"no window " + Quote(a[1]) + L" showing " + Quote(a[2]) + L" within " +
+                                std::to_wstring(timeout) + L" ms");
+            Sleep(kPoll);
+        }
     } else if (cmd == L"expect-no-box") {
         Need(a, 0, 1, L"expect-no-box [MS]");
         DWORD ms = TimeoutArg(a, 1, 1000);
