@@ -1,0 +1,115 @@
+#!/bin/sh
+# A complete installation on a display with small fonts (96 logical pixels per inch): the run ends
+# on the display-scale page instead of its final question. "Изменить настройки" answered "No" keeps
+# the page ("Yes" would ask Windows to restart), and "Выход" ends the program. Checks what the run
+# left in the system: the desktop link to the complex's main program, and the fonts of the medium
+# that the Windows fonts folder lacked, copied byte for byte and registered.
+. "$SOURCE_DIR/tests/e2e/lib.sh"
+e2e_init install_small_fonts
+e2e_set_dpi 96
+
+C="$(e2e_c)"
+M="$E2E_MEDIUM"
+FONTS="$C/windows/Fonts"
+mkdir -p "$FONTS"
+
+# The seven fonts of the medium in the order they are installed, and the name each one reports.
+FONT_TABLE='ARIAL.TTF|Liberation Sans
+ARIALN.TTF|Liberation Sans Narrow
+COUR.TTF|Liberation Mono
+MICROSS.TTF|Liberation Sans Bold
+TAHOMA.TTF|Liberation Sans Narrow Bold
+TIMES.TTF|Liberation Serif
+verdana.TTF|Liberation Sans Italic'
+
+# A font counts as present when the fonts folder has a file of that name in any letter case (the
+# file system of Windows ignores case). Those missing now are the ones the run must install.
+present() { [ -n "$(find "$FONTS" -maxdepth 1 -iname "$1" 2>/dev/null)" ]; }
+: >"$E2E_WORK/missing.txt"
+echo "$FONT_TABLE" | while IFS='|' read -r file name; do
+    present "$file" || echo "$file|$name" >>"$E2E_WORK/missing.txt"
+done
+MISSING_COUNT="$(wc -l <"$E2E_WORK/missing.txt")"
+e2e_log "fonts missing before the run: $(cut -d'|' -f1 "$E2E_WORK/missing.txt" | tr '\n' ' ')"
+
+# The log's font lines come right after the 26 lines of the settings and database steps.
+FONT_CHECKS="$(
+    i=26
+    while IFS='|' read -r file name; do
+        echo "expect-item $i \"Шрифт <$name> уcтановлен\""
+        i=$((i + 1))
+    done <"$E2E_WORK/missing.txt"
+    echo "expect-item-count $((26 + MISSING_COUNT))"
+)"
+
+e2e_drive 600 <<SCRIPT
+start D:\\Install.exe
+wait-window "Установка комплекса" 60000
+click Далее
+wait-visible Выбрать 10000
+click Далее
+wait-visible "Выберите тип регистратора" 10000
+click-blank Button 0
+wait-enabled Далее 5000
+click Далее
+click-in * OK 20000
+wait-enabled "Начать установку" 20000
+click "Начать установку"
+# the fonts are in the log before the driver question; "No" skips the driver
+expect-box "Подключите интерфейсный блок" 120000
+list-items
+expect-item 25 "Копирование файла Quelby.Dll....Завершено"
+$FONT_CHECKS
+answer No
+# the display-scale page, and no final question
+wait-visible "Изменить настройки" 300000
+expect-no-box 2000
+expect-visible "Изменить настройки" 1
+expect-enabled "Изменить настройки" 1
+expect-visible Выход 1
+expect-enabled Выход 1
+expect-visible "Начать установку" 0
+expect-text-has Edit 0 "В настройках операционной системы Вашего компьютера выбрано использование "
+expect-text-has Edit 0 """мелкого"" размера шрифта."
+expect-text-has Edit 0 "нажмите кнопку ""Выход""."
+# the restart question, answered "No": the page stays
+click "Изменить настройки"
+expect-box "Выполнить перезагрузку сейчас?" 30000
+expect-box "Изменения в настройки внесены, для того чтобы они" 1000
+expect-box-buttons Yes No
+answer No
+expect-running 500
+expect-visible "Изменить настройки" 1
+expect-visible Выход 1
+expect-no-box 500
+click Выход
+wait-exit 20000 0
+SCRIPT
+
+H="$C/Holter"
+# no driver question answered "Yes": the driver installer did not run
+e2e_assert_no_file "$H/FTDIDriverInstall/FTDIDriverInstall.ran"
+
+# The desktop link "Торвейн - Vozire.lnk" points to the complex's main program in the install folder.
+LINK="$(ls "$C"/users/*/Desktop/*.lnk 2>/dev/null | head -n 1)"
+[ -n "$LINK" ] || e2e_fail "no shortcut on the desktop"
+[ "$(basename "$LINK")" = "Торвейн - Vozire.lnk" ] || e2e_fail "the shortcut is named $(basename "$LINK")"
+{ strings -a "$LINK"; strings -a -el "$LINK"; } >"$E2E_WORK/link-strings.txt"
+grep -qi 'C:\\Holter\\HolterView.exe' "$E2E_WORK/link-strings.txt" ||
+    e2e_fail "the shortcut does not name C:\\Holter\\HolterView.exe: $(tr '\n' ' ' <"$E2E_WORK/link-strings.txt")"
+
+# Every font that was missing is now in the fonts folder, byte for byte the medium's, and
+# registered under its name with " (TrueType)".
+e2e_wine reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' >"$E2E_WORK/fonts-reg.txt" 2>&1 ||
+    e2e_fail "cannot read the registry's font list"
+tr -d '\r' <"$E2E_WORK/fonts-reg.txt" >"$E2E_WORK/fonts-reg-lf.txt"
+while IFS='|' read -r file name; do
+    cmp -s "$M/fonts/$file" "$FONTS/$file" || e2e_fail "$file in the fonts folder is not the medium's file"
+    grep -Eq "^ *$name \\(TrueType\\) +REG_SZ +$file\$" "$E2E_WORK/fonts-reg-lf.txt" ||
+        e2e_fail "no registry value \"$name (TrueType)\" = \"$file\""
+done <"$E2E_WORK/missing.txt"
+# the names keep their case: "verdana.TTF" in lower case
+if grep -q '^verdana.TTF|' "$E2E_WORK/missing.txt"; then
+    ls "$FONTS" | grep -qx 'verdana.TTF' || e2e_fail "verdana.TTF was not written with its own letter case"
+fi
+e2e_pass
