@@ -17,8 +17,9 @@ wait-window "Установка комплекса" 60000
 click Далее
 wait-visible Выбрать 10000
 expect-text Edit 1 C:\Holter
+expect-focus Edit 1
 click Далее
-wait-visible Назад 10000
+wait-visible "Выберите тип регистратора" 10000
 expect-visible Выбрать 0
 expect-enabled Далее 0
 # the first picture from the left
@@ -57,6 +58,7 @@ expect-box "Не выбран путь для установки програм�
 expect-box-buttons OK
 answer OK
 expect-visible Выбрать 1
+expect-focus Edit 1
 expect-no-box 500
 
 # blanks only count as empty too
@@ -73,6 +75,7 @@ expect-box "Программу нелзя устанавливать в корн
 expect-box-buttons OK
 answer OK
 expect-visible Выбрать 1
+expect-focus Edit 1
 expect-text Edit 1 C:\
 
 # a drive letter with its colon becomes "C:\" and is refused the same way
@@ -92,6 +95,15 @@ wait-visible Выбрать 10000
 expect-text Edit 1 C:\Walk\
 click Далее
 wait-visible "Выберите тип регистратора" 10000
+
+# recorder type 4 (the fourth picture) asks its own question; "Cancel" keeps the page
+click-blank Button 3
+click Далее
+expect-box "Выбран тип ""ЭКГ+АД Bplab"". Программирование регистраторов ООО ""ВЕРК КТВ"" будет невозможно." 10000
+expect-box-buttons OK Cancel
+answer Cancel
+expect-visible "Выберите тип регистратора" 1
+expect-no-box 500
 
 # recorder type 3 (the third picture) asks first; "Cancel" keeps the page and the choice
 click-blank Button 2

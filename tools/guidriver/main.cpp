@@ -50,6 +50,7 @@
 //   expect-text-any CLASS N TEXT  the same, counting hidden controls too
 //   expect-text-has CLASS N TEXT  the text of the N-th visible control of the class contains TEXT
 //   set-text CLASS N TEXT         WM_SETTEXT to the N-th visible control of the class
+//   expect-focus CLASS N          the N-th visible control of the class has the keyboard focus
 // List box (the visible control of class CLASS, default "ListBox"; LB_GETTEXT)
 //   list-items [CLASS]            print every item
 //   expect-item N TEXT            item N equals TEXT
@@ -675,6 +676,18 @@ void Driver::Execute(const std::vector<std::wstring>& a)
         if (text.find(a[3]) == std::wstring::npos)
             Fail(Quote(a[1]) + L" #" + a[2] + L" reads " + Quote(text) + L", which lacks " + Quote(a[3]));
         Out(Quote(a[1]) + L" #" + a[2] + L" contains " + Quote(a[3]));
+    } else if (cmd == L"expect-focus") {
+        Need(a, 2, 2, L"expect-focus CLASS N");
+        HWND want = ByClass(a[1], static_cast<size_t>(ParseNumber(a[2], L"index")), true);
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        DWORD thread = GetWindowThreadProcessId(Main(), nullptr);
+        if (!GetGUIThreadInfo(thread, &info)) Fail(L"cannot read the program's keyboard focus");
+        if (info.hwndFocus != want)
+            Fail(L"the focus is not on " + Quote(a[1]) + L" #" + a[2] + L" but on " +
+                 (info.hwndFocus ? Quote(ClassOf(info.hwndFocus)) + L" " + Quote(SentTextOf(info.hwndFocus))
+                                 : std::wstring(L"no window")));
+        Out(Quote(a[1]) + L" #" + a[2] + L" has the focus");
     } else if (cmd == L"set-text") {
         Need(a, 3, 3, L"set-text CLASS N TEXT");
         long n = ParseNumber(a[2], L"index");
