@@ -19,7 +19,9 @@ TTransferFault& TransferFault()
 // A read or write error inside the data transfer; it makes the copy's result false.
 struct TransferFailed {};
 
-constexpr DWORD kCopyBufferSize = 1024 * 1024;
+// The stream copy's buffer. Larger buffers copy large files no faster (measured under Wine);
+// a block of this size still comes from the heap rather than from fresh pages of its own.
+constexpr DWORD kCopyBufferSize = 256 * 1024;
 
 bool HasAttribute(const std::wstring& path, DWORD attribute, bool wanted)
 {
@@ -102,9 +104,13 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
         if (!::GetFileSizeEx(in.Get(), &size)) throw TransferFailed{};
         unsigned long long left = static_cast<unsigned long long>(size.QuadPart);
         if (left > 0) {
-            auto buffer = std::make_unique<char[]>(kCopyBufferSize);
+            // Sized to the file when it is smaller than the buffer, and not cleared: most files
+            // of the run are small, and clearing a fresh large block for each of them cost more
+            // than copying them.
+            const DWORD capacity = left < kCopyBufferSize ? DWORD(left) : kCopyBufferSize;
+            auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
             while (left > 0) {
-                DWORD want = left < kCopyBufferSize ? DWORD(left) : kCopyBufferSize;
+                DWORD want = left < capacity ? DWORD(left) : capacity;
                 DWORD got = 0;
                 if (!::ReadFile(in.Get(), buffer.get(), want, &got, nullptr) || got != want) throw TransferFailed{};
                 DWORD written = 0;
