@@ -72,6 +72,8 @@
 //                                 (any title for *) one of whose visible controls contains TEXT
 //   wait-window-gone TITLE|* TEXT [TIMEOUT]  wait until no such window is left
 // Other
+//   wait-file PATH [TIMEOUT]      wait until the file exists (asks the file system only, so it
+//                                 works while the program is busy and answers no messages)
 //   sleep MS                      wait
 //   settle MS                     how long expectations are tried again before they fail
 //   mark NAME                     print "mark NAME <milliseconds since the driver started>"
@@ -836,6 +838,16 @@ void Driver::Execute(const std::vector<std::wstring>& a)
             Sleep(kPoll);
         }
         Out(Quote(a[1]) + L" is visible");
+    } else if (cmd == L"wait-file") {
+        Need(a, 1, 2, L"wait-file PATH [TIMEOUT]");
+        DWORD timeout = TimeoutArg(a, 2);
+        ULONGLONG until = GetTickCount64() + timeout;
+        while (GetFileAttributesW(a[1].c_str()) == INVALID_FILE_ATTRIBUTES) {
+            if (!Alive()) Fail(L"the program has ended");
+            if (GetTickCount64() >= until) Fail(L"no file " + Quote(a[1]) + L" within " + std::to_wstring(timeout) + L" ms");
+            Sleep(10);
+        }
+        Out(L"file " + Quote(a[1]) + L" exists");
     } else if (cmd == L"settle") {
         Need(a, 1, 1, L"settle MS");
         FSettle = TimeoutArg(a, 1);
