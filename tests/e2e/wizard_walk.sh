@@ -18,6 +18,12 @@ click Далее
 wait-visible Выбрать 10000
 expect-text Edit 1 C:\Holter
 expect-focus Edit 1
+# the folder browser, cancelled: the box keeps its text
+click Выбрать
+expect-box "Выберете путь для установки программ" 20000
+answer Cancel
+expect-no-box 500
+expect-text Edit 1 C:\Holter
 click Далее
 wait-visible "Выберите тип регистратора" 10000
 expect-visible Выбрать 0
