@@ -19,6 +19,12 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-ru
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)
 set(WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
+# On Windows itself the test programs run directly and the Wine scenarios are left out.
+if(CMAKE_HOST_WIN32)
+    set(TEST_LAUNCHER "")
+else()
+    set(TEST_LAUNCHER ${WINE_RUN})
+endif()
 
 # Every Windows source of the layers goes into one library; the program and the tests link it.
 set(LAYER_GLOBS)
@@ -79,12 +85,15 @@ foreach(dir ${WIN_TEST_DIRS})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/win)
     target_link_libraries(${target} PRIVATE InstallLib gtest ${STATIC_LINK})
     target_link_options(${target} PRIVATE -municode)
-    add_test(NAME ${target} COMMAND ${WINE_RUN} $<TARGET_FILE:${target}> --gtest_color=no)
+    add_test(NAME ${target} COMMAND ${TEST_LAUNCHER} $<TARGET_FILE:${target}> --gtest_color=no)
     set_tests_properties(${target} PROPERTIES TIMEOUT 600 LABELS wine)
 endforeach()
 
 # End-to-end scenarios: shell scripts that drive the real Install.exe under Wine.
 file(GLOB E2E_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.sh)
+if(CMAKE_HOST_WIN32)
+    set(E2E_SCRIPTS "")
+endif()
 list(FILTER E2E_SCRIPTS EXCLUDE REGEX "/lib\\.sh$")
 foreach(script ${E2E_SCRIPTS})
     get_filename_component(name ${script} NAME_WE)
