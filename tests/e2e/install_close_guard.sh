@@ -35,4 +35,5 @@ wait-exit 30000 0
 SCRIPT
 cmp -s "$E2E_MEDIUM/DTAfb/Q12.FDB" "$(e2e_c)/Holter/DTAfb/Q12.FDB" || e2e_fail "DTAfb/Q12.FDB differs from the template"
 e2e_assert_file "$(e2e_c)/Holter/Settings/lastnum.dta"
+rm -rf "$E2E_MEDIUM"    # the padded copy of the medium is large
 e2e_pass
