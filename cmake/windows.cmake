@@ -48,7 +48,7 @@ set_source_files_properties(${INSTALL_RC} PROPERTIES OBJECT_DEPENDS "${RESOURCE_
 
 add_executable(Install WIN32 ${CMAKE_SOURCE_DIR}/app/Install.cpp ${INSTALL_RC})
 target_link_libraries(Install PRIVATE InstallLib ${STATIC_LINK})
-target_link_options(Install PRIVATE -municode)
+target_link_options(Install PRIVATE -municode -s)
 
 # Small programs of ours: the GUI driver of the end-to-end tests and the medium's stand-ins.
 file(GLOB TOOL_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*/main.cpp)
