@@ -44,6 +44,9 @@
 //   expect-enabled-id ID 0|1      the control with this id (visible or hidden) has that state
 //   wait-enabled CAPTION [TIMEOUT]  wait until the visible control with the caption is enabled
 //   wait-visible CAPTION [TIMEOUT]  wait until a control with the caption is visible (a page is shown)
+//   (wait-window, wait-enabled and wait-visible then also wait until the main window's visible
+//   controls have stayed the same for a moment: a page change shows the new page before it hides
+//   the old one, and the old page's controls must not be taken for the new page's)
 //   expect-visible CAPTION 0|1    a visible control with the caption exists / none is visible
 //   expect-checked CAPTION 0|1    check box state (BM_GETCHECK) of the visible control
 //   expect-text CLASS N TEXT      text (WM_GETTEXT) of the N-th visible control of the class
@@ -320,6 +323,7 @@ private:
     std::wstring BoxText(HWND box);
     bool Alive();
     void Press(HWND control, const std::wstring& what);
+    void WaitSettled();
 
     HANDLE FProcess = nullptr;
     DWORD FPid = 0;
@@ -459,6 +463,28 @@ void Driver::Press(HWND control, const std::wstring& what)
     }
 }
 
+// Waits until the visible controls of the main window and their enabled states have stayed the
+// same for kSettledFor ms (at most kSettleLimit ms).
+void Driver::WaitSettled()
+{
+    constexpr ULONGLONG kSettledFor = 150, kSettleLimit = 3000;
+    auto snapshot = [this] {
+        std::vector<std::pair<HWND, bool>> state;
+        for (HWND w : Controls(true)) state.emplace_back(w, IsWindowEnabled(w) != FALSE);
+        return state;
+    };
+    ULONGLONG start = GetTickCount64(), since = start;
+    auto last = snapshot();
+    while (GetTickCount64() - since < kSettledFor && GetTickCount64() - start < kSettleLimit) {
+        Sleep(kPoll);
+        auto now = snapshot();
+        if (now != last) {
+            last = now;
+            since = GetTickCount64();
+        }
+    }
+}
+
 void Driver::Dump()
 {
     if (FPid == 0 && !FMain) { Err(L"  (no program to show)"); return; }
@@ -556,6 +582,7 @@ void Driver::Execute(const std::vector<std::wstring>& a)
         if (FPid == 0) GetWindowThreadProcessId(FMain, &FPid);
         if (!FProcess)  // attached to a program started by someone else
             FProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, FPid);
+        WaitSettled();
         Out(L"window " + Quote(a[1]) + L" is up");
     } else if (cmd == L"expect-title") {
         Need(a, 1, 1, L"expect-title TITLE");
@@ -649,6 +676,7 @@ void Driver::Execute(const std::vector<std::wstring>& a)
                 Fail(Quote(a[1]) + L" not visible and enabled within " + std::to_wstring(timeout) + L" ms");
             Sleep(kPoll);
         }
+        WaitSettled();
         Out(Quote(a[1]) + L" is enabled");
     } else if (cmd == L"expect-visible") {
         Need(a, 2, 2, L"expect-visible CAPTION 0|1");
@@ -837,6 +865,7 @@ void Driver::Execute(const std::vector<std::wstring>& a)
                 Fail(L"no visible control captioned " + Quote(a[1]) + L" within " + std::to_wstring(timeout) + L" ms");
             Sleep(kPoll);
         }
+        WaitSettled();
         Out(Quote(a[1]) + L" is visible");
     } else if (cmd == L"wait-file") {
         Need(a, 1, 2, L"wait-file PATH [TIMEOUT]");
