@@ -94,9 +94,43 @@ e2e_assert_no_file "$H/FTDIDriverInstall/FTDIDriverInstall.ran"
 LINK="$(ls "$C"/users/*/Desktop/*.lnk 2>/dev/null | head -n 1)"
 [ -n "$LINK" ] || e2e_fail "no shortcut on the desktop"
 [ "$(basename "$LINK")" = "Торвейн - Vozire.lnk" ] || e2e_fail "the shortcut is named $(basename "$LINK")"
-{ strings -a "$LINK"; strings -a -el "$LINK"; } >"$E2E_WORK/link-strings.txt"
-grep -qi 'C:\\Holter\\HolterView.exe' "$E2E_WORK/link-strings.txt" ||
-    e2e_fail "the shortcut does not name C:\\Holter\\HolterView.exe: $(tr '\n' ' ' <"$E2E_WORK/link-strings.txt")"
+# The link's fields, read from the shell link file (its header, the target's location, and the
+# counted strings that follow; Wine counts a string's terminating null, which is dropped here).
+PYTHONIOENCODING=utf-8 python3 - "$LINK" >"$E2E_WORK/link.txt" <<'PY' || e2e_fail "cannot read the shortcut"
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+flags = struct.unpack_from('<I', data, 0x14)[0]
+pos = 0x4C
+if flags & 0x1:                                  # the target's item list
+    pos += 2 + struct.unpack_from('<H', data, pos)[0]
+target = ''
+if flags & 0x2:                                  # the target's location
+    size, header, info_flags = struct.unpack_from('<III', data, pos)
+    if info_flags & 1:
+        base = struct.unpack_from('<I', data, pos + 0x10)[0]
+        target = data[pos + base:data.index(b'\0', pos + base)].decode('cp1251')
+        if header >= 0x24 and struct.unpack_from('<I', data, pos + 0x1C)[0]:
+            start = end = pos + struct.unpack_from('<I', data, pos + 0x1C)[0]
+            while data[end:end + 2] != b'\0\0':
+                end += 2
+            target = data[start:end].decode('utf-16-le')
+    pos += size
+print('target=' + target)
+wide = flags & 0x80
+for bit, name in ((0x4, 'description'), (0x8, 'relative'), (0x10, 'workdir'), (0x20, 'arguments')):
+    if flags & bit:
+        n = struct.unpack_from('<H', data, pos)[0]
+        pos += 2
+        text = data[pos:pos + (2 * n if wide else n)].decode('utf-16-le' if wide else 'cp1251')
+        pos += 2 * n if wide else n
+        print(name + '=' + text.rstrip('\0'))
+PY
+link_field() { grep "^$1=" "$E2E_WORK/link.txt" | head -n 1 | cut -d= -f2-; }
+[ "$(link_field target)" = 'C:\Holter\HolterView.exe' ] || e2e_fail "the shortcut's target is $(link_field target)"
+[ "$(link_field description)" = 'Комплекс суточного мониторирования электрокардиограмм "Торвейн - Vozire"' ] ||
+    e2e_fail "the shortcut's description is $(link_field description)"
+[ "$(link_field workdir)" = 'C:\Holter\' ] || e2e_fail "the shortcut starts in $(link_field workdir)"
+[ -z "$(link_field arguments)" ] || e2e_fail "the shortcut has arguments $(link_field arguments)"
 
 # Every font that was missing is now in the fonts folder, byte for byte the medium's, and
 # registered under its name with " (TrueType)".
