@@ -368,27 +368,27 @@ void TFMain::BtnExitClick() { Close(); }
 
 void TFMain::tsInputComponentsShow() { ShowTimedMessage(kDriverWarning, mtMessage, L"", 0); }
 
-// Enter and Esc act on the buttons of the page shown.
+// Enter and Esc act on the buttons of the page shown: its forward button and its "Отмена".
 void TFMain::PressForward()
 {
-    TTabSheet* page = InsatallPages->ActivePage();
-    TGlyphButton* forward = nullptr;
-    if (page == tsStart) forward = BtnStartNext;
-    else if (page == tsInputPath) forward = BtnInputPathNext;
-    else if (page == tsInputName) forward = BtnInputNameNext;
-    else if (page == tsInputComponents) forward = BtnInsatall;
-    if (forward && forward->Enabled()) forward->Click();
+    const TTabSheet* page = InsatallPages->ActivePage();
+    for (auto [sheet, forward, cancel] : WizardButtons())
+        if (sheet == page && forward->Enabled()) forward->Click();
 }
 
 void TFMain::PressCancel()
 {
-    TTabSheet* page = InsatallPages->ActivePage();
-    TGlyphButton* cancel = nullptr;
-    if (page == tsStart) cancel = BtnCancel;
-    else if (page == tsInputPath) cancel = BtnCancel2;
-    else if (page == tsInputName) cancel = BtnCancel3;
-    else if (page == tsInputComponents) cancel = BtnCancel4;
-    if (cancel) cancel->Click();
+    const TTabSheet* page = InsatallPages->ActivePage();
+    for (auto [sheet, forward, cancel] : WizardButtons())
+        if (sheet == page) cancel->Click();
+}
+
+std::vector<std::tuple<TTabSheet*, TGlyphButton*, TGlyphButton*>> TFMain::WizardButtons() const
+{
+    return {{tsStart, BtnStartNext, BtnCancel},
+            {tsInputPath, BtnInputPathNext, BtnCancel2},
+            {tsInputName, BtnInputNameNext, BtnCancel3},
+            {tsInputComponents, BtnInsatall, BtnCancel4}};
 }
 
 // ---------------------------------------------------------------------------------------------

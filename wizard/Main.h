@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "framework/Forms.h"
 #include "framework/portable/Bitmap32.h"
@@ -111,6 +113,8 @@ private:
     void InstallFonts();
     void PressForward();
     void PressCancel();
+    // The wizard pages with their forward and cancel buttons.
+    std::vector<std::tuple<TTabSheet*, TGlyphButton*, TGlyphButton*>> WizardButtons() const;
     COLORREF FControlColor = 0;
     std::unique_ptr<TPaintBox32> FBG;
 };
