@@ -6,6 +6,21 @@
 # that the Windows fonts folder lacked, copied byte for byte and registered.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init install_small_fonts
+
+# Wine adds the fonts of the Linux system to the registry's font list as "external" fonts and
+# removes such values again when a font of that name turns up in the Windows fonts folder, which
+# it notices when the installer announces its new fonts. The medium's fonts are copies of the
+# system's Liberation fonts, so Wine would remove exactly the values the installer writes. Here
+# Wine sees only the DejaVu fonts of the system (Windows has no such bookkeeping).
+cat >"$E2E_WORK/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <cachedir>$E2E_WORK/fontconfig-cache</cachedir>
+</fontconfig>
+EOF
+export FONTCONFIG_FILE="$E2E_WORK/fonts.conf"
 e2e_set_dpi 96
 
 C="$(e2e_c)"
