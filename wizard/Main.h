@@ -92,6 +92,8 @@ public:
     void BtnExitClick();
     void BtnChangeFontClick();
     bool FormCloseQuery() { return FCanClose; }
+    // True once the window has been closed (the program is ending).
+    bool WindowClosed() const { return Handle() == nullptr; }
 
     // Seams for tests: the source folder (empty: the program's own folder) and the display test.
     std::wstring SourceFolder;

@@ -85,6 +85,9 @@ void TFMain::BtnInsatallClick()
     LogList->SetVisible(true);
     InsatallPages->SetActivePage(tsProgressInstall);
     Application().ProcessMessages();
+    // Closing is allowed outside the guarded block; once the window is gone the program ends,
+    // so the run stops at the next step instead of going on unseen.
+    if (WindowClosed()) return;
     TListLog log(LogList);
     ctx.Log = &log;
     ctx.ProcessMessages = [] { Application().ProcessMessages(); };
@@ -103,6 +106,7 @@ void TFMain::BtnInsatallClick()
         }
         log.Add(L"Каталог создан...");
         Application().ProcessMessages();
+        if (WindowClosed()) return;
     }
 
     // 4. Recorder type: one byte.
@@ -158,14 +162,17 @@ void TFMain::BtnInsatallClick()
     }
 
     // 13. The USB driver of the interface block.
+    if (WindowClosed()) return;
     if (CbDriverInstal->Checked() &&
         MessageDlg(L"Подключите интерфейсный блок и нажмите \"Yes\"?", TMsgDlgType::mtConfirmation,
                    TMsgDlgButtons::mbYesNo) == mrYes)
         RunDriverStep(ctx);
 
+    if (WindowClosed()) return;
     // 14. Backup and updater trees, the newest backup's script and the release level.
     DeployBackupAndUpdater(ctx);
 
+    if (WindowClosed()) return;
     // 15. The desktop shortcut.
     const std::wstring name = LoadStringEntry(1);
     std::wstring linkPath;

@@ -328,6 +328,27 @@ TEST_F(RunTest, TheEndDependsOnTheDisplayResolution)
     }
 }
 
+TEST_F(RunTest, ClosingRightAfterTheStartEndsTheRun)
+{
+    // The user closes the window while the progress page is first painted (closing is allowed
+    // before the guarded block): the program ends and the run does not go on unseen.
+    Form->SourceFolder = Source;
+    Form->SmallFontsProbe = [] { return false; };
+    Form->InsatallPages->SetActivePage(Form->tsInputComponents);
+    Form->FRType = 1;
+    Form->ePath->SetText(Target);
+    Form->CbDriverInstal->SetChecked(true);
+    ::PostMessageW(Form->Handle(), WM_CLOSE, 0, 0);
+    Click(Form->BtnInsatall);
+    EXPECT_FALSE(::IsWindow(Form->Handle()));
+    EXPECT_TRUE(Boxes.empty()) << "no driver question, no final question";
+    EXPECT_FALSE(Exists(Target + L"regtype.dta"));
+    EXPECT_FALSE(Exists(Target + L"DTAfb\\"));
+    // The message loop of the program would end now.
+    MSG msg;
+    EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) || Application().Terminated());
+}
+
 TEST_F(RunTest, FinalQuestionYesClosesTheWindow)
 {
     Answers = {mrYes};
