@@ -680,8 +680,12 @@ TListBox::TListBox(TWinContainer* parent) : TControl(parent)
 
 int TListBox::Add(const std::wstring& line)
 {
+    // The new line is added and scrolled into view in one repaint, not one per change.
+    ::SendMessageW(FHandle, WM_SETREDRAW, FALSE, 0);
     int index = int(::SendMessageW(FHandle, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str())));
     ::SendMessageW(FHandle, LB_SETTOPINDEX, WPARAM(index), 0);
+    ::SendMessageW(FHandle, WM_SETREDRAW, TRUE, 0);
+    ::RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE);
     return index;
 }
 
