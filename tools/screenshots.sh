@@ -17,6 +17,8 @@ xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
     shot() { sleep 1; import -window root "$OUT/$1.png"; echo "$OUT/$1.png"; }
     "$RUN" "D:\\Install.exe" >/dev/null 2>&1 &
     drive "wait-window \"Установка комплекса\" 120000" "sleep 1500"; shot 01-start
+    drive "wait-window \"Установка комплекса\"" "maximize" "sleep 1000"; shot 01-start-maximised
+    drive "wait-window \"Установка комплекса\"" "restore" "sleep 1000"
     drive "wait-window \"Установка комплекса\"" "click Далее" "wait-visible Выбрать"; shot 02-folder
     drive "wait-window \"Установка комплекса\"" "click Далее" "wait-visible Назад" "click-blank Button 0"; shot 03-recorder
     drive "wait-window \"Установка комплекса\"" "click Далее" "sleep 1500"; shot 04-driver-warning

@@ -28,6 +28,7 @@
 //                                 main window
 //   close                         post WM_CLOSE to the main window
 //   sys-close                     post WM_SYSCOMMAND/SC_CLOSE (the title bar's close box)
+//   maximize, restore             post WM_SYSCOMMAND/SC_MAXIMIZE or SC_RESTORE (the title bar's box)
 //   expect-title TITLE            the main window's title
 // Controls of the main window
 //   click CAPTION                 post BM_CLICK to the visible control with this caption
@@ -594,6 +595,10 @@ void Driver::Execute(const std::vector<std::wstring>& a)
         if (cmd == L"close") PostMessageW(Main(), WM_CLOSE, 0, 0);
         else PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
         Out(L"asked the main window to close");
+    } else if (cmd == L"maximize" || cmd == L"restore") {
+        Need(a, 0, 0, cmd.c_str());
+        PostMessageW(Main(), WM_SYSCOMMAND, cmd == L"maximize" ? SC_MAXIMIZE : SC_RESTORE, 0);
+        Out(L"asked the main window to " + cmd);
     } else if (cmd == L"click") {
         Need(a, 1, 1, L"click CAPTION");
         Press(ByCaption(a[1]), Quote(a[1]));
