@@ -729,8 +729,8 @@ void TListBox::Repaint()
 
 TLabel::TLabel(TWinContainer* parent, const std::wstring& caption, bool centred, bool wrap) : TControl(parent)
 {
-    DWORD style = SS_NOPREFIX | (centred ? SS_CENTER : SS_LEFT);
-    if (!wrap) style |= SS_LEFTNOWORDWRAP * (centred ? 0 : 1);
+    // A left-aligned label wraps its words only when asked to.
+    DWORD style = SS_NOPREFIX | (centred ? SS_CENTER : (wrap ? SS_LEFT : SS_LEFTNOWORDWRAP));
     CreateHandle(L"STATIC", caption, style, 0);
 }
 
