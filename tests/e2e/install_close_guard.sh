@@ -8,18 +8,7 @@ e2e_set_dpi 120
 e2e_private_medium
 head -c $((256 * 1024 * 1024)) /dev/zero >>"$E2E_MEDIUM/DTAfb/Q12.FDB"
 
-e2e_drive 600 <<'SCRIPT'
-start D:\Install.exe
-wait-window "Установка комплекса" 60000
-click Далее
-wait-visible Выбрать 10000
-click Далее
-wait-visible "Выберите тип регистратора" 10000
-click-blank Button 0
-wait-enabled Далее 5000
-click Далее
-click-in * OK 20000
-wait-enabled "Начать установку" 20000
+e2e_drive_from_options 600 <<'SCRIPT'
 click "Начать установку"
 # the copy of the template has begun: the program handles the close request only after it
 wait-file C:\Holter\DTAfb\Q12.FDB 60000

@@ -41,18 +41,7 @@ if ls "$C"/users/*/Desktop/*.lnk >/dev/null 2>&1; then e2e_fail "a shortcut was 
 # 2. The medium lacks Firebird\gds32.dll: the run ends at its line, which keeps no suffix.
 e2e_private_medium
 rm -f "$E2E_MEDIUM/Firebird/gds32.dll"
-e2e_drive 300 <<'SCRIPT'
-start D:\Install.exe
-wait-window "Установка комплекса" 60000
-click Далее
-wait-visible Выбрать 10000
-click Далее
-wait-visible "Выберите тип регистратора" 10000
-click-blank Button 0
-wait-enabled Далее 5000
-click Далее
-click-in * OK 20000
-wait-enabled "Начать установку" 20000
+e2e_drive_from_options 300 <<'SCRIPT'
 click "Начать установку"
 expect-box "Cannot open file ""D:\Firebird\gds32.dll"". " 60000
 answer OK

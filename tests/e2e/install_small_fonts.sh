@@ -57,18 +57,7 @@ FONT_CHECKS="$(
     echo "expect-item-count $((26 + MISSING_COUNT))"
 )"
 
-e2e_drive 600 <<SCRIPT
-start D:\\Install.exe
-wait-window "Установка комплекса" 60000
-click Далее
-wait-visible Выбрать 10000
-click Далее
-wait-visible "Выберите тип регистратора" 10000
-click-blank Button 0
-wait-enabled Далее 5000
-click Далее
-click-in * OK 20000
-wait-enabled "Начать установку" 20000
+e2e_drive_from_options 600 <<SCRIPT
 click "Начать установку"
 # the fonts are in the log before the driver question; "No" skips the driver
 expect-box "Подключите интерфейсный блок" 120000

@@ -197,6 +197,31 @@ e2e_drive() {
     [ "$status" -eq 0 ] || e2e_fail "the driver script failed (exit code $status)"
 }
 
+# The driver lines of a user who takes the wizard to its options page with the defaults: the
+# default folder, the first recorder picture, the driver warning closed with "OK".
+e2e_walk_to_options() {
+    cat <<'SCRIPT'
+start D:\Install.exe
+wait-window "Установка комплекса" 60000
+click Далее
+wait-visible Выбрать 10000
+click Далее
+wait-visible "Выберите тип регистратора" 10000
+click-blank Button 0
+wait-enabled Далее 5000
+click Далее
+click-in * OK 20000
+wait-enabled "Начать установку" 20000
+SCRIPT
+}
+
+# e2e_drive for a script that begins with that walk; the rest comes from standard input.
+e2e_drive_from_options() {
+    from_options="$E2E_WORK/from-options.txt"
+    { e2e_walk_to_options; cat; } >"$from_options"
+    e2e_drive "${1:-300}" <"$from_options"
+}
+
 e2e_drive_fails() {
     want="$1"
     limit="${2:-120}"
