@@ -5,21 +5,11 @@
 #include <string>
 
 #include "common/SharedUnits.h"
+#include "common/TH_Common_Var.h"
 #include "framework/Forms.h"
 #include "ui/ScreenMonitorManager.h"
 #include "ui/WaitRun.h"
 #include "wizard/Main.h"
-
-namespace {
-std::wstring ExecutableFolderWithoutSlash()
-{
-    wchar_t path[MAX_PATH * 2] = {};
-    DWORD n = ::GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
-    std::wstring full(path, n);
-    size_t slash = full.find_last_of(L'\\');
-    return slash == std::wstring::npos ? full : full.substr(0, slash);
-}
-}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
@@ -27,7 +17,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     InitializeSharedUnits();
     {
         // 2.1 The current folder is the program's own folder.
-        ::SetCurrentDirectoryW(ExecutableFolderWithoutSlash().c_str());
+        ::SetCurrentDirectoryW(ModuleFolder().c_str());
         // 2.2 The monitor manager, monitor 0.
         myScreen = new TmyScreen();   // lives as long as the process
         SelectMonitor(0);

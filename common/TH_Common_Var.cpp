@@ -20,8 +20,8 @@ int32_t AuxInt2 = 0;
 int32_t AuxInt3 = 0;
 
 namespace {
-
 std::wstring ProgramFolderOverride;
+} // namespace
 
 std::wstring ModuleFolder()
 {
@@ -38,8 +38,6 @@ std::wstring ModuleFolder()
     size_t slash = path.find_last_of(L"\\/:");
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
-
-} // namespace
 
 std::wstring ProgramFolder()
 {

@@ -29,6 +29,8 @@ extern int32_t AuxInt3;              // 480 after start-up
 // The folder of the running program's file with a trailing "\". Tests may point it elsewhere
 // with SetProgramFolder; an empty text goes back to the real folder.
 std::wstring ProgramFolder();
+// The folder of the running program's file, with a trailing "\\" (no test override).
+std::wstring ModuleFolder();
 void SetProgramFolder(const std::wstring& folder);
 
 // Fills the variables: ExeDir, the settings (which also sets the number format), the language

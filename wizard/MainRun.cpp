@@ -2,6 +2,7 @@
 #include <shlobj.h>
 
 #include "common/ScaleCheck.h"
+#include "common/TH_Common_Var.h"
 #include "framework/Dialogs.h"
 #include "framework/IniFile.h"
 #include "framework/portable/Format.h"
@@ -49,15 +50,6 @@ private:
     bool& FCanClose;
 };
 
-std::wstring ExecutableFolder()
-{
-    wchar_t path[MAX_PATH * 2] = {};
-    DWORD n = ::GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
-    std::wstring full(path, n);
-    size_t slash = full.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash + 1);
-}
-
 // Writes a small file whole; input/output errors are ignored.
 void WriteSmallFile(const std::wstring& path, const void* data, DWORD size)
 {
@@ -94,7 +86,7 @@ void TFMain::BtnInsatallClick()
     ctx.WindowsIndex = CBWindows->ItemIndex();
 
     // 2. Source folder.
-    Fcopyfrom = SourceFolder.empty() ? ExecutableFolder() : SourceFolder;
+    Fcopyfrom = SourceFolder.empty() ? ModuleFolder() : SourceFolder;
     ctx.SourceDir = Fcopyfrom;
 
     // 3. Install folder (one level).
