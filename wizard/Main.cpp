@@ -6,6 +6,7 @@
 #include "framework/Dialogs.h"
 #include "framework/PaintBox32.h"
 #include "framework/portable/Format.h"
+#include "install/FileOps.h"
 #include "ui/MessageForm.h"
 #include "wizard/portable/PathRules.h"
 
@@ -433,9 +434,8 @@ void TFMain::BtnInputPathNextClick()
         return;
     }
     // 7. One level each; a failure is not reported here: the run tries again.
-    if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) ::CreateDirectoryW(path.c_str(), nullptr);
-    std::wstring settings = path + L"Settings\\";
-    if (::GetFileAttributesW(settings.c_str()) == INVALID_FILE_ATTRIBUTES) ::CreateDirectoryW(settings.c_str(), nullptr);
+    EnsureFolder(path);
+    EnsureFolder(path + L"Settings\\");
     // 8.
     InsatallPages->SetActivePage(tsInputName);
 }
