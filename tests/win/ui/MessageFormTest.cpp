@@ -31,16 +31,19 @@ struct TDelayed {
     }
 };
 
+BOOL CALLBACK FindTopmostVisible(HWND wnd, LPARAM data)
+{
+    if (::IsWindowVisible(wnd) && (::GetWindowLongW(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
+        *reinterpret_cast<HWND*>(data) = wnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 HWND FindMessageWindow()
 {
     HWND found = nullptr;
-    ::EnumThreadWindows(::GetCurrentThreadId(), [](HWND wnd, LPARAM data) -> BOOL {
-        if (::IsWindowVisible(wnd) && (::GetWindowLongW(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
-            *reinterpret_cast<HWND*>(data) = wnd;
-            return FALSE;
-        }
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&found));
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindTopmostVisible, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
