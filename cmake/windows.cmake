@@ -2,8 +2,10 @@
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
 enable_language(RC)
 
+# Windows Vista is the oldest system the manifest declares: its headers' version keeps every newer
+# function and flag out of the program unnoticed.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
-                        _WIN32_WINNT=0x0601 WINVER=0x0601 _WIN32_IE=0x0800)
+                        _WIN32_WINNT=0x0600 WINVER=0x0600 _WIN32_IE=0x0700)
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type)
 set(STATIC_LINK -static -static-libgcc -static-libstdc++)
 

@@ -63,8 +63,9 @@ TMyLog::TMyLog()
         Load(FLogFileName, FList);
     } catch (const EError&) {
         // A log that exists but cannot be read (locked by another program) must not stop the
-        // start of the program; the list starts empty.
+        // start of the program; the list starts empty, and the file is left as it is.
         FList = TLogFile{};
+        FList.Unreadable = true;
     }
 }
 
@@ -100,7 +101,7 @@ void TMyLog::SetAddLogFileName(const std::wstring& value)
 void TMyLog::Add(TLogFile& file, const std::wstring& path, const std::wstring& message)
 {
     AddLogLine(file.Lines, FormatLogEntry(LogTimeStampNow(), message), static_cast<size_t>(FLogMaxSize));
-    Save(path, file);
+    if (!file.Unreadable) Save(path, file);
 }
 
 void TMyLog::AddMessage(const std::wstring& message, bool onlyAddLogfile)

@@ -46,6 +46,8 @@ private:
     struct TLogFile {
         std::vector<std::wstring> Lines;
         TTextEncoding Encoding = TTextEncoding::Ansi;
+        // The file exists but could not be read: it is never rewritten from what was read.
+        bool Unreadable = false;
     };
     static void Load(const std::wstring& path, TLogFile& file);
     static void Save(const std::wstring& path, const TLogFile& file);

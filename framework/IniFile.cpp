@@ -95,8 +95,12 @@ TIniFile::TIniFile(std::wstring path) : FPath(std::move(path))
     std::wstring text;
     try {
         LoadEncodedTextFile(FPath, text, FEncoding);
-    } catch (const EError&) {
-        // As with the system's profile functions, a file that cannot be read gives the defaults.
+    } catch (const EError& error) {
+        // As with the system's profile functions, a file that cannot be read gives the defaults;
+        // it is remembered, so that the file is not overwritten with them.
+        const DWORD attributes = ::GetFileAttributesW(FPath.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            FLoadError = error.Message();
         text.clear();
         FEncoding = TTextEncoding::Ansi;
     }
@@ -150,5 +154,6 @@ void TIniFile::WriteBool(const std::wstring& section, const std::wstring& key, b
 
 void TIniFile::UpdateFile()
 {
+    if (LoadFailed()) throw EFOpenError(FLoadError);
     SaveEncodedTextFile(FPath, FText.Text(), FEncoding);
 }

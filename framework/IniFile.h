@@ -40,10 +40,16 @@ public:
     void WriteBool(const std::wstring& section, const std::wstring& key, bool value);
 
     // Writes the whole text to the file; raises EFCreateError when the file cannot be created.
+    // A file that exists but could not be read is never replaced by what was read of it (the
+    // defaults and the new keys alone): the read error is raised again instead.
     void UpdateFile();
+    // True when the file exists but could not be read; LoadError() then gives the reason.
+    bool LoadFailed() const { return !FLoadError.empty(); }
+    const std::wstring& LoadError() const { return FLoadError; }
 
 private:
     std::wstring FPath;
+    std::wstring FLoadError;
     TTextEncoding FEncoding = TTextEncoding::Ansi;
     TIniText FText;
 };

@@ -22,8 +22,17 @@ void DeployBackupAndUpdater(const TInstallContext& ctx)
     if (!installFolder.empty() && installFolder.back() == L'\\') installFolder.pop_back();
 
     EnsureFolder(dest + L"backup\\");
-    CopyFolderTree(ctx.SourceDir + L"backup", dest + L"backup");
-    CopyFolderTree(ctx.SourceDir + L"Updater", installFolder);
+    if (ctx.CopyProgress) {
+        // The window answers between the chunks; closing it stops the copy and the run.
+        TCopyHooks backup, updater;
+        backup.Chunk = [&ctx](unsigned long long bytes) { return ctx.CopyProgress(bytes, L"backup"); };
+        updater.Chunk = [&ctx](unsigned long long bytes) { return ctx.CopyProgress(bytes, L"Updater"); };
+        if (!CopyFolderTree(ctx.SourceDir + L"backup", dest + L"backup", backup)) return;
+        if (!CopyFolderTree(ctx.SourceDir + L"Updater", installFolder, updater)) return;
+    } else {
+        CopyFolderTree(ctx.SourceDir + L"backup", dest + L"backup");
+        CopyFolderTree(ctx.SourceDir + L"Updater", installFolder);
+    }
     // The tree copy keeps the medium's attributes; both files are rewritten later.
     SetReadOnlyAttribute(dest + L"ReleaseInfo", false);
     SetReadOnlyAttribute(dest + L"Updater.exe.cfg", false);

@@ -1,6 +1,5 @@
 #include "install/DatabaseDeploy.h"
 
-#include "framework/Dialogs.h"
 #include "install/FileOps.h"
 
 #include <windows.h>
@@ -28,13 +27,24 @@ int OpenCopyLine(const TInstallContext& ctx, const std::wstring& name)
     return line;
 }
 
-// One copy step: the open line, the copy, the suffix. Returns the copy's result.
+TCopyHooks Hooks(const TInstallContext& ctx, const std::wstring& name, std::wstring& failure)
+{
+    TCopyHooks hooks;
+    if (ctx.CopyProgress) hooks.Chunk = [&ctx, name](unsigned long long bytes) { return ctx.CopyProgress(bytes, name); };
+    hooks.Failure = &failure;
+    return hooks;
+}
+
+// One copy step: the open line, the copy, the suffix. Returns the copy's result. A failed
+// transfer that ends the run is explained in an error box: the file and the system's reason.
 bool CopyStep(const TInstallContext& ctx, const std::wstring& name, const std::wstring& source,
-              const std::wstring& destination)
+              const std::wstring& destination, bool endsRun = true)
 {
     int line = OpenCopyLine(ctx, name);
-    bool copied = CopyFileWithDate(source, destination);
+    std::wstring failure;
+    bool copied = CopyFileWithDate(source, destination, Hooks(ctx, name, failure));
     ctx.Log->Append(line, copied ? kLogDone : kLogFailed);
+    if (!copied && endsRun && !failure.empty() && ctx.UI) ctx.UI->ShowError(failure);
     return copied;
 }
 
@@ -58,7 +68,7 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
     if (!FolderExists(databaseFolder)) {
         if (!::CreateDirectoryW(databaseFolder.c_str(), nullptr)) {
             const std::wstring text = L"Ошибка при создании каталога <DTAfb>!";
-            MessageDlg(text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+            if (ctx.UI) ctx.UI->ShowError(text);
             ctx.Log->Add(text);
             return false;
         }
@@ -72,8 +82,17 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
     if (FileExists(database)) {
         int line = OpenCopyLine(ctx, L"Q12.FDB");
         ctx.Log->Append(line, L"Пропущено: база данных сохранена");
-    } else if (!CopyStep(ctx, L"Q12.FDB", src + L"DTAfb\\Q12.FDB", database)) {
-        return false;
+    } else {
+        // Through a temporary name: a copy that fails or is interrupted (a full disk, the
+        // program ended) never leaves a truncated database that a later installation would keep.
+        int line = OpenCopyLine(ctx, L"Q12.FDB");
+        std::wstring failure;
+        bool copied = CopyFileThroughTemporary(src + L"DTAfb\\Q12.FDB", database, Hooks(ctx, L"Q12.FDB", failure));
+        ctx.Log->Append(line, copied ? kLogDone : kLogFailed);
+        if (!copied) {
+            if (!failure.empty() && ctx.UI) ctx.UI->ShowError(failure);
+            return false;
+        }
     }
 
     const std::wstring runtimeSource = src + L"Firebird\\";
@@ -89,6 +108,22 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
 
     // A failed library is marked in the log and the next one is copied all the same.
     for (const wchar_t* name : kFunctionLibraries)
-        CopyStep(ctx, name, src + L"UDF\\" + name, dest + L"udf\\" + name);
+        CopyStep(ctx, name, src + L"UDF\\" + name, dest + L"udf\\" + name, false);
     return true;
+}
+
+unsigned long long DatabaseAndRuntimeBytes(const TInstallContext& ctx)
+{
+    const std::wstring& src = ctx.SourceDir;
+    const std::wstring runtime = src + L"Firebird\\";
+    unsigned long long total = 0;
+    if (!FileExists(ctx.InstallDir + L"DTAfb\\Q12.FDB")) total += FileSizeOf(src + L"DTAfb\\Q12.FDB");
+    if (ctx.WindowsIndex == 0)
+        for (const wchar_t* name : kRuntimeSetA) total += FileSizeOf(runtime + name);
+    else
+        for (const wchar_t* name : kRuntimeSetB) total += FileSizeOf(runtime + name);
+    for (const wchar_t* name : kIntlFiles) total += FileSizeOf(runtime + L"intl\\" + name);
+    for (const wchar_t* name : kUdfFiles) total += FileSizeOf(runtime + L"udf\\" + name);
+    for (const wchar_t* name : kFunctionLibraries) total += FileSizeOf(src + L"UDF\\" + name);
+    return total;
 }

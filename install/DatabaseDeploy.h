@@ -10,3 +10,6 @@
 // function libraries). Errors of CopyFileWithDate (a source that cannot be opened, a destination
 // that cannot be created) pass through to the caller; the open line then keeps no suffix.
 bool DeployDatabaseAndRuntime(const TInstallContext& ctx);
+
+// The bytes the deployment will copy from the medium (the template only where no database is).
+unsigned long long DatabaseAndRuntimeBytes(const TInstallContext& ctx);

@@ -18,6 +18,8 @@ TTransferFault& TransferFault()
 
 // A read or write error inside the data transfer; it makes the copy's result false.
 struct TransferFailed {};
+// The caller asked the copy to stop between two chunks.
+struct TransferStopped {};
 
 // The stream copy's buffer. Larger buffers copy large files no faster (measured under Wine);
 // a block of this size still comes from the heap rather than from fresh pages of its own.
@@ -54,8 +56,9 @@ template <typename Visit>
 void Enumerate(const std::wstring& pattern, Entries wanted, Visit visit)
 {
     WIN32_FIND_DATAW data;
-    FindHandle find(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                       nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    // Only what Windows Vista has: the basic information level and the large-fetch flag came
+    // with Windows 7, and Vista refuses every enumeration that asks for them.
+    FindHandle find(::FindFirstFileW(pattern.c_str(), &data));
     if (!find) return;
     do {
         DWORD excluded = wanted == Entries::Files
@@ -86,6 +89,11 @@ void EnsureFolder(const std::wstring& path)
 
 bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination)
 {
+    return CopyFileWithDate(source, destination, TCopyHooks{});
+}
+
+bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
+{
     UniqueHandle in(::CreateFileW(source.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!in) {
@@ -98,10 +106,16 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
         DWORD code = ::GetLastError();
         throw EFCreateError(FormatText(L"Cannot create file \"%s\". %s", {destination, SystemErrorText(code)}));
     }
+    // Tells the caller what failed: the file and the system's reason.
+    auto failed = [&](const wchar_t* pattern, const std::wstring& path, DWORD code) {
+        if (hooks.Failure) *hooks.Failure = FormatText(pattern, {path, SystemErrorText(code)});
+        return TransferFailed{};
+    };
     try {
-        if (TransferFault() && TransferFault()(source)) throw TransferFailed{};
+        if (TransferFault() && TransferFault()(source))
+            throw failed(L"Cannot read file \"%s\". %s", source, ERROR_READ_FAULT);
         LARGE_INTEGER size{};
-        if (!::GetFileSizeEx(in.Get(), &size)) throw TransferFailed{};
+        if (!::GetFileSizeEx(in.Get(), &size)) throw failed(L"Cannot read file \"%s\". %s", source, ::GetLastError());
         unsigned long long left = static_cast<unsigned long long>(size.QuadPart);
         if (left > 0) {
             // Sized to the file when it is smaller than the buffer, and not cleared: most files
@@ -112,11 +126,22 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
             while (left > 0) {
                 DWORD want = left < capacity ? DWORD(left) : capacity;
                 DWORD got = 0;
-                if (!::ReadFile(in.Get(), buffer.get(), want, &got, nullptr) || got != want) throw TransferFailed{};
+                if (!::ReadFile(in.Get(), buffer.get(), want, &got, nullptr))
+                    throw failed(L"Cannot read file \"%s\". %s", source, ::GetLastError());
+                if (got != want) throw failed(L"Cannot read file \"%s\". %s", source, ERROR_HANDLE_EOF);
                 DWORD written = 0;
-                if (!::WriteFile(out.Get(), buffer.get(), got, &written, nullptr) || written != got)
-                    throw TransferFailed{};
+                if (!::WriteFile(out.Get(), buffer.get(), got, &written, nullptr))
+                    throw failed(L"Cannot write file \"%s\". %s", hooks.ShownName.empty() ? destination : hooks.ShownName,
+                                 ::GetLastError());
+                if (written != got)
+                    throw failed(L"Cannot write file \"%s\". %s", hooks.ShownName.empty() ? destination : hooks.ShownName,
+                                 ERROR_DISK_FULL);
                 left -= got;
+                // Between chunks the window answers; a stop request ends the copy.
+                if (hooks.Chunk && !hooks.Chunk(got)) {
+                    if (hooks.Failure) *hooks.Failure = L"";
+                    throw TransferStopped{};
+                }
             }
         }
         // The modification time goes through the packed DOS form in local time; a failure here
@@ -130,25 +155,119 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
             ::SetFileTime(out.Get(), nullptr, nullptr, &result);
     } catch (const TransferFailed&) {
         return false;
+    } catch (const TransferStopped&) {
+        // An interrupted copy leaves no partial file behind.
+        out.Reset();
+        ::DeleteFileW(destination.c_str());
+        return false;
     } catch (const std::bad_alloc&) {
+        if (hooks.Failure) *hooks.Failure = L"Out of memory";
         return false;
     }
     return true;
 }
 
-void CopyFolderTree(const std::wstring& source, const std::wstring& destination)
+bool CopyFileThroughTemporary(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
+{
+    const std::wstring temporary = destination + L".part";
+    TCopyHooks named = hooks;
+    if (named.ShownName.empty()) named.ShownName = destination;
+    bool copied = false;
+    try {
+        copied = CopyFileWithDate(source, temporary, named);
+    } catch (const EFCreateError& error) {
+        // Named after the file the user knows, not the temporary one.
+        std::wstring message = error.Message();
+        const size_t at = message.find(temporary);
+        if (at != std::wstring::npos) message.replace(at, temporary.size(), destination);
+        throw EFCreateError(message);
+    }
+    if (copied && !::MoveFileExW(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (hooks.Failure)
+            *hooks.Failure = FormatText(L"Cannot create file \"%s\". %s", {destination, SystemErrorText(::GetLastError())});
+        copied = false;
+    }
+    if (!copied) ::DeleteFileW(temporary.c_str());
+    return copied;
+}
+
+namespace {
+
+struct TreeCopyState {
+    const TCopyHooks* Hooks;
+    LARGE_INTEGER Reported{};
+    bool Stopped = false;
+};
+
+DWORD CALLBACK TreeCopyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD,
+                                DWORD, HANDLE, HANDLE, LPVOID data)
+{
+    auto* state = static_cast<TreeCopyState*>(data);
+    const unsigned long long chunk = static_cast<unsigned long long>(transferred.QuadPart - state->Reported.QuadPart);
+    state->Reported = transferred;
+    if (state->Hooks->Chunk && !state->Hooks->Chunk(chunk)) {
+        state->Stopped = true;
+        return PROGRESS_CANCEL;
+    }
+    return PROGRESS_CONTINUE;
+}
+
+bool CopyTree(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
 {
     ForceFolders(destination);
     const std::wstring pattern = source + L"\\*.*";
+    bool stopped = false;
     Enumerate(pattern, Entries::Files, [&](const WIN32_FIND_DATAW& data) {
-        if (IsDotName(data.cFileName)) return;
-        ::CopyFileW((source + L"\\" + data.cFileName).c_str(), (destination + L"\\" + data.cFileName).c_str(),
-                    FALSE);
+        if (stopped || IsDotName(data.cFileName)) return;
+        // The system's copy: it keeps the source's attributes and times and replaces an existing
+        // file; its progress routine lets the window answer during a long file.
+        TreeCopyState state{&hooks};
+        ::CopyFileExW((source + L"\\" + data.cFileName).c_str(), (destination + L"\\" + data.cFileName).c_str(),
+                      TreeCopyProgress, &state, nullptr, 0);
+        stopped = state.Stopped;
+    });
+    if (stopped) return false;
+    Enumerate(pattern, Entries::Folders, [&](const WIN32_FIND_DATAW& data) {
+        if (stopped || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsDotName(data.cFileName)) return;
+        stopped = !CopyTree(source + L"\\" + data.cFileName, destination + L"\\" + data.cFileName, hooks);
+    });
+    return !stopped;
+}
+
+}  // namespace
+
+void CopyFolderTree(const std::wstring& source, const std::wstring& destination)
+{
+    CopyTree(source, destination, TCopyHooks{});
+}
+
+bool CopyFolderTree(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
+{
+    return CopyTree(source, destination, hooks);
+}
+
+unsigned long long FolderTreeSize(const std::wstring& folder)
+{
+    unsigned long long total = 0;
+    const std::wstring pattern = folder + L"\\*.*";
+    Enumerate(pattern, Entries::Files, [&](const WIN32_FIND_DATAW& data) {
+        if (!IsDotName(data.cFileName))
+            total += (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     });
     Enumerate(pattern, Entries::Folders, [&](const WIN32_FIND_DATAW& data) {
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsDotName(data.cFileName)) return;
-        CopyFolderTree(source + L"\\" + data.cFileName, destination + L"\\" + data.cFileName);
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsDotName(data.cFileName))
+            total += FolderTreeSize(folder + L"\\" + data.cFileName);
     });
+    return total;
+}
+
+unsigned long long FileSizeOf(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return 0;
+    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 void ListBackupFolders(const std::wstring& folder, std::vector<std::wstring>& list)

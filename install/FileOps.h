@@ -17,11 +17,34 @@ void EnsureFolder(const std::wstring& path);
 // written destination stays), true otherwise. The copy gets the attributes of a new file.
 bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination);
 
+// What a long copy reports to its caller.
+struct TCopyHooks {
+    // Called after every chunk with its size in bytes; false stops the copy (the partial file is
+    // removed and the result is false).
+    std::function<bool(unsigned long long bytes)> Chunk;
+    // Receives, when the data transfer fails, "Cannot read file ..." or "Cannot write file ..."
+    // with the file and the system's reason.
+    std::wstring* Failure = nullptr;
+    // The destination's name in those texts, when it differs from the path written.
+    std::wstring ShownName;
+};
+bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);
+
+// CopyFileWithDate to destination + ".part", renamed to the destination only when the whole
+// transfer succeeded; a failed or stopped copy removes the temporary file, so the destination is
+// never left half-written under its own name. Errors name the destination.
+bool CopyFileThroughTemporary(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);
+
 // Copies a folder tree; both paths without a trailing "\\". The destination and its missing
 // parents are created; files come before subfolders at each level; hidden and system files are
 // copied, hidden and system subfolders are not entered; files keep their attributes and times;
 // existing files are replaced, extra destination files stay. Failures are silent.
 void CopyFolderTree(const std::wstring& source, const std::wstring& destination);
+// The same with the system's copy reporting each chunk; false when the hooks stopped it.
+bool CopyFolderTree(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);
+// The bytes of every file the tree copy would copy (hidden folders left out), and of one file.
+unsigned long long FolderTreeSize(const std::wstring& folder);
+unsigned long long FileSizeOf(const std::wstring& path);
 
 // Appends folder + name for every subfolder of the folder (which ends with "\\") except ".",
 // ".." and "WithOutAnswer" (exact comparison); hidden and system entries are skipped.

@@ -1,6 +1,7 @@
 #include "install/Fonts.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +14,9 @@
 #include "install/portable/FontNameTable.h"
 
 namespace {
+
+// How long one window may take to answer the font-change announcement.
+constexpr UINT kFontChangeTimeoutMs = 5000;
 
 // Font files larger than this are not read for their name.
 constexpr LONGLONG kMaxFontFileSize = 256LL * 1024 * 1024;
@@ -46,14 +50,23 @@ void WriteFontValue(const std::wstring& valueName, const std::wstring& fileName)
     ::RegFlushKey(key.Get());
 }
 
+// WM_FONTCHANGE to every top-level window. Each window that answers is waited for; a window that
+// hangs is passed over at once, and none holds the run longer than the time limit.
+void BroadcastFontChange()
+{
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, kFontChangeTimeoutMs,
+                          &result);
+}
+
 // Lets every top-level window know that the font list changed. The resource is added only for
 // the announcement; the font stays installed through its file and its registry value.
 void AnnounceFont(const std::wstring& path)
 {
     ::AddFontResourceW(path.c_str());
-    ::SendMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
+    BroadcastFontChange();
     ::RemoveFontResourceW(path.c_str());
-    ::SendMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
+    BroadcastFontChange();
 }
 
 } // namespace
@@ -74,16 +87,85 @@ std::wstring GetFontNameFromFile(const std::wstring& path)
     return ReadFontDescription(data.data(), data.size());
 }
 
+bool PerUserFontsSupported()
+{
+    // The system's own version, as the kernel reports it whatever the manifest says.
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    auto getVersion = ntdll ? reinterpret_cast<RtlGetVersionFn>(::GetProcAddress(ntdll, "RtlGetVersion")) : nullptr;
+    if (!getVersion) return false;
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (getVersion(&info) != 0) return false;
+    if (info.dwMajorVersion != 10) return info.dwMajorVersion > 10;
+    return info.dwMinorVersion > 0 || info.dwBuildNumber >= 17763;
+}
+
+std::wstring UserFontsDir()
+{
+    PWSTR path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)) && path) folder = path;
+    ::CoTaskMemFree(path);
+    if (folder.empty()) return {};
+    if (folder.back() != L'\\') folder += L'\\';
+    return folder + L"Microsoft\\Windows\\Fonts\\";
+}
+
+namespace {
+
+// Makes the folder and its missing parents.
+void MakeFolders(const std::wstring& folder)
+{
+    std::wstring path = folder;
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    if (path.empty() || FolderExists(path)) return;
+    const size_t slash = path.find_last_of(L'\\');
+    if (slash != std::wstring::npos && slash > 0 && path[slash - 1] != L':') MakeFolders(path.substr(0, slash));
+    ::CreateDirectoryW(path.c_str(), nullptr);
+}
+
+void WriteUserFontValue(const std::wstring& valueName, const std::wstring& fullPath)
+{
+    RegKey key;
+    LONG rc = ::RegCreateKeyExW(HKEY_CURRENT_USER, kFontsRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                key.Put(), nullptr);
+    if (rc == ERROR_SUCCESS)
+        rc = ::RegSetValueExW(key.Get(), valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(fullPath.c_str()),
+                              DWORD((fullPath.size() + 1) * sizeof(wchar_t)));
+    if (rc != ERROR_SUCCESS) throw EError(FormatText(L"Failed to set data for '%s'", {valueName}));
+}
+
+}  // namespace
+
 void InstallFont(const TInstallContext& ctx, const std::wstring& fileName, const std::wstring& sourceDir,
                  const std::wstring& targetDir)
 {
     const std::wstring target = targetDir + fileName;
     if (FileExists(target)) return;   // the file name alone decides
+    // A font installed for this user earlier counts as installed too.
+    const bool perUser = PerUserFontsSupported();
+    const std::wstring userDir = perUser ? UserFontsDir() : std::wstring();
+    if (!userDir.empty() && FileExists(userDir + fileName)) return;
 
     const std::wstring name = GetFontNameFromFile(sourceDir + fileName);
-    CopyFileWithDate(sourceDir + fileName, target);
-    WriteFontValue(name + L" (TrueType)", fileName);
-    AnnounceFont(target);
+    TCopyHooks hooks;
+    if (ctx.CopyProgress) hooks.Chunk = [&ctx, &fileName](unsigned long long bytes) { return ctx.CopyProgress(bytes, fileName); };
+    std::wstring installed = target;
+    try {
+        CopyFileWithDate(sourceDir + fileName, target, hooks);
+        WriteFontValue(name + L" (TrueType)", fileName);
+    } catch (const EError&) {
+        // Without administrator rights the system's fonts folder and the machine's font list are
+        // closed; where Windows has fonts of the user's own, the font is installed for this user.
+        if (userDir.empty()) throw;
+        if (FileExists(target)) ::DeleteFileW(target.c_str());
+        MakeFolders(userDir);
+        installed = userDir + fileName;
+        CopyFileWithDate(sourceDir + fileName, installed, hooks);
+        WriteUserFontValue(name + L" (TrueType)", installed);
+    }
+    AnnounceFont(installed);
     if (ctx.Log) ctx.Log->Add(L"Шрифт <" + name + L"> уcтановлен");
 }
 
@@ -96,4 +178,14 @@ void InstallFonts(const TInstallContext& ctx, const std::wstring& targetDir)
 void InstallFonts(const TInstallContext& ctx)
 {
     InstallFonts(ctx, GetWindowsDir() + L"fonts\\");
+}
+
+unsigned long long FontBytesToInstall(const TInstallContext& ctx, const std::wstring& targetDir)
+{
+    const std::wstring userDir = PerUserFontsSupported() ? UserFontsDir() : std::wstring();
+    unsigned long long total = 0;
+    for (const wchar_t* file : kFontFiles)
+        if (!FileExists(targetDir + file) && (userDir.empty() || !FileExists(userDir + file)))
+            total += FileSizeOf(ctx.SourceDir + L"fonts\\" + file);
+    return total;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// What the blocks of the installation run receive from the window that starts them. The blocks
-// never include the window: the wizard builds this context, tests build one of their own.
+// What the blocks of the installation run receive from the side that starts them. The blocks
+// never include a window: the wizard builds this context, the unattended run and tests build
+// their own.
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,12 +29,46 @@ private:
     std::vector<std::wstring> FLines;
 };
 
+// The side of the installation that a person (or nobody) sees. The engine asks its questions,
+// shows the errors it detects itself and reports its progress only through this interface.
+class TInstallUI {
+public:
+    virtual ~TInstallUI() = default;
+    // A point where pending window messages are processed, so the log is painted and the window
+    // answers.
+    virtual void ProcessMessages() {}
+    // True once the run must stop (the window was closed outside the guarded block).
+    virtual bool StopRequested() { return false; }
+    // The guarded block: closing refused, hourglass; left on every way out.
+    virtual void EnterGuardedBlock() {}
+    virtual void LeaveGuardedBlock() {}
+    // An external program starts or has ended: a close request meanwhile waits for its end.
+    virtual void ProgramRunning(bool running) {}
+    // An error the run detected and reports itself (the window shows an error box).
+    virtual void ShowError(const std::wstring& text) = 0;
+    // "Подключите интерфейсный блок и нажмите \"Yes\"?"
+    virtual bool AskInstallDriver() = 0;
+    // The run has completed: the exit button may be used.
+    virtual void RunCompleted() {}
+    // The end of a complete run: on small fonts the display-scale page, otherwise the final
+    // question and, on yes, leaving the program.
+    virtual bool SmallFonts() = 0;
+    virtual void ShowFontScalePage() = 0;
+    virtual bool AskLeave() = 0;
+    virtual void Leave() = 0;
+    // Bytes copied so far out of all the run will copy, and the file being copied.
+    virtual void Progress(unsigned long long done, unsigned long long total, const std::wstring& file) {}
+};
+
 struct TInstallContext {
     std::wstring InstallDir;       // the install folder, ends with "\\"
     std::wstring SourceDir;        // the installer's own folder, ends with "\\"
     int WindowsIndex = 0;          // selection of the runtime set (0: set A, other: set B)
     TProgressLog* Log = nullptr;
     std::function<void()> ProcessMessages = [] {};   // lets the window paint pending changes
+    TInstallUI* UI = nullptr;      // questions, errors, progress; none in block tests
+    // A long copy asks this between its chunks; false stops it (the window was closed).
+    std::function<bool(unsigned long long bytes, const std::wstring& file)> CopyProgress;
 };
 
 // The texts of the progress-log convention.

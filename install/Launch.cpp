@@ -41,22 +41,36 @@ void RefuseLongLine(const std::wstring& commandLine, size_t bufferSize, const st
                      L" символов) для запуска: " + named);
 }
 
+// Waits for the process; with a pump, the thread's window messages are handled meanwhile.
+void WaitForEnd(HANDLE process, const TWaitPump& pump)
+{
+    if (!pump) {
+        ::WaitForSingleObject(process, INFINITE);
+        return;
+    }
+    for (;;) {
+        const DWORD woke = ::MsgWaitForMultipleObjects(1, &process, FALSE, 100, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) return;
+        pump();
+    }
+}
+
 }  // namespace
 
-int RunProgram(const std::wstring& commandLine, unsigned short showMode, bool wait)
+int RunProgram(const std::wstring& commandLine, unsigned short showMode, bool wait, const TWaitPump& pump)
 {
     RefuseLongLine(commandLine, kRunProgramBuffer, commandLine);
     StartedProcess started;
     if (!Start(commandLine, kRunProgramBuffer, showMode, nullptr, started)) return -1;
     if (!wait) return 0;
-    ::WaitForSingleObject(started.Process.Get(), INFINITE);
+    WaitForEnd(started.Process.Get(), pump);
     DWORD exitCode = 0;
     ::GetExitCodeProcess(started.Process.Get(), &exitCode);
     return static_cast<int>(exitCode);
 }
 
 unsigned long RunCommandAndWait(const std::wstring& commandPath, const std::wstring& parameters,
-                                unsigned short showMode)
+                                unsigned short showMode, const TWaitPump& pump)
 {
     // The path is quoted so that folders with blanks work; the blank before the parameters stays
     // even when they are empty.
@@ -67,12 +81,33 @@ unsigned long RunCommandAndWait(const std::wstring& commandPath, const std::wstr
     StartedProcess started;
     if (!Start(commandLine, kRunCommandBuffer, showMode, folder.empty() ? nullptr : folder.c_str(), started))
         throw EError(L"не смог создать процесс: " + commandPath);
-    while (::WaitForSingleObject(started.Process.Get(), 100) == WAIT_TIMEOUT) {
-    }
+    WaitForEnd(started.Process.Get(), pump);
     DWORD exitCode = 0;
     ::GetExitCodeProcess(started.Process.Get(), &exitCode);
     return exitCode;
 }
+
+namespace {
+
+TWaitPump PumpOf(const TInstallContext& ctx)
+{
+    if (!ctx.UI) return {};
+    return [ui = ctx.UI] { ui->ProcessMessages(); };
+}
+
+// Tells the window side that a program of the medium runs, for as long as it runs.
+class TProgramRun {
+public:
+    explicit TProgramRun(const TInstallContext& ctx) : FUI(ctx.UI) { if (FUI) FUI->ProgramRunning(true); }
+    TProgramRun(const TProgramRun&) = delete;
+    TProgramRun& operator=(const TProgramRun&) = delete;
+    ~TProgramRun() { if (FUI) FUI->ProgramRunning(false); }
+
+private:
+    TInstallUI* FUI;
+};
+
+}  // namespace
 
 void RunDriverStep(const TInstallContext& ctx)
 {
@@ -80,13 +115,22 @@ void RunDriverStep(const TInstallContext& ctx)
     if (FolderExists(source)) ShellCopyFolder(source, ctx.InstallDir + L"FTDIDriverInstall");
     ctx.Log->Add(L"Началась установка драйверов устройства...");
     ctx.Log->Repaint();
-    RunProgram(L"\"" + ctx.InstallDir + L"FTDIDriverInstall\\FTDIDriverInstall.exe\"", SW_HIDE, true);
+    const std::wstring commandLine = L"\"" + ctx.InstallDir + L"FTDIDriverInstall\\FTDIDriverInstall.exe\"";
+    // A command line that does not fit is a driver installer that cannot be started: the step is
+    // optional, so the run goes on.
+    if (commandLine.size() < kRunProgramBuffer) {
+        TProgramRun running(ctx);
+        RunProgram(commandLine, SW_HIDE, true, PumpOf(ctx));
+    }
     ctx.Log->Add(L"Установка драйверов устройства завершена");
 }
 
 void RunBackupScript(const TInstallContext& ctx, const std::wstring& subfolder)
 {
     ::SetCurrentDirectoryW((subfolder + L"\\").c_str());
-    RunCommandAndWait(subfolder + L"\\Install.cmd", L"", SW_HIDE);
+    {
+        TProgramRun running(ctx);
+        RunCommandAndWait(subfolder + L"\\Install.cmd", L"", SW_HIDE, PumpOf(ctx));
+    }
     ::SetCurrentDirectoryW(ctx.InstallDir.c_str());
 }

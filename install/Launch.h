@@ -4,28 +4,37 @@
 
 #include <string>
 
-// Room of the command-line buffers, the terminating null included.
-inline constexpr size_t kRunProgramBuffer = 256;
-inline constexpr size_t kRunCommandBuffer = 512;
+#include <functional>
+
+// Room of the command-line buffers, the terminating null included: a path of 255 characters
+// (the driver installer of an install folder of up to 216) or of 510 (the script of a backup
+// subfolder of up to 498), with its two quotes, and the script's blank.
+inline constexpr size_t kRunProgramBuffer = 255 + 2 + 1;
+inline constexpr size_t kRunCommandBuffer = 510 + 2 + 1 + 1;
+
+// Called while a started program runs, whenever the thread has window messages or 100 ms passed.
+using TWaitPump = std::function<void()>;
 
 // Starts the command line (which carries its own quotes) with the given show mode, a new console,
 // normal priority and the installer's current folder. With wait, waits without a time limit and
 // returns the exit code; without wait returns 0 at once. Returns -1 when the process cannot be
 // started. A command line of kRunProgramBuffer characters or more is refused with an EError that
 // names it.
-int RunProgram(const std::wstring& commandLine, unsigned short showMode, bool wait);
+int RunProgram(const std::wstring& commandLine, unsigned short showMode, bool wait, const TWaitPump& pump = {});
 
 // Starts "<commandPath>" <parameters> (the path in quotes, one blank before the parameters even
-// when they are empty) with the command's own folder as current folder, waits for it in slices
-// of 100 ms and returns its exit code. Raises EError "не смог создать процесс: " + commandPath when
+// when they are empty) with the command's own folder as current folder, waits for it (calling
+// the pump meanwhile) and returns its exit code. Raises EError "не смог создать процесс: " + commandPath when
 // it cannot be started, and an EError naming the path when the line does not fit its buffer of
 // kRunCommandBuffer characters.
 unsigned long RunCommandAndWait(const std::wstring& commandPath, const std::wstring& parameters,
-                                unsigned short showMode);
+                                unsigned short showMode, const TWaitPump& pump = {});
 
 // The driver step of the run: copies "FTDIDriverInstall" of the medium to the install folder when
 // the medium has it, logs the start, repaints the log, runs the driver installer hidden and waits
-// for it, and logs the end. Neither the copy nor the start is looked at.
+// for it while the window keeps answering, and logs the end. Neither the copy nor the start is
+// looked at: a driver installer that cannot be started (or whose command line does not fit)
+// gives the same two lines.
 void RunDriverStep(const TInstallContext& ctx);
 
 // The script step: runs subfolder + "\\Install.cmd" (subfolder is a full path without trailing

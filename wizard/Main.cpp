@@ -261,6 +261,16 @@ void TFMain::CreatePages()
     }
     // tsProgressInstall: the progress log.
     {
+        PnlProgress = Make<TPanel>(tsProgressInstall);
+        PnlProgress->SetHeight(44);
+        PnlProgress->BorderWidth = 2;
+        PnlProgress->SetAlign(TAlign::alBottom);
+        ProgressBar = Make<TProgressBar>(PnlProgress);
+        ProgressBar->SetHeight(18);
+        ProgressBar->SetAlign(TAlign::alTop);
+        LblProgress = Make<TLabel>(PnlProgress, L"");
+        LblProgress->SetFont(MakeFont(L"Tahoma", 13));
+        LblProgress->SetAlign(TAlign::alClient);
         auto* bar = ButtonBar(tsProgressInstall, 37, 4);
         BtnExit = BarButton(bar, L"Выход", L"GLYPH_EXIT", 99, TAlign::alRight);
         LogList = Make<TListBox>(tsProgressInstall);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/Forms.h"
+#include "framework/ProgressBar.h"
 #include "framework/portable/Bitmap32.h"
 
 class TPaintBox32;
@@ -68,6 +69,9 @@ public:
     // tsProgressInstall
     TListBox* LogList;
     TGlyphButton* BtnExit;
+    TPanel* PnlProgress;           // between the log and the button bar
+    TProgressBar* ProgressBar;     // bytes copied out of all the run will copy
+    TLabel* LblProgress;           // the file being copied and "N из M МБ"
     // tsCancel
     TMemo* MemoCancel;
     TGlyphButton* BtnExitCancel;
@@ -91,7 +95,13 @@ public:
     void BtnInsatallClick();
     void BtnExitClick();
     void BtnChangeFontClick();
-    bool FormCloseQuery() { return FCanClose; }
+    bool FormCloseQuery();
+    // The run's progress: the bar, its text and the taskbar button.
+    void ShowProgress(unsigned long long done, unsigned long long total, const std::wstring& file);
+    // While a program of the medium runs, a close request waits for its end (nothing is left
+    // running unseen); then the window closes.
+    void SetProgramRunning(bool running);
+    bool ProgramRunning() const { return FProgramRunning; }
     // True once the window has been closed (the program is ending).
     bool WindowClosed() const { return Handle() == nullptr; }
 
@@ -112,12 +122,14 @@ private:
                             TAlign align);
     void LoadPictures();
     void ChangeFontSize();
-    void InstallFonts();
     void PressForward();
     void PressCancel();
     // The wizard pages with their forward and cancel buttons.
     std::vector<std::tuple<TTabSheet*, TGlyphButton*, TGlyphButton*>> WizardButtons() const;
     COLORREF FControlColor = 0;
+    bool FProgramRunning = false;
+    bool FCloseWaiting = false;
+    std::unique_ptr<TTaskbarProgress> FTaskbarProgress;
     std::unique_ptr<TPaintBox32> FBG;
 };
 

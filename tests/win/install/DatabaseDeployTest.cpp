@@ -53,8 +53,22 @@ protected:
         ctx.WindowsIndex = windowsIndex;
         ctx.Log = &Log;
         ctx.ProcessMessages = [this] { ++Processed; };
+        ctx.UI = &UI;
         return ctx;
     }
+
+    // Shows the errors the block reports as the window does: an error box.
+    struct TErrorBoxUI : TInstallUI {
+        void ShowError(const std::wstring& text) override
+        {
+            MessageDlg(text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+        }
+        bool AskInstallDriver() override { return false; }
+        bool SmallFonts() override { return false; }
+        void ShowFontScalePage() override {}
+        bool AskLeave() override { return false; }
+        void Leave() override {}
+    } UI;
 
     TempFolder Root{L"database"};
     std::wstring Medium, Install;
