@@ -4,15 +4,57 @@
 #include <memory>
 #include <string>
 
+#include <shellapi.h>
+
+#include <vector>
+
 #include "common/SharedUnits.h"
 #include "common/TH_Common_Var.h"
+#include "framework/Dialogs.h"
 #include "framework/Forms.h"
+#include "install/UnattendedInstall.h"
 #include "ui/ScreenMonitorManager.h"
 #include "ui/WaitRun.h"
 #include "wizard/Main.h"
+#include "wizard/portable/SetupOptions.h"
+
+namespace {
+
+// The arguments after the program's name, split and unquoted by the system's rules.
+std::vector<std::wstring> CommandLineArguments()
+{
+    std::vector<std::wstring> args;
+    int count = 0;
+    LPWSTR* list = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!list) return args;
+    for (int i = 1; i < count; ++i) args.emplace_back(list[i]);
+    ::LocalFree(list);
+    return args;
+}
+
+// The whole run without any window (/VERYSILENT).
+int RunWithoutWindow(const TSetupOptions& options, TRunLogFile& log)
+{
+    TInstallContext ctx;
+    ctx.InstallDir = options.Dir;
+    ctx.SourceDir = ModuleFolder();
+    TInstallOptions run;
+    run.RecorderType = options.Type;
+    run.InstallDriver = !options.NoDriver;
+    run.ProductName = LoadStringEntry(1);
+    run.ProductDescription = LoadStringEntry(2);
+    run.MainProgram = LoadStringEntry(4);
+    run.Brand = IsBrandName(run.ProductName);
+    return RunUnattended(ctx, run, log, nullptr);
+}
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    const TSetupOptions options = ParseSetupOptions(CommandLineArguments());
+    const bool unattended = options.Mode != TSetupMode::Interactive;
+    int exitCode = ecComplete;
     // 1. The shared units of the complex: log, common variables and settings, reference texts.
     InitializeSharedUnits();
     {
@@ -24,17 +66,60 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         // 2.3 The application object (COM for this thread) and its title.
         Application().Initialize();
         Application().SetTitle(L"Установка комплекса \"Торвейн-Vozire\"");
+        // The command line: the usage box, or the reason it was refused (no box without windows).
+        if (options.Help || !options.Error.empty()) {
+            exitCode = options.Help && options.Error.empty() ? ecComplete : ecBadCommandLine;
+            if (options.Mode == TSetupMode::VerySilent) {
+                TRunLogFile log(options.LogFile, nullptr);
+                if (!options.Error.empty()) log.Note(L"Ошибка: неверная командная строка: " + options.Error);
+                log.Note(L"Результат: установка не выполнялась; код завершения " + std::to_wstring(exitCode));
+            } else {
+                MessageDlg((options.Error.empty() ? std::wstring() : options.Error + L"\r\n\r\n") + SetupUsageText(),
+                           options.Error.empty() ? TMsgDlgType::mtInformation : TMsgDlgType::mtError,
+                           TMsgDlgButtons::mbOK);
+            }
+            FinalizeSharedUnits();
+            return exitCode;
+        }
+        std::unique_ptr<TRunLogFile> log;
+        if (!options.LogFile.empty() || unattended) {
+            log = std::make_unique<TRunLogFile>(options.LogFile, nullptr);
+            if (!options.LogFile.empty() && !log->IsOpen()) {
+                // A log that cannot be written is a bad value of /LOG.
+                if (options.Mode != TSetupMode::VerySilent)
+                    MessageDlg(log->OpenError(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+                FinalizeSharedUnits();
+                return ecBadCommandLine;
+            }
+        }
+        if (options.Mode == TSetupMode::VerySilent) {
+            exitCode = RunWithoutWindow(options, *log);
+            FinalizeSharedUnits();
+            return exitCode;
+        }
         // 2.4 The main window; FormCreate runs while it is created.
         auto mainForm = std::make_unique<TFMain>();
         Application().SetMainForm(mainForm.get());
         // 2.5 The launch progress window, hidden.
         auto waitRun = std::make_unique<TFWaitRun>();
         mainForm->Show();
+        if (options.Mode == TSetupMode::Silent) {
+            exitCode = mainForm->RunSilent(options.Dir, options.Type, !options.NoDriver, *log);
+        } else {
+            // Values given on the command line preset the wizard's pages.
+            if (options.DirGiven) mainForm->ePath->SetText(options.Dir);
+            if (options.NoDriver) mainForm->CbDriverInstal->SetChecked(false);
+            if (log && log->IsOpen()) {
+                // The run writes it anew when it starts.
+                log.reset();
+                mainForm->RunLogFileName = options.LogFile;
+            }
+        }
         // 2.6 The message loop, until the main window has closed.
         Application().Run();
         Application().SetMainForm(nullptr);
     }
     // 3. The shared units finalise in reverse order.
     FinalizeSharedUnits();
-    return 0;
+    return exitCode;
 }

@@ -14,6 +14,9 @@
 #include "framework/portable/Bitmap32.h"
 
 class TPaintBox32;
+class TRunLogFile;
+struct TInstallContext;
+struct TInstallOptions;
 
 // Entry Id of the program's string table; at most 254 characters; empty when it does not exist.
 std::wstring LoadStringEntry(int Id);
@@ -105,6 +108,12 @@ public:
     // True once the window has been closed (the program is ending).
     bool WindowClosed() const { return Handle() == nullptr; }
 
+    // The run's log file (/LOG); empty: none.
+    std::wstring RunLogFileName;
+    // The unattended run in the window (/SILENT): the progress page at once, no question, no box;
+    // the window closes by itself at the end. Returns the exit code.
+    int RunSilent(const std::wstring& installDir, int recorderType, bool installDriver, TRunLogFile& file);
+
     // Seams for tests: the source folder (empty: the program's own folder) and the display test.
     std::wstring SourceFolder;
     std::function<bool()> SmallFontsProbe;
@@ -123,6 +132,10 @@ private:
     void LoadPictures();
     void ChangeFontSize();
     void PressForward();
+    // The run's start: the progress page, the install and source folders; false when the window
+    // was closed meanwhile.
+    bool StartRunPage(TInstallContext& ctx);
+    TInstallOptions RunOptions() const;
     void PressCancel();
     // The wizard pages with their forward and cancel buttons.
     std::vector<std::tuple<TTabSheet*, TGlyphButton*, TGlyphButton*>> WizardButtons() const;

@@ -2,8 +2,10 @@
 #include "common/ScaleCheck.h"
 #include "common/TH_Common_Var.h"
 #include "framework/Dialogs.h"
+#include "framework/portable/Error.h"
 #include "framework/portable/Format.h"
 #include "install/InstallEngine.h"
+#include "install/UnattendedInstall.h"
 #include "wizard/Main.h"
 
 namespace {
@@ -24,7 +26,7 @@ private:
 // The window's side of the run: its pages, message boxes, cursor and close query.
 class TWindowInstallUI : public TInstallUI {
 public:
-    explicit TWindowInstallUI(TFMain& form) : FForm(form) {}
+    TWindowInstallUI(TFMain& form, TRunLogFile* file) : FForm(form), FFile(file) {}
     void ProcessMessages() override { Application().ProcessMessages(); }
     // Closing is allowed outside the guarded block; once the window is gone the program ends,
     // so the run stops at its next step instead of going on unseen.
@@ -41,12 +43,15 @@ public:
     }
     void ShowError(const std::wstring& text) override
     {
+        Note(L"Ошибка: " + text);
         MessageDlg(text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
     }
     bool AskInstallDriver() override
     {
-        return MessageDlg(L"Подключите интерфейсный блок и нажмите \"Yes\"?", TMsgDlgType::mtConfirmation,
-                          TMsgDlgButtons::mbYesNo) == mrYes;
+        const bool yes = MessageDlg(L"Подключите интерфейсный блок и нажмите \"Yes\"?", TMsgDlgType::mtConfirmation,
+                                    TMsgDlgButtons::mbYesNo) == mrYes;
+        Note(yes ? L"Драйвер интерфейсного блока устанавливается" : L"Драйвер интерфейсного блока не устанавливается");
+        return yes;
     }
     void ProgramRunning(bool running) override { FForm.SetProgramRunning(running); }
     void Progress(unsigned long long done, unsigned long long total, const std::wstring& file) override
@@ -64,33 +69,15 @@ public:
     void Leave() override { FForm.Close(); }
 
 private:
+    void Note(const std::wstring& text) { if (FFile) FFile->Note(text); }
     TFMain& FForm;
+    TRunLogFile* FFile;
 };
 
 }  // namespace
 
-void TFMain::BtnInsatallClick()
+TInstallOptions TFMain::RunOptions() const
 {
-    // The start: the progress page with an empty log.
-    TInstallContext ctx;
-    ctx.InstallDir = TrimControl(ePath->Text());
-    LogList->Clear();
-    LogList->SetVisible(true);
-    InsatallPages->SetActivePage(tsProgressInstall);
-    Application().ProcessMessages();
-    if (WindowClosed()) return;
-
-    TListLog log(LogList);
-    TWindowInstallUI ui(*this);
-    ctx.Log = &log;
-    ctx.UI = &ui;
-    ctx.ProcessMessages = [] { Application().ProcessMessages(); };
-    ctx.WindowsIndex = CBWindows->ItemIndex();
-
-    // The source folder.
-    Fcopyfrom = SourceFolder.empty() ? ModuleFolder() : SourceFolder;
-    ctx.SourceDir = Fcopyfrom;
-
     TInstallOptions options;
     options.RecorderType = FRType;
     options.InstallDriver = CbDriverInstal->Checked();
@@ -98,8 +85,62 @@ void TFMain::BtnInsatallClick()
     options.ProductName = LoadStringEntry(1);
     options.ProductDescription = LoadStringEntry(2);
     options.MainProgram = LoadStringEntry(4);
+    return options;
+}
+
+bool TFMain::StartRunPage(TInstallContext& ctx)
+{
+    ctx.InstallDir = TrimControl(ePath->Text());
+    LogList->Clear();
+    LogList->SetVisible(true);
+    InsatallPages->SetActivePage(tsProgressInstall);
+    Application().ProcessMessages();
+    if (WindowClosed()) return false;
+    ctx.ProcessMessages = [] { Application().ProcessMessages(); };
+    ctx.WindowsIndex = CBWindows->ItemIndex();
+    // The source folder.
+    Fcopyfrom = SourceFolder.empty() ? ModuleFolder() : SourceFolder;
+    ctx.SourceDir = Fcopyfrom;
+    return true;
+}
+
+void TFMain::BtnInsatallClick()
+{
+    // The start: the progress page with an empty log.
+    TInstallContext ctx;
+    if (!StartRunPage(ctx)) return;
+    TListLog list(LogList);
+    TRunLogFile file(RunLogFileName, &list);
+    TWindowInstallUI ui(*this, RunLogFileName.empty() ? nullptr : &file);
+    ctx.Log = RunLogFileName.empty() ? static_cast<TProgressLog*>(&list) : &file;
+    ctx.UI = &ui;
     TInstallStage stage = TInstallStage::Folder;
-    RunInstallation(ctx, options, stage);
+    try {
+        const TInstallEnd end = RunInstallation(ctx, RunOptions(), stage);
+        if (!RunLogFileName.empty())
+            file.Note(L"Результат: " + std::wstring(end == TInstallEnd::Complete ? L"установка завершена" : L"установка не завершена"));
+    } catch (const EError& error) {
+        // The top-level handler shows the error; the log file keeps it too.
+        if (!RunLogFileName.empty()) file.Note(L"Ошибка: " + error.Message());
+        throw;
+    }
+}
+
+int TFMain::RunSilent(const std::wstring& installDir, int recorderType, bool installDriver, TRunLogFile& file)
+{
+    ePath->SetText(installDir);
+    FRType = recorderType;
+    CbDriverInstal->SetChecked(installDriver);
+    TInstallContext ctx;
+    if (!StartRunPage(ctx)) return ecOther;
+    TListLog list(LogList);
+    file.SetInner(&list);
+    TWindowInstallUI window(*this, nullptr);
+    const int code = RunUnattended(ctx, RunOptions(), file, &window);
+    file.SetInner(nullptr);
+    // Nobody is there to close it: the window closes by itself at the end.
+    if (!WindowClosed()) Close();
+    return code;
 }
 
 bool TFMain::FormCloseQuery()

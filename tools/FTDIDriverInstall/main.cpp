@@ -2,7 +2,12 @@
 // It installs nothing: it appends one line to "FTDIDriverInstall.ran" beside its own executable
 // (that is, in the folder it was copied to), naming its current folder and its command line, and
 // exits with code 0. The end-to-end tests read that file to see that the installer launched it.
+// Where "FTDIDriverInstall.hold" lies beside it, holding a number of milliseconds, it works that
+// long first (a driver installation that takes its time), and writes "FTDIDriverInstall.ended"
+// when it is done.
 #include <windows.h>
+
+#include <cstdlib>
 
 #include <string>
 
@@ -55,6 +60,18 @@ int wmain()
         DWORD written = 0;
         WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
         CloseHandle(file);
+    }
+    HANDLE hold = CreateFileW((OwnFolder() + L"FTDIDriverInstall.hold").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hold != INVALID_HANDLE_VALUE) {
+        char text[16] = {};
+        DWORD got = 0;
+        ReadFile(hold, text, sizeof text - 1, &got, nullptr);
+        CloseHandle(hold);
+        Sleep(static_cast<DWORD>(strtoul(text, nullptr, 10)));
+        HANDLE ended = CreateFileW((OwnFolder() + L"FTDIDriverInstall.ended").c_str(), GENERIC_WRITE, 0, nullptr,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (ended != INVALID_HANDLE_VALUE) CloseHandle(ended);
     }
     return 0;
 }

@@ -1,0 +1,94 @@
+// The installer's command line: modes, values, refusals.
+#include <gtest/gtest.h>
+
+#include "wizard/portable/SetupOptions.h"
+
+namespace {
+
+struct Case {
+    std::vector<std::wstring> args;
+    bool ok;
+    TSetupMode mode;
+    std::wstring dir;
+    int type;
+    bool noDriver;
+    std::wstring log;
+};
+
+}  // namespace
+
+TEST(SetupOptions, ReadsModesAndValues)
+{
+    const Case cases[] = {
+        {{}, true, TSetupMode::Interactive, L"C:\\Holter\\", -1, false, L""},
+        {{L"/VERYSILENT", L"/TYPE=2"}, true, TSetupMode::VerySilent, L"C:\\Holter\\", 2, false, L""},
+        {{L"-silent", L"-type=4", L"-nodriver"}, true, TSetupMode::Silent, L"C:\\Holter\\", 4, true, L""},
+        // The system's quoting has removed the quotes; case and "/" or "-" do not matter.
+        {{L"/Dir=C:\\Program Files\\Холтер", L"/sIlEnT", L"/TYPE=1"}, true, TSetupMode::Silent,
+         L"C:\\Program Files\\Холтер\\", 1, false, L""},
+        // "C:\Holter\" in quotes leaves a quote where the last backslash was meant.
+        {{L"/DIR=C:\\Холтер Тест\"", L"/VERYSILENT", L"/TYPE=3"}, true, TSetupMode::VerySilent,
+         L"C:\\Холтер Тест\\", 3, false, L""},
+        {{L"/DIR=  D:\\Holter  ", L"/LOG=C:\\logs\\install.log", L"/VERYSILENT", L"/SILENT", L"/TYPE= 2 "}, true,
+         TSetupMode::VerySilent, L"D:\\Holter\\", 2, false, L"C:\\logs\\install.log"},
+        {{L"/DIR=\\\\server\\share\\Holter"}, true, TSetupMode::Interactive, L"\\\\server\\share\\Holter\\", -1, false, L""},
+    };
+    for (const Case& c : cases) {
+        TSetupOptions o = ParseSetupOptions(c.args);
+        SCOPED_TRACE(c.args.empty() ? std::string("(none)") : std::string(c.args[0].begin(), c.args[0].end()));
+        EXPECT_EQ(o.Error.empty(), c.ok);
+        EXPECT_EQ(o.Mode, c.mode);
+        EXPECT_EQ(o.Dir, c.dir);
+        EXPECT_EQ(o.Type, c.type);
+        EXPECT_EQ(o.NoDriver, c.noDriver);
+        EXPECT_EQ(o.LogFile, c.log);
+        EXPECT_FALSE(o.Help);
+    }
+}
+
+TEST(SetupOptions, RefusesBadCommandLines)
+{
+    const std::vector<std::vector<std::wstring>> refused = {
+        {L"/FOO"},
+        {L"SILENT"},
+        {L"/"},
+        {L"/SILENT"},                        // no type
+        {L"/VERYSILENT", L"/DIR=C:\\x"},     // no type
+        {L"/TYPE=5"},
+        {L"/TYPE=0"},
+        {L"/TYPE=12"},
+        {L"/TYPE=x"},
+        {L"/TYPE"},
+        {L"/DIR="},
+        {L"/DIR=   "},
+        {L"/DIR=C:\\"},
+        {L"/DIR=C:"},
+        {L"/DIR=Holter"},
+        {L"/DIR=..\\Holter"},
+        {L"/DIR=\\Holter"},
+        {L"/LOG="},
+        {L"/SILENT=1", L"/TYPE=1"},
+        {L"/NODRIVER=yes"},
+    };
+    for (const auto& args : refused) {
+        TSetupOptions o = ParseSetupOptions(args);
+        EXPECT_FALSE(o.Error.empty()) << std::string(args[0].begin(), args[0].end());
+    }
+    // The rest of a refused line is still read: where to write the reason, and whether silently.
+    TSetupOptions bad = ParseSetupOptions({L"/TYPE=9", L"/VERYSILENT", L"/LOG=C:\\x.log"});
+    EXPECT_EQ(bad.Error, L"Неверный тип регистратора (допустимо 1, 2, 3 или 4): 9");
+    EXPECT_EQ(bad.Mode, TSetupMode::VerySilent);
+    EXPECT_EQ(bad.LogFile, L"C:\\x.log");
+    EXPECT_EQ(ParseSetupOptions({L"/DIR=C:\\"}).Error, L"Программу нелзя устанавливать в корневой каталог!");
+    EXPECT_EQ(ParseSetupOptions({L"/DIR="}).Error, L"Не выбран путь для установки программы!");
+}
+
+TEST(SetupOptions, HelpNeedsNoType)
+{
+    for (const wchar_t* help : {L"/?", L"-?", L"/help", L"/HELP"}) {
+        TSetupOptions o = ParseSetupOptions({L"/VERYSILENT", help});
+        EXPECT_TRUE(o.Help);
+        EXPECT_TRUE(o.Error.empty());
+    }
+    EXPECT_NE(SetupUsageText().find(L"/VERYSILENT"), std::wstring::npos);
+}
