@@ -94,6 +94,12 @@
 
 namespace {
 
+int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM data)
+{
+    *reinterpret_cast<bool*>(data) = true;
+    return 0;
+}
+
 // A visible top-level window of one process.
 struct VisibleWindowQuery {
     DWORD Pid;
@@ -603,6 +609,18 @@ void Driver::Execute(const std::vector<std::wstring>& a)
         Out(L"no window in " + std::to_wstring(checks) + L" checks; program ended with exit code " + std::to_wstring(code));
         if (a.size() > 2 && static_cast<long>(code) != ParseNumber(a[2], L"exit code"))
             Fail(L"expected exit code " + a[2] + L", got " + std::to_wstring(code));
+    } else if (cmd == L"expect-font") {
+        // A font family the system lists by name (for this process, as any program would find it).
+        Need(a, 1, 1, L"expect-font FAMILY");
+        LOGFONTW query{};
+        query.lfCharSet = DEFAULT_CHARSET;
+        wcsncpy(query.lfFaceName, a[1].c_str(), LF_FACESIZE - 1);
+        HDC dc = GetDC(nullptr);
+        bool found = false;
+        EnumFontFamiliesExW(dc, &query, FontFound, reinterpret_cast<LPARAM>(&found), 0);
+        ReleaseDC(nullptr, dc);
+        if (!found) Fail(L"no font family " + Quote(a[1]));
+        Out(L"font family " + Quote(a[1]) + L" is there");
     } else if (cmd == L"wait-exit") {
         Need(a, 0, 2, L"wait-exit [TIMEOUT] [CODE]");
         if (!FProcess) Fail(L"no program: use start or wait-window first");
