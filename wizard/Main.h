@@ -115,8 +115,6 @@ private:
     void InstallFonts();
     void PressForward();
     void PressCancel();
-    // The wizard pages with their forward and cancel buttons.
-    std::vector<std::tuple<TTabSheet*, TGlyphButton*, TGlyphButton*>> WizardButtons() const;
     COLORREF FControlColor = 0;
     std::unique_ptr<TPaintBox32> FBG;
 };
