@@ -61,6 +61,29 @@ BitmapHandle LoadPngBitmap(const wchar_t* name, SIZE& size)
     return bmp;
 }
 
+class PaintScope {
+public:
+    explicit PaintScope(HWND wnd) : FWnd(wnd) { FDc = ::BeginPaint(wnd, &FPs); }
+    ~PaintScope() { ::EndPaint(FWnd, &FPs); }
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+    HDC Dc() const { return FDc; }
+
+private:
+    HWND FWnd;
+    PAINTSTRUCT FPs{};
+    HDC FDc = nullptr;
+};
+
+// The buttons that are the default button of their window.
+std::vector<TGlyphButton*>& DefaultButtons()
+{
+    static std::vector<TGlyphButton*> buttons;
+    return buttons;
+}
+
+bool IsGlyphButton(HWND wnd);
+
 void DrawAlphaBitmap(HDC dc, HBITMAP bmp, SIZE size, int x, int y)
 {
     MemoryDC mem(dc);
@@ -190,12 +213,14 @@ void TControl::SetColor(COLORREF color)
 
 void TControl::SetFont(const TFontSpec& font)
 {
+    FParentFont = false;
     FFont = font;
     ApplyFont();
 }
 
 void TControl::ApplyFont()
 {
+    if (FParentFont && FParent) FFont = FParent->FFont;
     LOGFONTW lf{};
     lf.lfHeight = -FFont.Height;
     lf.lfWeight = FFont.Bold ? FW_BOLD : FW_NORMAL;
@@ -203,7 +228,10 @@ void TControl::ApplyFont()
     lf.lfQuality = CLEARTYPE_QUALITY;
     wcsncpy(lf.lfFaceName, FFont.Name.c_str(), LF_FACESIZE - 1);
     FFontHandle.Reset(::CreateFontIndirectW(&lf));
-    if (FHandle) ::SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFontHandle.Get()), TRUE);
+    if (FHandle) {
+        ::SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFontHandle.Get()), TRUE);
+        FontChanged();
+    }
 }
 
 void TControl::SetFocus()
@@ -282,6 +310,13 @@ TWinContainer::TWinContainer(TWinContainer* parent, bool) : TControl(parent)
 TWinContainer::~TWinContainer()
 {
     for (TControl* child : FChildren) child->FParent = nullptr;
+}
+
+void TWinContainer::FontChanged()
+{
+    for (TControl* child : FChildren)
+        if (child->FParentFont) child->ApplyFont();
+    Invalidate();
 }
 
 void TWinContainer::AddChild(TControl* child)
@@ -394,10 +429,10 @@ LRESULT TWinContainer::HandleMessage(UINT msg, WPARAM wp, LPARAM lp)
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = ::BeginPaint(FHandle, &ps);
-        Paint(dc);
-        ::EndPaint(FHandle, &ps);
+        // The paint ends also when Paint fails, so that the failure is reported once and the
+        // window does not ask to be painted again and again.
+        PaintScope paint(FHandle);
+        Paint(paint.Dc());
         return 0;
     }
     case WM_SIZE:
@@ -454,6 +489,18 @@ void TCaptionPanel::Paint(HDC dc)
 // ---------------------------------------------------------------------------------------------
 // TGlyphButton
 
+namespace {
+bool IsGlyphButton(HWND wnd)
+{
+    wchar_t cls[16]{};
+    ::GetClassNameW(wnd, cls, 16);
+    if (_wcsicmp(cls, L"Button") != 0) return false;
+    for (TGlyphButton* b : DefaultButtons())
+        if (b->Handle() == wnd) return true;
+    return (::GetWindowLongW(wnd, GWL_STYLE) & 0x0F) == BS_OWNERDRAW;
+}
+}  // namespace
+
 TGlyphButton::TGlyphButton(TWinContainer* parent, const std::wstring& caption, const wchar_t* glyph)
     : TControl(parent)
 {
@@ -464,6 +511,27 @@ TGlyphButton::TGlyphButton(TWinContainer* parent, const std::wstring& caption, c
         FGlyphGrey = LoadPngBitmap(grey.c_str(), greySize);
     }
     CreateHandle(L"BUTTON", caption, WS_TABSTOP | BS_OWNERDRAW | BS_PUSHBUTTON, 0);
+}
+
+TGlyphButton::~TGlyphButton() { SetDefault(false); }
+
+void TGlyphButton::SetDefault(bool value)
+{
+    auto& all = DefaultButtons();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    FDefault = value;
+    if (value) all.push_back(this);
+    Invalidate();
+}
+
+bool TGlyphButton::DrawnAsDefault() const
+{
+    HWND focus = ::GetFocus();
+    if (focus == FHandle) return true;
+    if (!FDefault) return false;
+    // Another button of the same window with the focus takes the part of the default button.
+    return !(focus && focus != FHandle && IsGlyphButton(focus) &&
+             ::GetAncestor(focus, GA_ROOT) == ::GetAncestor(FHandle, GA_ROOT));
 }
 
 void TGlyphButton::SetPicture(const wchar_t* resourceName)
@@ -503,7 +571,18 @@ LRESULT TGlyphButton::SubclassProc(UINT msg, WPARAM wp, LPARAM lp)
         Invalidate();
         break;
     case WM_GETDLGCODE:
-        return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        // The button with the focus is the one Enter presses, as the dialog keyboard interface
+        // asks it.
+        return DLGC_BUTTON | (::GetFocus() == FHandle ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+        LRESULT r = DefaultProc(msg, wp, lp);
+        // The default buttons show whether Enter would press them.
+        Invalidate();
+        for (TGlyphButton* b : DefaultButtons())
+            if (b != this) b->Invalidate();
+        return r;
+    }
     }
     return DefaultProc(msg, wp, lp);
 }
@@ -530,17 +609,26 @@ bool TGlyphButton::HandleDrawItem(const DRAWITEMSTRUCT& item)
         return true;
     }
 
+    // The frame: grey when disabled, the hot colour under the mouse, the highlight colour with
+    // the focus, heavy in the frame colour for the default button, else thin in the frame colour.
+    bool asDefault = !disabled && DrawnAsDefault();
+    COLORREF frame = disabled ? SysColor(COLOR_GRAYTEXT)
+                     : FHot   ? HotColor
+                     : focused || ::GetFocus() == FHandle ? HighlightColor
+                              : FrameColor;
+    bool heavy = !disabled && (FHot || asDefault);
     BrushHandle face(::CreateSolidBrush(FHot && !disabled ? RGB(255, 244, 214) : FaceColor));
     BrushHandle back(::CreateSolidBrush(Color()));
     ::FillRect(dc, &rc, back.Get());
     {
-        PenHandle pen(::CreatePen(PS_SOLID, 1, disabled ? SysColor(COLOR_GRAYTEXT) : (FHot ? HotColor : FrameColor)));
+        PenHandle pen(::CreatePen(PS_SOLID, 1, frame));
         SelectGuard p(dc, pen.Get());
         SelectGuard b(dc, face.Get());
         ::RoundRect(dc, rc.left, rc.top, rc.right, rc.bottom, 5, 5);
-        if (FHot && !disabled) {
+        if (heavy) {
             RECT inner = rc;
             ::InflateRect(&inner, -1, -1);
+            SelectGuard nb(dc, ::GetStockObject(NULL_BRUSH));
             ::RoundRect(dc, inner.left, inner.top, inner.right, inner.bottom, 4, 4);
         }
     }
@@ -583,6 +671,53 @@ TMemo::TMemo(TWinContainer* parent, const std::vector<std::wstring>& lines) : TC
     CreateHandle(L"EDIT", text, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0);
 }
 
+LRESULT TMemo::SubclassProc(UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_GETDLGCODE) return DefaultProc(msg, wp, lp) & ~(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTTAB);
+    return DefaultProc(msg, wp, lp);
+}
+
+// ---------------------------------------------------------------------------------------------
+// THotFrame
+
+bool THotFrame::Handle(HWND wnd, UINT msg, WPARAM, LPARAM, const std::function<LRESULT()>& def, LRESULT& result)
+{
+    switch (msg) {
+    case WM_MOUSEMOVE:
+        if (!FHot) {
+            FHot = true;
+            TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, wnd, 0};
+            ::TrackMouseEvent(&tme);
+            ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+        }
+        return false;
+    case WM_MOUSELEAVE:
+        FHot = false;
+        ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+        return false;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        result = def();
+        ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+        return true;
+    case WM_NCPAINT: {
+        // The scroll bars are the system's; the one-pixel frame is ours.
+        result = def();
+        HDC dc = ::GetWindowDC(wnd);
+        RECT rc;
+        ::GetWindowRect(wnd, &rc);
+        ::OffsetRect(&rc, -rc.left, -rc.top);
+        bool hot = FHot || ::GetFocus() == wnd;
+        COLORREF frame = hot ? HotFrameColor : (FrameColor == kParentColor ? SysColor(COLOR_BTNSHADOW) : FrameColor);
+        BrushHandle brush(::CreateSolidBrush(frame));
+        ::FrameRect(dc, &rc, brush.Get());
+        ::ReleaseDC(wnd, dc);
+        return true;
+    }
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TEdit
 
@@ -593,54 +728,8 @@ TEdit::TEdit(TWinContainer* parent, const std::wstring& text) : TControl(parent)
 
 LRESULT TEdit::SubclassProc(UINT msg, WPARAM wp, LPARAM lp)
 {
-    switch (msg) {
-    case WM_GETDLGCODE:
-        if (lp) {
-            auto* m = reinterpret_cast<MSG*>(lp);
-            if (m->message == WM_KEYDOWN && m->wParam == VK_RETURN && OnEnter) return DLGC_WANTALLKEYS;
-        }
-        break;
-    case WM_KEYDOWN:
-        if (wp == VK_RETURN && OnEnter) {
-            OnEnter();
-            return 0;
-        }
-        break;
-    case WM_CHAR:
-        if (wp == L'\r' && OnEnter) return 0;
-        break;
-    case WM_MOUSEMOVE:
-        if (!FHot) {
-            FHot = true;
-            TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, FHandle, 0};
-            ::TrackMouseEvent(&tme);
-            ::RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
-        }
-        break;
-    case WM_MOUSELEAVE:
-        FHot = false;
-        ::RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
-        break;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS: {
-        LRESULT r = DefaultProc(msg, wp, lp);
-        ::RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
-        return r;
-    }
-    case WM_NCPAINT: {
-        // The frame: the container's colour, or the hot colour under the mouse or with the focus.
-        HDC dc = ::GetWindowDC(FHandle);
-        RECT rc;
-        ::GetWindowRect(FHandle, &rc);
-        ::OffsetRect(&rc, -rc.left, -rc.top);
-        bool hot = FHot || ::GetFocus() == FHandle;
-        COLORREF frame = hot ? HotFrameColor : (FrameColor == kParentColor ? SysColor(COLOR_BTNSHADOW) : FrameColor);
-        BrushHandle brush(::CreateSolidBrush(frame));
-        ::FrameRect(dc, &rc, brush.Get());
-        ::ReleaseDC(FHandle, dc);
-        return 0;
-    }
-    }
+    LRESULT result = 0;
+    if (Frame.Handle(FHandle, msg, wp, lp, [&] { return DefaultProc(msg, wp, lp); }, result)) return result;
     return DefaultProc(msg, wp, lp);
 }
 
@@ -675,7 +764,25 @@ void TComboBox::SetItemIndex(int index) { ::SendMessageW(FHandle, CB_SETCURSEL, 
 TListBox::TListBox(TWinContainer* parent) : TControl(parent)
 {
     CreateHandle(L"LISTBOX", L"", WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOSEL, 0);
-    ::SendMessageW(FHandle, LB_SETITEMHEIGHT, 0, 18);
+    SetItemHeight(FItemHeight);
+}
+
+void TListBox::SetItemHeight(int height)
+{
+    FItemHeight = height;
+    if (FHandle) ::SendMessageW(FHandle, LB_SETITEMHEIGHT, 0, MAKELPARAM(height, 0));
+}
+
+int TListBox::ItemHeight() const { return int(::SendMessageW(FHandle, LB_GETITEMHEIGHT, 0, 0)); }
+
+// The list box measures its lines again for a new font; the designed height stays.
+void TListBox::FontChanged() { SetItemHeight(FItemHeight); }
+
+LRESULT TListBox::SubclassProc(UINT msg, WPARAM wp, LPARAM lp)
+{
+    LRESULT result = 0;
+    if (Frame.Handle(FHandle, msg, wp, lp, [&] { return DefaultProc(msg, wp, lp); }, result)) return result;
+    return DefaultProc(msg, wp, lp);
 }
 
 int TListBox::Add(const std::wstring& line)
@@ -740,6 +847,54 @@ TLabel::TLabel(TWinContainer* parent, const std::wstring& caption, bool centred,
 TRichEdit::TRichEdit(TWinContainer* parent) : TControl(parent)
 {
     CreateHandle(L"RICHEDIT50W", L"", ES_MULTILINE | ES_READONLY | WS_VSCROLL | ES_AUTOVSCROLL, 0);
+    // The frame was measured at creation, before the window was ours: measure it again.
+    ::SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void TRichEdit::SetBackground(COLORREF color)
+{
+    SetColor(color);
+    ::SendMessageW(FHandle, EM_SETBKGNDCOLOR, 0, LPARAM(color));
+    ::RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}
+
+LRESULT TRichEdit::SubclassProc(UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg) {
+    case WM_NCCALCSIZE: {
+        // Bevel and inner border lie outside the text and its scroll bar.
+        auto* rc = reinterpret_cast<RECT*>(lp);   // the first rectangle in both forms of the message
+        ::InflateRect(rc, -(kBevelWidth + kInnerBorder), -(kBevelWidth + kInnerBorder));
+        if (rc->right < rc->left) rc->right = rc->left;
+        if (rc->bottom < rc->top) rc->bottom = rc->top;
+        return DefaultProc(msg, wp, lp);
+    }
+    case WM_NCPAINT: {
+        LRESULT r = DefaultProc(msg, wp, lp);
+        HDC dc = ::GetWindowDC(FHandle);
+        RECT rc;
+        ::GetWindowRect(FHandle, &rc);
+        ::OffsetRect(&rc, -rc.left, -rc.top);
+        // The soft bevel: a sunken outer and a raised inner edge.
+        RECT bevel = rc;
+        ::DrawEdge(dc, &bevel, BDR_SUNKENOUTER | BDR_RAISEDINNER, BF_RECT | BF_SOFT);
+        // The inner border in the background colour, around the text and its scroll bar.
+        RECT inner = rc;
+        ::InflateRect(&inner, -kBevelWidth, -kBevelWidth);
+        RECT text = inner;
+        ::InflateRect(&text, -kInnerBorder, -kInnerBorder);
+        HRGN ring = ::CreateRectRgnIndirect(&inner);
+        HRGN hole = ::CreateRectRgnIndirect(&text);
+        ::CombineRgn(ring, ring, hole, RGN_DIFF);
+        ::FillRgn(dc, ring, BackgroundBrush());
+        ::DeleteObject(hole);
+        ::DeleteObject(ring);
+        ::ReleaseDC(FHandle, dc);
+        return r;
+    }
+    }
+    return DefaultProc(msg, wp, lp);
 }
 
 namespace {

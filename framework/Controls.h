@@ -62,7 +62,9 @@ public:
     COLORREF Color() const;                        // the effective background colour
     void SetColor(COLORREF color);
     const TFontSpec& Font() const { return FFont; }
+    // A control takes its container's font until it is given one of its own.
     void SetFont(const TFontSpec& font);
+    bool ParentFont() const { return FParentFont; }
     HFONT FontHandle() const { return FFontHandle.Get(); }
     void SetFocus();
     void Invalidate();
@@ -83,6 +85,8 @@ protected:
     HBRUSH BackgroundBrush();
     COLORREF TextColor() const;
     void ApplyFont();
+    // Runs after the window received a new font (own or inherited).
+    virtual void FontChanged() {}
 
     TWinContainer* FParent = nullptr;
     HWND FHandle = nullptr;
@@ -93,6 +97,7 @@ protected:
     bool FEnabled = true;
     COLORREF FColor = kParentColor;
     TFontSpec FFont;
+    bool FParentFont = true;
     GdiObject<HFONT> FFontHandle;
     BrushHandle FBrush;
     COLORREF FBrushColor = kParentColor;
@@ -125,6 +130,7 @@ public:
 protected:
     TWinContainer(TWinContainer* parent, bool noCreate);   // for top-level forms
     virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
+    void FontChanged() override;
     virtual void Paint(HDC dc);
     static void RegisterClasses();
 
@@ -157,11 +163,22 @@ public:
     void Click();                    // as if the user clicked it (only when enabled)
     void SetPicture(const wchar_t* resourceName);   // a picture instead of a glyph
 
+    ~TGlyphButton() override;
+
     COLORREF FrameColor = RGB(0, 60, 116);
     COLORREF FaceColor = RGB(244, 244, 240);
     COLORREF HotColor = RGB(255, 199, 60);
+    COLORREF HighlightColor = SysColor(COLOR_HIGHLIGHT);   // the frame while the button has the focus
     bool HotTrack = true;
     bool ShowFrame = true;
+
+    // The default button of its window: drawn with a heavy frame while no other button has the
+    // focus (Enter then presses it). A button with the focus is always the one Enter presses.
+    void SetDefault(bool value);
+    bool Default() const { return FDefault; }
+    // True when Enter would press this button now: it has the focus, or it is the default button
+    // and no other button has the focus.
+    bool DrawnAsDefault() const;
 
     bool HandleCommand(WORD code) override;
     bool HandleDrawItem(const DRAWITEMSTRUCT& item) override;
@@ -170,6 +187,7 @@ protected:
     LRESULT SubclassProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
 private:
+    bool FDefault = false;
     BitmapHandle FGlyph;       // premultiplied 32-bit
     BitmapHandle FGlyphGrey;
     SIZE FGlyphSize{};
@@ -183,22 +201,35 @@ public:
     TMemo(TWinContainer* parent, const std::vector<std::wstring>& lines);
     std::vector<std::wstring> Lines() const { return FLines; }
 
+protected:
+    // A read-only text wants neither Enter, Esc nor Tab: they go to the window's buttons.
+    LRESULT SubclassProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
 private:
     std::vector<std::wstring> FLines;
+};
+
+// The one-pixel frame of an edit or list box: the frame colour, or the hot colour while the mouse
+// is over the box or it has the focus.
+class THotFrame {
+public:
+    COLORREF FrameColor = kParentColor;             // kParentColor: the button-shadow colour
+    COLORREF HotFrameColor = RGB(0, 128, 255);
+    bool Hot() const { return FHot; }
+    // Handles the frame's messages; true when the message was answered with result.
+    bool Handle(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, const std::function<LRESULT()>& def, LRESULT& result);
+
+private:
+    bool FHot = false;
 };
 
 class TEdit : public TControl {
 public:
     explicit TEdit(TWinContainer* parent, const std::wstring& text = L"");
-    TNotifyEvent OnEnter;           // Enter pressed in the box
-    COLORREF FrameColor = kParentColor;
-    COLORREF HotFrameColor = RGB(0, 128, 255);
+    THotFrame Frame;
 
 protected:
     LRESULT SubclassProc(UINT msg, WPARAM wp, LPARAM lp) override;
-
-private:
-    bool FHot = false;
 };
 
 class TCheckBox : public TControl {
@@ -218,6 +249,10 @@ public:
 class TListBox : public TControl {
 public:
     explicit TListBox(TWinContainer* parent);
+    THotFrame Frame;
+    // The height of a line in pixels; it stays when the font changes.
+    void SetItemHeight(int height);
+    int ItemHeight() const;
     int Add(const std::wstring& line);
     void SetItem(int index, const std::wstring& text);
     std::wstring Item(int index) const;
@@ -225,6 +260,13 @@ public:
     void Clear();
     std::vector<std::wstring> Items() const;
     void Repaint();
+
+protected:
+    LRESULT SubclassProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    void FontChanged() override;
+
+private:
+    int FItemHeight = 18;
 };
 
 class TLabel : public TControl {
@@ -238,6 +280,15 @@ public:
     // Loads a Rich Text Format document, as stored.
     void LoadRtf(const std::string& rtf);
     std::wstring PlainText() const;
+    // The background of the text and of the inner border.
+    void SetBackground(COLORREF color);
+    // The frame around the text: a soft bevel of two pixels, then an inner border in the
+    // background colour.
+    static constexpr int kBevelWidth = 2;
+    static constexpr int kInnerBorder = 4;
+
+protected:
+    LRESULT SubclassProc(UINT msg, WPARAM wp, LPARAM lp) override;
 };
 
 // A timer whose events come through the form's message queue.

@@ -5,8 +5,91 @@
 #include "framework/Dialogs.h"
 #include "framework/portable/Error.h"
 
+namespace {
+
+constexpr UINT kActivateMainForm = WM_APP + 1;
+
+// Visible as far as the container goes (the form itself may still be hidden).
+bool VisibleWithin(HWND wnd, HWND top)
+{
+    for (HWND w = wnd; w; w = ::GetParent(w)) {
+        if (!(::GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE)) return false;
+        if (w == top) return true;
+    }
+    return false;
+}
+
+bool CanTakeFocus(HWND wnd, HWND top) { return wnd && ::IsWindowEnabled(wnd) && VisibleWithin(wnd, top); }
+
+struct TFirstTabStop {
+    HWND Top;
+    HWND Found;
+};
+
+BOOL CALLBACK FindFirstTabStop(HWND wnd, LPARAM param)
+{
+    auto* query = reinterpret_cast<TFirstTabStop*>(param);
+    if ((::GetWindowLongW(wnd, GWL_STYLE) & WS_TABSTOP) && CanTakeFocus(wnd, query->Top)) {
+        query->Found = wnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The first control below `top` that Tab would reach, or null.
+HWND FirstTabStop(HWND top)
+{
+    TFirstTabStop query{top, nullptr};
+    ::EnumChildWindows(top, FindFirstTabStop, reinterpret_cast<LPARAM>(&query));
+    return query.Found;
+}
+
+TForm* FormOf(TControl* control)
+{
+    while (control && control->Parent()) control = control->Parent();
+    return dynamic_cast<TForm*>(control);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
-// TPageControl
+// TTabSheet, TPageControl
+
+HWND TTabSheet::FocusTarget() const
+{
+    if (FirstControl && CanTakeFocus(FirstControl->Handle(), FHandle)) return FirstControl->Handle();
+    if (ForwardButton && CanTakeFocus(ForwardButton->Handle(), FHandle)) return ForwardButton->Handle();
+    if (HWND first = FirstTabStop(FHandle)) return first;
+    return FHandle;
+}
+
+bool TPageControl::TabsVisible() const
+{
+    if (!FHandle) return false;
+    // A tab control anywhere below the page control.
+    struct TQuery {
+        bool Found = false;
+        static BOOL CALLBACK Visit(HWND wnd, LPARAM param)
+        {
+            wchar_t cls[32]{};
+            ::GetClassNameW(wnd, cls, 32);
+            if (_wcsicmp(cls, WC_TABCONTROLW) == 0 && ::IsWindowVisible(wnd)) {
+                reinterpret_cast<TQuery*>(param)->Found = true;
+                return FALSE;
+            }
+            return TRUE;
+        }
+    } query;
+    ::EnumChildWindows(FHandle, TQuery::Visit, reinterpret_cast<LPARAM>(&query));
+    if (query.Found) return true;
+    // The shown page covers the whole client area: there is no room for a tab strip.
+    if (!FActive || !FActive->Handle()) return false;
+    RECT client{}, page{};
+    ::GetClientRect(FHandle, &client);
+    ::GetWindowRect(FActive->Handle(), &page);
+    ::MapWindowPoints(nullptr, FHandle, reinterpret_cast<POINT*>(&page), 2);
+    return !::EqualRect(&client, &page);
+}
 
 void TPageControl::AddPage(TTabSheet* page)
 {
@@ -27,6 +110,9 @@ void TPageControl::SetActivePage(TTabSheet* page)
     }
     if (old) old->SetVisible(false);
     Realign();
+    // The keyboard focus moves to the page now shown, never staying on a hidden control.
+    if (page)
+        if (TForm* form = FormOf(this)) form->FocusControl(page->FocusTarget());
     if (page && page->OnShow) page->OnShow();
 }
 
@@ -36,17 +122,19 @@ void TPageControl::SetActivePage(TTabSheet* page)
 TForm::TForm(const std::wstring& caption, const TFormStyle& style, HWND owner) : TWinContainer(nullptr, true)
 {
     FVisible = false;
+    FBorderWidth = style.BorderWidth;
     RECT rc{0, 0, style.ClientWidth, style.ClientHeight};
     ::AdjustWindowRectEx(&rc, style.Style, FALSE, style.ExStyle);
-    int w = rc.right - rc.left;
-    int h = rc.bottom - rc.top;
+    int w = rc.right - rc.left + 2 * FBorderWidth;
+    int h = rc.bottom - rc.top + 2 * FBorderWidth;
     int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
     if (style.Centred) {
-        RECT work{};
-        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        x = work.left + (work.right - work.left - w) / 2;
-        y = work.top + (work.bottom - work.top - h) / 2;
+        // The centre of the screen, as the forms are designed (not of the work area).
+        x = (::GetSystemMetrics(SM_CXSCREEN) - w) / 2;
+        y = (::GetSystemMetrics(SM_CYSCREEN) - h) / 2;
     }
+    // Forms without an owner belong to the application's window (one taskbar button).
+    if (!owner) owner = Application().Handle();
     FHandle = ::CreateWindowExW(style.ExStyle, L"TForm", caption.c_str(), style.Style, x, y, w, h, owner,
                                 nullptr, ::GetModuleHandleW(nullptr), this);
     if (!FHandle) throw EError(L"Cannot create the window " + caption);
@@ -67,6 +155,7 @@ TForm::~TForm()
 
 void TForm::Show()
 {
+    if (Application().Handle() && ::GetWindow(FHandle, GW_OWNER) == Application().Handle()) Application().ShowHandle();
     FVisible = true;
     ::ShowWindow(FHandle, SW_SHOW);
     ::UpdateWindow(FHandle);
@@ -103,6 +192,20 @@ void TForm::SetWindowBounds(int left, int top, int width, int height)
     ::SetWindowPos(FHandle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void TForm::FocusControl(HWND control)
+{
+    if (!control || !FHandle) return;
+    FFocused = control;
+    if (::GetActiveWindow() == FHandle) ::SetFocus(control);
+}
+
+void TForm::RestoreFocus()
+{
+    HWND target = FFocused;
+    if (!target || !::IsChild(FHandle, target) || !CanTakeFocus(target, FHandle)) target = FirstTabStop(FHandle);
+    if (target && ::GetFocus() != target) ::SetFocus(target);
+}
+
 RECT TForm::WindowRect() const
 {
     RECT rc{};
@@ -133,6 +236,59 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp)
             return 0;
         }
         break;
+    case WM_ACTIVATE:
+        // As a dialog does: the control with the focus is remembered when the form is left and
+        // gets the focus back when the form is activated again.
+        if (LOWORD(wp) == WA_INACTIVE) {
+            HWND focus = ::GetFocus();
+            if (focus && ::IsChild(FHandle, focus)) FFocused = focus;
+            return 0;
+        }
+        if (!HIWORD(wp)) {
+            RestoreFocus();
+            return 0;
+        }
+        break;
+    case WM_SETFOCUS:
+        RestoreFocus();
+        return 0;
+    case WM_SYSCOMMAND:
+        // The program is minimised as a whole, to the application's taskbar button.
+        if ((wp & 0xFFF0) == SC_MINIMIZE && Application().Handle() &&
+            ::GetWindow(FHandle, GW_OWNER) == Application().Handle() && Application().MainForm() == this) {
+            Application().Minimize();
+            return 0;
+        }
+        break;
+    case WM_NCCALCSIZE:
+        if (FBorderWidth > 0) {
+            LRESULT r = ::DefWindowProcW(FHandle, msg, wp, lp);
+            auto* rc = reinterpret_cast<RECT*>(lp);
+            ::InflateRect(rc, -FBorderWidth, -FBorderWidth);
+            return r;
+        }
+        break;
+    case WM_NCPAINT:
+        if (FBorderWidth > 0) {
+            LRESULT r = ::DefWindowProcW(FHandle, msg, wp, lp);
+            RECT window{}, client{};
+            ::GetWindowRect(FHandle, &window);
+            ::GetClientRect(FHandle, &client);
+            ::MapWindowPoints(FHandle, nullptr, reinterpret_cast<POINT*>(&client), 2);
+            ::OffsetRect(&client, -window.left, -window.top);
+            RECT outer = client;
+            ::InflateRect(&outer, FBorderWidth, FBorderWidth);
+            HDC dc = ::GetWindowDC(FHandle);
+            HRGN ring = ::CreateRectRgnIndirect(&outer);
+            HRGN hole = ::CreateRectRgnIndirect(&client);
+            ::CombineRgn(ring, ring, hole, RGN_DIFF);
+            ::FillRgn(dc, ring, BackgroundBrush());
+            ::DeleteObject(hole);
+            ::DeleteObject(ring);
+            ::ReleaseDC(FHandle, dc);
+            return r;
+        }
+        break;
     case WM_SETCURSOR:
         if (Application().BusyCursor()) {
             ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
@@ -160,7 +316,83 @@ void TApplication::Initialize()
     FRichEdit = UniqueModule(::LoadLibraryW(L"Msftedit.dll"));
 }
 
-void TApplication::SetTitle(const std::wstring& title) { FTitle = title; }
+void TApplication::SetTitle(const std::wstring& title)
+{
+    FTitle = title;
+    CreateHandle();
+    ::SetWindowTextW(FHandle, FTitle.c_str());
+}
+
+void TApplication::CreateHandle()
+{
+    if (FHandle) return;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.hIcon = ::LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
+    wc.hIconSm = wc.hIcon;
+    wc.lpszClassName = L"TApplication";
+    ::RegisterClassExW(&wc);
+    // No size, at the centre of the screen: only its taskbar button and task-switcher entry show.
+    FHandle = ::CreateWindowExW(0, L"TApplication", FTitle.c_str(),
+                                WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                                ::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                                nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+void TApplication::ShowHandle()
+{
+    if (FHandle && !::IsWindowVisible(FHandle)) ::ShowWindow(FHandle, SW_SHOWNOACTIVATE);
+}
+
+void TApplication::Minimize()
+{
+    if (FHandle) ::ShowWindow(FHandle, SW_MINIMIZE);
+}
+
+LRESULT CALLBACK TApplication::WndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    try {
+        return Application().HandleMessage(wnd, msg, wp, lp);
+    } catch (...) {
+        Application().HandleCurrentException();
+        return 0;
+    }
+}
+
+LRESULT TApplication::HandleMessage(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg) {
+    case WM_ACTIVATE:
+        // The application's window passes the activation on to the form the user works in.
+        if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp)) ::PostMessageW(wnd, kActivateMainForm, 0, 0);
+        return 0;
+    case kActivateMainForm: {
+        if (::IsIconic(wnd) || !FMainForm || !FMainForm->Handle()) return 0;
+        HWND main = FMainForm->Handle();
+        HWND target = ::GetLastActivePopup(main);
+        if (!target || !::IsWindowVisible(target) || !::IsWindowEnabled(target)) target = main;
+        if (::IsWindowVisible(target)) ::SetActiveWindow(target);
+        return 0;
+    }
+    case WM_SIZE:
+        // Minimised: the forms disappear with the taskbar button's window; restored: they return.
+        if (wp == SIZE_MINIMIZED) {
+            ::ShowOwnedPopups(wnd, FALSE);
+        } else if (wp == SIZE_RESTORED) {
+            ::ShowOwnedPopups(wnd, TRUE);
+            ::PostMessageW(wnd, kActivateMainForm, 0, 0);
+        }
+        return 0;
+    case WM_CLOSE:
+        // Closing from the taskbar is closing the main form; its close query decides.
+        if (FMainForm && FMainForm->Handle()) ::PostMessageW(FMainForm->Handle(), WM_CLOSE, 0, 0);
+        return 0;
+    }
+    return ::DefWindowProcW(wnd, msg, wp, lp);
+}
 
 bool TApplication::TranslateKeys(MSG& msg)
 {

@@ -14,6 +14,14 @@ public:
     explicit TTabSheet(TWinContainer* parent) : TWinContainer(parent) {}
     TNotifyEvent OnShow;
     int PageIndex = -1;
+    // The page's buttons for Enter (where no button has the focus) and Esc; either may be absent.
+    TGlyphButton* ForwardButton = nullptr;
+    TGlyphButton* CancelButton = nullptr;
+    // The control that takes the keyboard focus when the page is shown (its first input); when
+    // it cannot, the forward button, else the page's first control that can.
+    TControl* FirstControl = nullptr;
+    // The control that takes the focus now, by the rule above (never null: the page itself last).
+    HWND FocusTarget() const;
 };
 
 class TPageControl : public TWinContainer {
@@ -27,7 +35,9 @@ public:
     // Shows the page and hides the others; the page's OnShow runs when it becomes visible.
     void SetActivePage(TTabSheet* page);
     void SetActivePageIndex(int index) { SetActivePage(Page(index)); }
-    bool TabsVisible() const { return false; }
+    // True when the window shows page tabs: a tab control among its windows, or a shown page
+    // that leaves room for a tab strip.
+    bool TabsVisible() const;
 
 private:
     std::vector<TTabSheet*> FPages;
@@ -39,7 +49,8 @@ struct TFormStyle {
     DWORD ExStyle = WS_EX_CONTROLPARENT;
     int ClientWidth = 400;
     int ClientHeight = 300;
-    bool Centred = true;
+    bool Centred = true;      // centred on the screen
+    int BorderWidth = 0;      // an inner border in the form's colour around the client area
 };
 
 // A top-level window that owns its controls.
@@ -68,6 +79,10 @@ public:
     void SetCaption(const std::wstring& caption) { SetText(caption); }
     void SetWindowBounds(int left, int top, int width, int height);
     RECT WindowRect() const;
+    // Puts the keyboard focus on a control of the form; while the form is not the active window,
+    // the control takes the focus when the form is activated next.
+    void FocusControl(HWND control);
+    void FocusControl(TControl* control) { FocusControl(control ? control->Handle() : nullptr); }
 
     // Keyboard: Enter and Esc in the form call these (a page's forward and cancel buttons).
     TNotifyEvent OnEnterKey;
@@ -79,17 +94,26 @@ protected:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 
 private:
+    void RestoreFocus();
     std::vector<std::unique_ptr<TControl>> FOwned;
     bool FModal = false;
     bool FModalDone = false;
+    int FBorderWidth = 0;
+    HWND FFocused = nullptr;   // the control that had the focus when the form was last active
 };
 
 class TApplication {
 public:
     // Initialises COM for the main thread, the common controls and the rich-text control.
     void Initialize();
+    // The title names the program on the taskbar and in the task switcher. It is the caption of
+    // the application's own window: a hidden-looking window without size that owns the forms, so
+    // that the main form's caption can differ from the title.
     void SetTitle(const std::wstring& title);
     const std::wstring& Title() const { return FTitle; }
+    HWND Handle() const { return FHandle; }
+    // Minimises the program to its taskbar button; activating that button shows it again.
+    void Minimize();
     void SetMainForm(TForm* form) { FMainForm = form; }
     TForm* MainForm() const { return FMainForm; }
     // Runs the message loop until the main form has been destroyed.
@@ -108,7 +132,13 @@ public:
     bool Terminated() const { return FTerminated; }
 
 private:
+    friend class TForm;
     bool TranslateKeys(MSG& msg);
+    void CreateHandle();
+    void ShowHandle();
+    static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
+    LRESULT HandleMessage(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+    HWND FHandle = nullptr;
     std::unique_ptr<ComInit> FCom;
     UniqueModule FRichEdit;
     std::wstring FTitle;

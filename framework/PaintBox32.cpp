@@ -1,5 +1,7 @@
 #include "framework/PaintBox32.h"
 
+#include "framework/Forms.h"
+
 namespace {
 
 void RegisterPaintBoxClass(WNDPROC proc)
@@ -76,7 +78,20 @@ void TPaintBox32::RunResizeHandler()
         OnResize();
     } catch (...) {
         FUpdateCount = depth;   // a handler that failed between Begin and End must not freeze the window
-        if (OnException) OnException(std::current_exception());
+        ReportException(std::current_exception());
+    }
+}
+
+void TPaintBox32::ReportException(std::exception_ptr error)
+{
+    if (OnException) {
+        OnException(error);
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        Application().HandleCurrentException();
     }
 }
 
@@ -132,7 +147,14 @@ LRESULT CALLBACK TPaintBox32::WindowProc(HWND wnd, UINT msg, WPARAM wParam, LPAR
         self->FSized = false;
         return ::DefWindowProcW(wnd, msg, wParam, lParam);
     }
-    return self->Dispatch(msg, wParam, lParam);
+    // Painting and resizing (the buffer, the owner's handler) may fail: the failure goes to the
+    // top-level handler and never crosses this window procedure.
+    try {
+        return self->Dispatch(msg, wParam, lParam);
+    } catch (...) {
+        self->ReportException(std::current_exception());
+        return 0;
+    }
 }
 
 LRESULT TPaintBox32::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -147,10 +169,12 @@ LRESULT TPaintBox32::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam)
         FlushPendingResize();
         PAINTSTRUCT ps;
         HDC dc = ::BeginPaint(FHandle, &ps);
-        if (dc) {
-            PaintTo(dc);
-            ::EndPaint(FHandle, &ps);
-        }
+        struct TEnd {
+            HWND Wnd;
+            PAINTSTRUCT* Ps;
+            ~TEnd() { ::EndPaint(Wnd, Ps); }
+        } end{FHandle, &ps};
+        if (dc) PaintTo(dc);
         return 0;
     }
     case WM_PRINTCLIENT:

@@ -38,9 +38,16 @@ public:
 
     // Called after the buffer was resized to the new client size.
     std::function<void()> OnResize;
-    // An exception that leaves OnResize stops at the window procedure and is handed here; without
-    // a handler it is dropped (exceptions never cross a window procedure).
+    // An exception that leaves OnResize or the painting stops at the window procedure and is
+    // handed here; without a handler it goes to the application's top-level handler (exceptions
+    // never cross a window procedure).
     std::function<void(std::exception_ptr)> OnException;
+    // Runs OnResize again (the composition changed), under the same guard.
+    void Recompose()
+    {
+        RunResizeHandler();
+        if (FHandle) ::InvalidateRect(FHandle, nullptr, FALSE);
+    }
 
     static const wchar_t* ClassName() { return L"TPaintBox32"; }
 
@@ -51,6 +58,7 @@ private:
     void RunResizeHandler();
     void FlushPendingResize();
     void PaintTo(HDC dc);
+    void ReportException(std::exception_ptr error);
 
     HWND FHandle = nullptr;
     TBitmap32 FBuffer;

@@ -96,7 +96,9 @@ TFMessageform::TFMessageform() : TForm(L"", MessageFormStyle(), MainWindowHandle
     btnStop->OnClick = [this] { btnStopClick(); };
     StopTimer->OnTimer = [this] { StopTimerTimer(); };
     StayUpTimer->OnTimer = [this] { StayUpTimerTimer(); };
-    OnEnterKey = [this] { btnOKClick(); };
+    // Enter presses the button with the focus, else "OK"; Esc closes the window with false.
+    btnOK->SetDefault(true);
+    OnEnterKey = [this] { btnOK->Click(); };
     OnEscapeKey = [this] { Close(); };
 }
 
@@ -110,6 +112,7 @@ bool TFMessageform::Showmes(const std::wstring& Text, TMessageType tip, const st
     btnCancel->SetVisible(tip == mtDialog);
     btnOK->SetVisible(true);
     FormShow();
+    FocusControl(btnOK);
     ShowModal();
     return FShowResult;
 }

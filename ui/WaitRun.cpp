@@ -6,11 +6,13 @@ namespace {
 TFormStyle WaitRunStyle()
 {
     TFormStyle style;
-    style.Style = WS_POPUP | WS_CAPTION | WS_BORDER | WS_CLIPCHILDREN;
-    style.ExStyle = WS_EX_TOPMOST | WS_EX_DLGMODALFRAME;
+    // A single-line border, no border icons, and an inner border of 2 pixels.
+    style.Style = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
+    style.ExStyle = WS_EX_TOPMOST;
     style.ClientWidth = 314;
     style.ClientHeight = 39;
     style.Centred = true;
+    style.BorderWidth = 2;
     return style;
 }
 }  // namespace

@@ -72,7 +72,6 @@ TFMain::TFMain() : TForm(L"Установка комплекса", MainFormStyle
 
     RichEdit1 = Make<TRichEdit>(this);
     RichEdit1->SetFont(MakeFont(L"MS Sans Serif", 13));
-    ::SendMessageW(RichEdit1->Handle(), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(4, 4));
 
     InsatallPages = Make<TPageControl>(this);
     InsatallPages->SetFont(MakeFont(L"Tahoma", 15));
@@ -165,6 +164,7 @@ void TFMain::CreatePages()
         BtnSelectPath = Make<TGlyphButton>(PnlPath, L"Выбрать");
         BtnSelectPath->SetFont(MakeFont(L"Tahoma", 15));
         BtnSelectPath->FaceColor = RGB(244, 244, 240);
+        BtnSelectPath->HighlightColor = RGB(106, 141, 244);
         BtnSelectPath->HotColor = RGB(255, 199, 60);
         PnlPath->OnResize = [this] {
             RECT rc;
@@ -176,7 +176,6 @@ void TFMain::CreatePages()
         auto* bar = ButtonBar(tsInputPath, 37, 0);
         BtnCancel2 = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
         BtnInputPathNext = BarButton(bar, L"Далее", L"GLYPH_NEXT", 98, TAlign::alRight);
-        ePath->OnEnter = [this] { BtnInputPathNext->Click(); };
     }
     // tsInputName: the recorder type.
     {
@@ -321,6 +320,30 @@ void TFMain::CreatePages()
     onClick(BtnInputComponentsBack, [this] { BtnInputComponentsBackClick(); });
     onClick(BtnInsatall, [this] { BtnInsatallClick(); });
     onClick(BtnChangeFont, [this] { BtnChangeFontClick(); });
+
+    // Keyboard: each page's forward button (Enter where no button has the focus; drawn as the
+    // default button), its "Отмена" (Esc) and the control that takes the focus when it is shown.
+    struct TPageKeys {
+        TTabSheet* Page;
+        TGlyphButton* Forward;
+        TGlyphButton* Cancel;
+        TControl* First;
+    };
+    const TPageKeys keys[] = {
+        {tsStart, BtnStartNext, BtnCancel, nullptr},
+        {tsInputPath, BtnInputPathNext, BtnCancel2, ePath},
+        {tsInputName, BtnInputNameNext, BtnCancel3, BitBtn3},
+        {tsInputComponents, BtnInsatall, BtnCancel4, CbDriverInstal},
+        {tsProgressInstall, BtnExit, nullptr, LogList},
+        {tsCancel, BtnExitCancel, nullptr, nullptr},
+        {tsChangeFontSize, BtnChangeFont, nullptr, nullptr},
+    };
+    for (const TPageKeys& k : keys) {
+        k.Page->ForwardButton = k.Forward;
+        k.Page->CancelButton = k.Cancel;
+        k.Page->FirstControl = k.First;
+        k.Forward->SetDefault(true);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -344,13 +367,13 @@ void TFMain::FormCreate()
     BtnExit->SetEnabled(false);
     // 8. The control colour from the title picture's top-left pixel.
     FControlColor = Title_bmp.Empty() ? SysColor(COLOR_BTNFACE) : Color32ToControlColor(Title_bmp.Pixel(0, 0));
-    ::SendMessageW(RichEdit1->Handle(), EM_SETBKGNDCOLOR, 0, LPARAM(FControlColor));
+    RichEdit1->SetBackground(FControlColor);
     InsatallPages->SetColor(FControlColor);
     PnlPath->BorderColor = InsatallPages->Color();
-    ePath->FrameColor = SysColor(COLOR_BTNFACE);
+    ePath->Frame.FrameColor = SysColor(COLOR_BTNFACE);
     // 9.
     FRType = -1;
-    BGResize();
+    if (BG) BG->Recompose();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -379,27 +402,18 @@ void TFMain::BtnExitClick() { Close(); }
 
 void TFMain::tsInputComponentsShow() { ShowTimedMessage(kDriverWarning, mtMessage, L"", 0); }
 
-// Enter and Esc act on the buttons of the page shown: its forward button and its "Отмена".
+// Enter where no button has the focus presses the shown page's forward button; Esc presses its
+// "Отмена" where it has one. (Enter on a button with the focus presses that button.)
 void TFMain::PressForward()
 {
     const TTabSheet* page = InsatallPages->ActivePage();
-    for (auto [sheet, forward, cancel] : WizardButtons())
-        if (sheet == page && forward->Enabled()) forward->Click();
+    if (page && page->ForwardButton) page->ForwardButton->Click();
 }
 
 void TFMain::PressCancel()
 {
     const TTabSheet* page = InsatallPages->ActivePage();
-    for (auto [sheet, forward, cancel] : WizardButtons())
-        if (sheet == page) cancel->Click();
-}
-
-std::vector<std::tuple<TTabSheet*, TGlyphButton*, TGlyphButton*>> TFMain::WizardButtons() const
-{
-    return {{tsStart, BtnStartNext, BtnCancel},
-            {tsInputPath, BtnInputPathNext, BtnCancel2},
-            {tsInputName, BtnInputNameNext, BtnCancel3},
-            {tsInputComponents, BtnInsatall, BtnCancel4}};
+    if (page && page->CancelButton) page->CancelButton->Click();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -137,8 +137,6 @@ private:
     bool StartRunPage(TInstallContext& ctx);
     TInstallOptions RunOptions() const;
     void PressCancel();
-    // The wizard pages with their forward and cancel buttons.
-    std::vector<std::tuple<TTabSheet*, TGlyphButton*, TGlyphButton*>> WizardButtons() const;
     COLORREF FControlColor = 0;
     bool FProgramRunning = false;
     bool FCloseWaiting = false;

@@ -1,5 +1,7 @@
 #include "framework/portable/Bitmap32.h"
 
+#include <new>
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -18,9 +20,13 @@ void TBitmap32::SetSize(int width, int height, TColor32 fill)
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (width == 0 || height == 0) width = height = 0;
+    // The pixels first: when they cannot be allocated, the bitmap keeps its old size and content.
+    // The count is taken in 64 bits, so that a huge size cannot wrap round to a small one.
+    const unsigned long long count = static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height);
+    if (count > FBits.max_size()) throw std::bad_alloc();
+    FBits.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill);
     FWidth = width;
     FHeight = height;
-    FBits.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill);
 }
 
 void TBitmap32::Fill(TColor32 color)

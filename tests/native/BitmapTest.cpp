@@ -1,6 +1,8 @@
 // The 32-bit bitmap: sizing, clipped copies and the blend over white.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <climits>
 
 #include "framework/portable/Bitmap32.h"
@@ -38,6 +40,18 @@ TEST(Bitmap32, SetSizeFillsAndRejectsNegativeSizes)
     b.SetSize(10, 0);
     EXPECT_EQ(b.Width(), 0);
     EXPECT_EQ(b.PixelOr(0, 0, 7u), 7u);
+}
+
+// A size whose pixels cannot be held fails with an allocation error and leaves the bitmap as it
+// was, so that a window that asked for it can still paint its old buffer.
+TEST(Bitmap32, SizeTooLargeFailsAndKeepsTheBitmap)
+{
+    TBitmap32 b;
+    b.SetSize(4, 3, 0xFF00FF00);
+    EXPECT_THROW(b.SetSize(2147483647, 2147483647), std::bad_alloc);
+    EXPECT_EQ(b.Width(), 4);
+    EXPECT_EQ(b.Height(), 3);
+    EXPECT_EQ(b.Pixel(3, 2), 0xFF00FF00u);
 }
 
 // Draw copies the overlapping part only, whichever edge it crosses, and leaves the rest alone.

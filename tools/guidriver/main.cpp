@@ -20,6 +20,8 @@
 //
 // Process
 //   start EXE [ARG...]            start EXE (CreateProcessW; current folder = EXE's folder)
+//   start-in FOLDER EXE [ARG...]  the same with FOLDER as the current folder (a shortcut's
+//                                 working folder)
 //   wait-exit [TIMEOUT] [CODE]    wait until the program has ended; with CODE, check its exit code
 //   expect-running [MS]           the program is still running after MS (default 1000)
 //   kill                          terminate the program (cleanup)
@@ -55,6 +57,13 @@
 //   expect-text-has CLASS N TEXT  the text of the N-th visible control of the class contains TEXT
 //   set-text CLASS N TEXT         WM_SETTEXT to the N-th visible control of the class
 //   expect-focus CLASS N          the N-th visible control of the class has the keyboard focus
+//   expect-focus-caption CAPTION  the control with the keyboard focus (in any window of the
+//                                 program) has this caption
+// Keyboard (real key presses: WM_KEYDOWN and WM_KEYUP posted to the control that has the
+// keyboard focus in the program, so that they pass through its message loop like typed keys)
+//   key NAME [NAME...]            press keys one after the other: Enter, Esc, Tab, Space, Up, Down,
+//                                 Left, Right, or a single letter or digit
+//   type TEXT                     press the keys of lower-case letters and digits, one each
 // List box (the visible control of class CLASS, default "ListBox"; LB_GETTEXT)
 //   list-items [CLASS]            print every item
 //   expect-item N TEXT            item N equals TEXT
@@ -349,6 +358,8 @@ private:
     std::wstring BoxText(HWND box);
     bool Alive();
     void Press(HWND control, const std::wstring& what);
+    HWND Focused();
+    void PostKey(UINT vk);
     void WaitSettled();
 
     HANDLE FProcess = nullptr;
@@ -540,19 +551,55 @@ void Driver::Dump()
     }
 }
 
+// The window with the keyboard focus in the program (its active window when no control has it).
+HWND Driver::Focused()
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    DWORD thread = GetWindowThreadProcessId(Main(), nullptr);
+    if (!GetGUIThreadInfo(thread, &info)) Fail(L"cannot read the program's keyboard focus");
+    if (info.hwndFocus) return info.hwndFocus;
+    if (info.hwndActive) return info.hwndActive;
+    Fail(L"no window of the program has the keyboard focus");
+}
+
+void Driver::PostKey(UINT vk)
+{
+    HWND target = Focused();
+    LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(vk, 0)) << 16;
+    PostMessageW(target, WM_KEYDOWN, vk, 1 | scan);
+    PostMessageW(target, WM_KEYUP, vk, 1 | scan | (static_cast<LPARAM>(1) << 30) | (static_cast<LPARAM>(1) << 31));
+    // Give the program a moment with the key before the next one, as a typist would.
+    Sleep(kPoll);
+}
+
+UINT KeyCode(const std::wstring& name)
+{
+    struct { const wchar_t* Name; UINT Vk; } keys[] = {
+        {L"Enter", VK_RETURN}, {L"Esc", VK_ESCAPE}, {L"Escape", VK_ESCAPE}, {L"Tab", VK_TAB}, {L"Space", VK_SPACE},
+        {L"Up", VK_UP}, {L"Down", VK_DOWN}, {L"Left", VK_LEFT}, {L"Right", VK_RIGHT}};
+    for (const auto& k : keys)
+        if (CompareStringOrdinal(name.c_str(), -1, k.Name, -1, TRUE) == CSTR_EQUAL) return k.Vk;
+    if (name.size() == 1 && iswalnum(name[0])) return VkKeyScanW(towlower(name[0])) & 0xFF;
+    Fail(L"unknown key " + Quote(name));
+}
+
 void Driver::Execute(const std::vector<std::wstring>& a)
 {
     const std::wstring& cmd = a[0];
 
-    if (cmd == L"start") {
-        Need(a, 1, 64, L"start EXE [ARG...]");
+    if (cmd == L"start" || cmd == L"start-in") {
+        bool in = cmd == L"start-in";
+        Need(a, in ? 2 : 1, 64, in ? L"start-in FOLDER EXE [ARG...]" : L"start EXE [ARG...]");
         if (FProcess) Fail(L"a program was already started");
-        std::wstring exe = a[1];
+        size_t first = in ? 2 : 1;
+        std::wstring exe = a[first];
         std::wstring line = L"\"" + exe + L"\"";
-        for (size_t i = 2; i < a.size(); ++i) line += L" \"" + a[i] + L"\"";
+        for (size_t i = first + 1; i < a.size(); ++i) line += L" \"" + a[i] + L"\"";
         std::wstring folder;
         size_t slash = exe.find_last_of(L"\\/");
         if (slash != std::wstring::npos) folder = exe.substr(0, slash + 1);
+        if (in) folder = a[1];
         STARTUPINFOW si{};
         si.cb = sizeof(si);
         PROCESS_INFORMATION pi{};
@@ -804,6 +851,26 @@ void Driver::Execute(const std::vector<std::wstring>& a)
                  (info.hwndFocus ? Quote(ClassOf(info.hwndFocus)) + L" " + Quote(SentTextOf(info.hwndFocus))
                                  : std::wstring(L"no window")));
         Out(Quote(a[1]) + L" #" + a[2] + L" has the focus");
+    } else if (cmd == L"expect-focus-caption") {
+        Need(a, 1, 1, L"expect-focus-caption CAPTION");
+        HWND focus = Focused();
+        std::wstring text = WindowTextOf(focus);
+        if (!CaptionMatches(text, a[1]))
+            Fail(L"the focus is on " + Quote(ClassOf(focus)) + L" " + Quote(text) + L", not on " + Quote(a[1]));
+        Out(L"the focus is on " + Quote(a[1]));
+    } else if (cmd == L"key") {
+        Need(a, 1, 32, L"key NAME [NAME...]");
+        for (size_t i = 1; i < a.size(); ++i) {
+            PostKey(KeyCode(a[i]));
+            Out(L"pressed " + a[i]);
+        }
+    } else if (cmd == L"type") {
+        Need(a, 1, 1, L"type TEXT");
+        for (wchar_t c : a[1]) {
+            if (!iswalnum(c)) Fail(L"type takes letters and digits only");
+            PostKey(VkKeyScanW(towlower(c)) & 0xFF);
+        }
+        Out(L"typed " + Quote(a[1]));
     } else if (cmd == L"set-text") {
         Need(a, 3, 3, L"set-text CLASS N TEXT");
         long n = ParseNumber(a[2], L"index");

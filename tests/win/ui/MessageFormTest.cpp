@@ -4,13 +4,16 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "framework/portable/Error.h"
 #include "ui/MessageForm.h"
 #include "ui/ScreenMonitorManager.h"
 #include "ui/WaitRun.h"
+#include "support/KeyInput.h"
 
 namespace {
 
@@ -47,6 +50,49 @@ HWND FindMessageWindow()
     return found;
 }
 
+// True when window `upper` lies above window `lower` in the order of the top-level windows.
+bool IsAbove(HWND upper, HWND lower)
+{
+    for (HWND w = ::GetWindow(lower, GW_HWNDPREV); w; w = ::GetWindow(w, GW_HWNDPREV))
+        if (w == upper) return true;
+    return false;
+}
+
+std::vector<HWND> g_children;
+BOOL CALLBACK CollectChild(HWND wnd, LPARAM)
+{
+    g_children.push_back(wnd);
+    return TRUE;
+}
+
+// The texts of the visible controls of a window.
+std::vector<std::wstring> ControlTexts(HWND wnd)
+{
+    g_children.clear();
+    ::EnumChildWindows(wnd, CollectChild, 0);
+    std::vector<std::wstring> texts;
+    for (HWND w : g_children) {
+        if (!::IsWindowVisible(w)) continue;
+        wchar_t text[256]{};
+        ::GetWindowTextW(w, text, 256);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// Counts the top-level windows of this thread that are shown while the hook is set.
+struct TShowCounter {
+    static inline int Shown = 0;
+    static LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp)
+    {
+        auto* msg = reinterpret_cast<CWPSTRUCT*>(lp);
+        if (code == HC_ACTION && msg->message == WM_SHOWWINDOW && msg->wParam &&
+            !(::GetWindowLongW(msg->hwnd, GWL_STYLE) & WS_CHILD))
+            ++Shown;
+        return ::CallNextHookEx(nullptr, code, wp, lp);
+    }
+};
+
 class MessageFormTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -74,8 +120,11 @@ TEST_F(MessageFormTest, ResultRules)
         {"OK of a question", mtDialog, [](TFMessageform& f) { ::SendMessageW(f.btnOK->Handle(), BM_CLICK, 0, 0); }, true},
         {"Отмена", mtDialog, [](TFMessageform& f) { ::SendMessageW(f.btnCancel->Handle(), BM_CLICK, 0, 0); }, false},
         {"close box", mtMessage, [](TFMessageform& f) { ::SendMessageW(f.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }, false},
-        {"Enter", mtDialog, [](TFMessageform& f) { ::SendMessageW(f.Handle(), WM_COMMAND, IDOK, 0); }, true},
-        {"Esc", mtDialog, [](TFMessageform& f) { ::SendMessageW(f.Handle(), WM_COMMAND, IDCANCEL, 0); }, false},
+        // Real keys through the window's message loop: "OK" has the focus when the window opens.
+        {"Enter", mtDialog, [](TFMessageform& f) { EXPECT_EQ(::GetFocus(), f.btnOK->Handle()); PostKey(VK_RETURN); }, true},
+        {"Enter on Отмена", mtDialog, [](TFMessageform& f) { f.btnCancel->SetFocus(); PostKey(VK_RETURN); }, false},
+        {"Esc", mtDialog, [](TFMessageform&) { PostKey(VK_ESCAPE); }, false},
+        {"Esc of a message", mtMessage, [](TFMessageform&) { PostKey(VK_ESCAPE); }, false},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.Name);
@@ -135,24 +184,47 @@ TEST_F(MessageFormTest, CountdownTextAfterTheFirstTick)
     EXPECT_EQ(sec, L"  4с");
 }
 
-TEST_F(MessageFormTest, StopHoldsTheWindowOpen)
+TEST_F(MessageFormTest, StopHoldsTheWindowOpenAndInFront)
 {
     TFMessageform form;
     form.StopTimer->SetInterval(1000);
-    bool stripVisible = true, stayUp = false, visibleLater = false;
+    bool stripVisible = true, coverAbove = false, visibleLater = false, frontLater = false;
+    HWND cover = nullptr;
     TDelayed::After(300, [&] {
-        ::SendMessageW(form.btnStop->Handle(), BM_CLICK, 0, 0);
+        // Enter on "остановить" stops the countdown.
+        form.btnStop->SetFocus();
+        PressKey(VK_RETURN);
         stripVisible = ::IsWindowVisible(form.pnlClose->Handle()) != FALSE;
-        stayUp = form.StayUpTimer->Enabled();
+        // Another stay-on-top window comes over it.
+        cover = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, L"STATIC", L"cover", WS_POPUP | WS_VISIBLE,
+                                  0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+        ::SetWindowPos(cover, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        coverAbove = IsAbove(cover, form.Handle());
         TDelayed::After(2000, [&] {
             visibleLater = ::IsWindowVisible(form.Handle()) != FALSE;
+            frontLater = IsAbove(form.Handle(), cover);
             form.btnOKClick();
         });
     });
     EXPECT_TRUE(form.Showmes(L"Текст", mtDialog, L"", true)) << "no auto-close after \"остановить\"";
+    ::DestroyWindow(cover);
     EXPECT_FALSE(stripVisible);
-    EXPECT_TRUE(stayUp) << "the window still comes to the front every second";
     EXPECT_TRUE(visibleLater);
+    ASSERT_TRUE(coverAbove) << "the other window was in front at first";
+    EXPECT_TRUE(frontLater) << "the window comes to the front again within a second";
+}
+
+// The wizard's call: seconds 0 keep the window's own countdown of 20 seconds.
+TEST_F(MessageFormTest, DefaultCountdownIsTwentySeconds)
+{
+    std::vector<std::wstring> after1s;
+    TDelayed::After(1500, [&] { after1s = ControlTexts(FindMessageWindow()); });
+    DWORD start = ::GetTickCount();
+    EXPECT_FALSE(ShowTimedMessage(L"Двадцать секунд", mtMessage, L"", 0));
+    DWORD elapsed = ::GetTickCount() - start;
+    EXPECT_GE(elapsed, 19800u);
+    EXPECT_LT(elapsed, 24000u);
+    EXPECT_NE(std::find(after1s.begin(), after1s.end(), L"  19с"), after1s.end()) << "counting down from 20";
 }
 
 TEST_F(MessageFormTest, PlacementAndGrowthUpwards)
@@ -178,9 +250,18 @@ TEST_F(MessageFormTest, PlacementAndGrowthUpwards)
 
 TEST_F(MessageFormTest, BadSecondsRaiseBeforeTheWindowIsShown)
 {
+    TShowCounter::Shown = 0;
+    HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROC, TShowCounter::Hook, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
     EXPECT_THROW(ShowTimedMessage(L"x", mtMessage, L"", -1), ERangeError);
     EXPECT_THROW(ShowTimedMessage(L"x", mtMessage, L"", 2147484), EOverflowError);
-    EXPECT_EQ(FindMessageWindow(), nullptr);
+    const int shownByBadCalls = TShowCounter::Shown;
+    // The hook sees a window that is shown: a good call shows one.
+    TDelayed::After(200, [] { if (HWND w = FindMessageWindow()) ::PostMessageW(w, WM_CLOSE, 0, 0); });
+    ShowTimedMessage(L"x", mtMessage, L"", 5);
+    ::UnhookWindowsHookEx(hook);
+    EXPECT_EQ(shownByBadCalls, 0);
+    EXPECT_GE(TShowCounter::Shown, 1);
 }
 
 TEST(WaitRun, CreatedHiddenWithItsCaptions)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "WizardFixture.h"
+#include "support/KeyInput.h"
 #include "common/ScaleCheck.h"
 #include "framework/IniFile.h"
 #include "install/FileOps.h"
@@ -321,10 +322,25 @@ TEST_F(RunTest, TheEndDependsOnTheDisplayResolution)
         Form->CbDriverInstal->SetChecked(false);
         int dpi = row.Dpi;
         Form->SmallFontsProbe = [dpi] { return IsSmallFontsAt(dpi); };
+        // Where the keyboard focus is while the run shows the progress page.
+        bool focusOnProgressPage = false;
+        Form->SmallFontsProbe = [this, dpi, &focusOnProgressPage] {
+            focusOnProgressPage = Page() == piProgressInstall && FocusOnShownPage();
+            return IsSmallFontsAt(dpi);
+        };
         Click(Form->BtnInsatall);
+        EXPECT_TRUE(focusOnProgressPage);
         EXPECT_EQ(Page(), row.FontPage ? piChangeFontSize : piProgressInstall);
         EXPECT_EQ(Boxes.empty(), row.FontPage) << "the final question is asked only without the page";
         EXPECT_TRUE(Form->BtnExit->Enabled());
+        EXPECT_TRUE(FocusOnShownPage());
+        if (row.FontPage) {
+            EXPECT_EQ(::GetFocus(), Form->BtnChangeFont->Handle());
+        } else {
+            // The run is over: Enter presses "Выход".
+            PressKey(VK_RETURN);
+            EXPECT_FALSE(::IsWindow(Form->Handle()));
+        }
     }
 }
 

@@ -56,6 +56,8 @@ protected:
     static void SetUpTestSuite()
     {
         Application().Initialize();
+        // As the program starts: the application's title, then the main window.
+        Application().SetTitle(L"Установка комплекса \"Торвейн-Vozire\"");
         if (!myScreen) {
             myScreen = new TmyScreen();
             SelectMonitor(0);
@@ -64,6 +66,11 @@ protected:
 
     void SetUp() override
     {
+        // A test that closed its main window left the end of the message loop behind; it would
+        // end the next modal loop (a system dialog) at once.
+        MSG quit;
+        while (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
         Boxes.clear();
         Answers.clear();
         Warnings.clear();
@@ -99,6 +106,14 @@ protected:
     static void Click(TGlyphButton* button) { ::SendMessageW(button->Handle(), BM_CLICK, 0, 0); }
 
     int Page() const { return Form->InsatallPages->ActivePageIndex(); }
+
+    // True when the keyboard focus is on a shown control of the page now shown (or the page).
+    bool FocusOnShownPage() const
+    {
+        HWND focus = ::GetFocus();
+        HWND page = Form->InsatallPages->ActivePage()->Handle();
+        return focus && (focus == page || ::IsChild(page, focus)) && ::IsWindowVisible(focus);
+    }
 
     std::vector<std::wstring> BoxTexts() const
     {

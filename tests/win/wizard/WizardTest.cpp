@@ -1,5 +1,6 @@
 // The wizard: start state, page transitions, the folder and recorder pages, the close query.
 #include <shlobj.h>
+#include <richedit.h>
 
 #include <functional>
 
@@ -10,6 +11,11 @@ TEST_F(WizardTest, StartsOnTheWelcomePageWithTheDefaultFolder)
     EXPECT_EQ(Page(), piStart);
     EXPECT_TRUE(Form->tsStart->Visible());
     EXPECT_FALSE(Form->InsatallPages->TabsVisible());
+    // The information panel shows the title picture's colour (the control answers with it).
+    HWND rich = Form->RichEdit1->Handle();
+    COLORREF shown = COLORREF(::SendMessageW(rich, EM_SETBKGNDCOLOR, 0, LPARAM(RGB(1, 2, 3))));
+    ::SendMessageW(rich, EM_SETBKGNDCOLOR, 0, LPARAM(shown));
+    EXPECT_EQ(shown, RGB(236, 236, 235));
     EXPECT_FALSE(Form->BtnExit->Enabled());
     EXPECT_EQ(Form->ePath->Text(), L"C:\\Holter");
     EXPECT_EQ(Form->AppNameStr, L"Holter");
@@ -125,6 +131,7 @@ TEST_F(WizardTest, TransitionTable)
         Answers.assign(row.Answers.begin(), row.Answers.end());
         row.Steps(*Form);
         EXPECT_EQ(Page(), row.Page);
+        EXPECT_FALSE(Form->InsatallPages->TabsVisible()) << "the page tabs stay hidden after page changes";
         EXPECT_TRUE(Answers.empty()) << "an expected box was not shown";
         EXPECT_TRUE(Form->FCanClose);
     }
@@ -312,23 +319,6 @@ TEST_F(WizardTest, RecorderConfirmations)
     }
 }
 
-TEST_F(WizardTest, EnterAndEscActOnThePageButtons)
-{
-    ::SendMessageW(Form->Handle(), WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(Page(), piInputPath);
-    Answers = {mrNo};
-    ::SendMessageW(Form->Handle(), WM_COMMAND, IDCANCEL, 0);
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Text, L"Вы уверены, что хотите отменить процесс установки?");
-    // Enter in the folder box acts as "Далее".
-    Form->ePath->SetText(TempFolder(L"enter") + L"Holter");
-    ::SendMessageW(Form->ePath->Handle(), WM_KEYDOWN, VK_RETURN, 0);
-    EXPECT_EQ(Page(), piInputName);
-    // "Далее" of the recorder page is disabled until a choice: Enter does nothing.
-    ::SendMessageW(Form->Handle(), WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(Page(), piInputName);
-}
-
 TEST(BrandFlag, ComparesUpperCasedNamesExactly)
 {
     struct { const wchar_t* Name; bool Brand; } table[] = {
@@ -348,4 +338,14 @@ TEST(StringTable, EntriesOfTheProgram)
     for (int id = 5; id <= 21; ++id) EXPECT_FALSE(LoadStringEntry(id).empty()) << id;
     EXPECT_EQ(LoadStringEntry(22), L"");
     EXPECT_EQ(LoadStringEntry(9999), L"");
+}
+
+// Entries longer than 254 characters come back cut to 254; shorter ones whole.
+TEST(StringTable, AtMost254Characters)
+{
+    std::wstring digits;
+    for (int i = 0; i < 30; ++i) digits += L"0123456789";   // the 300 characters of entry 4000
+    EXPECT_EQ(LoadStringEntry(4000), digits.substr(0, 254));
+    EXPECT_EQ(LoadStringEntry(4001), digits.substr(0, 254)) << "exactly 254 characters";
+    EXPECT_EQ(LoadStringEntry(4002), digits.substr(0, 253));
 }

@@ -1,0 +1,179 @@
+// The keyboard in the wizard: real key presses through the message loop. Enter presses the button
+// with the focus, else the page's forward button; Esc presses the page's "Отмена"; after every
+// page change the focus is on the page now shown.
+#include "WizardFixture.h"
+#include "support/KeyInput.h"
+
+namespace {
+
+const wchar_t kCancelQuestion[] = L"Вы уверены, что хотите отменить процесс установки?";
+
+// Closes the folder browser (a dialog of the system) as soon as it shows, and remembers it did.
+struct TBrowserCloser {
+    static inline bool Seen = false;
+    static BOOL CALLBACK Find(HWND wnd, LPARAM found)
+    {
+        wchar_t cls[16]{};
+        ::GetClassNameW(wnd, cls, 16);
+        if (::IsWindowVisible(wnd) && wcscmp(cls, L"#32770") == 0) {
+            *reinterpret_cast<HWND*>(found) = wnd;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD)
+    {
+        HWND box = nullptr;
+        ::EnumThreadWindows(::GetCurrentThreadId(), Find, reinterpret_cast<LPARAM>(&box));
+        if (!box) return;
+        Seen = true;
+        ::KillTimer(nullptr, id);
+        ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(WizardTest, EnterPressesTheButtonWithTheFocus)
+{
+    // "Отмена" with the focus: the cancel question, not the next page.
+    ASSERT_EQ(::GetFocus(), Form->BtnStartNext->Handle()) << "the welcome page starts on its forward button";
+    Form->BtnCancel->SetFocus();
+    Answers = {mrNo};
+    PressKey(VK_RETURN);
+    ASSERT_EQ(BoxTexts(), std::vector<std::wstring>{kCancelQuestion});
+    EXPECT_EQ(Page(), piStart);
+    Answers = {mrYes};
+    PressKey(VK_RETURN);
+    EXPECT_EQ(Page(), piCancel);
+    EXPECT_TRUE(FocusOnShownPage());
+    EXPECT_EQ(::GetFocus(), Form->BtnExitCancel->Handle());
+}
+
+TEST_F(WizardTest, EnterOnTheBrowseButtonOpensTheBrowserNotTheChecks)
+{
+    PressKey(VK_RETURN);
+    ASSERT_EQ(Page(), piInputPath);
+    Form->ePath->SetText(L"");
+    Form->BtnSelectPath->SetFocus();
+    TBrowserCloser::Seen = false;
+    ::SetTimer(nullptr, 0, 100, TBrowserCloser::Tick);
+    PressKey(VK_RETURN);
+    EXPECT_TRUE(TBrowserCloser::Seen) << "the folder browser was opened";
+    EXPECT_TRUE(Boxes.empty()) << "the checks of \"Далее\" did not run";
+    EXPECT_EQ(Form->ePath->Text(), L"");
+    EXPECT_EQ(Page(), piInputPath);
+}
+
+TEST_F(WizardTest, EnterWithoutAButtonFocusedPressesTheForwardButton)
+{
+    // In a memo of the welcome page.
+    Form->MemoStart->SetFocus();
+    PressKey(VK_RETURN);
+    ASSERT_EQ(Page(), piInputPath);
+    EXPECT_EQ(::GetFocus(), Form->ePath->Handle());
+    // In the folder box: the folder checks, then the recorder page.
+    const std::wstring folder = TempFolder(L"keys") + L"Holter";
+    Form->ePath->SetText(folder);
+    PressKey(VK_RETURN);
+    ASSERT_EQ(Page(), piInputName);
+    EXPECT_EQ(Form->ePath->Text(), folder + L"\\");
+    // The focus left the hidden folder box: letters typed now do not reach it.
+    EXPECT_TRUE(FocusOnShownPage());
+    TypeKeys(L"xyz");
+    EXPECT_EQ(Form->ePath->Text(), folder + L"\\");
+    // "Далее" is disabled until a choice: Enter on a picture chooses it, then the forward button.
+    Form->BitBtn2->SetFocus();
+    PressKey(VK_RETURN);
+    EXPECT_EQ(Form->FRType, 1);
+    EXPECT_EQ(Page(), piInputName);
+    Form->BtnInputNameNext->SetFocus();
+    PressKey(VK_RETURN);
+    ASSERT_EQ(Page(), piInputComponents);
+    EXPECT_EQ(::GetFocus(), Form->CbDriverInstal->Handle());
+    // The check box is no button: Enter starts the installation.
+    EXPECT_FALSE(Form->BtnInsatall->Default() && Form->BtnInsatall->Handle() == ::GetFocus());
+    EXPECT_TRUE(Form->BtnInsatall->DrawnAsDefault());
+}
+
+TEST_F(WizardTest, EscPressesThePageCancelButton)
+{
+    const std::wstring folder = TempFolder(L"esc") + L"Holter";
+    auto toPath = [](TFMain& f) { f.BtnStartNext->Click(); };
+    auto toName = [&](TFMain& f) {
+        toPath(f);
+        f.ePath->SetText(folder);
+        f.BtnInputPathNext->Click();
+    };
+    auto toComponents = [&](TFMain& f) {
+        toName(f);
+        f.BitBtn2->Click();
+        f.BtnInputNameNext->Click();
+    };
+    const std::vector<std::pair<int, std::function<void(TFMain&)>>> pages = {
+        {piStart, [](TFMain&) {}}, {piInputPath, toPath}, {piInputName, toName}, {piInputComponents, toComponents}};
+    for (const auto& [page, walk] : pages) {
+        SCOPED_TRACE(page);
+        TearDown();
+        SetUp();
+        walk(*Form);
+        ASSERT_EQ(Page(), page);
+        Answers = {mrNo};
+        PressKey(VK_ESCAPE);
+        EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{kCancelQuestion});
+        EXPECT_EQ(Page(), page);
+        Answers = {mrYes};
+        PressKey(VK_ESCAPE);
+        EXPECT_EQ(Page(), piCancel);
+    }
+    // The cancelled page has no "Отмена": Esc does nothing there.
+    Boxes.clear();
+    PressKey(VK_ESCAPE);
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(Page(), piCancel);
+}
+
+TEST_F(WizardTest, FocusFollowsEveryPageChange)
+{
+    const std::wstring folder = TempFolder(L"focus") + L"Holter";
+    struct TStep {
+        const char* Name;
+        std::function<void()> Act;
+        int Page;
+        HWND Focus;   // null: any shown control of the page
+    };
+    const std::vector<TStep> steps = {
+        {"start", [] {}, piStart, Form->BtnStartNext->Handle()},
+        {"to the folder page", [&] { Click(Form->BtnStartNext); }, piInputPath, Form->ePath->Handle()},
+        {"to the recorder page", [&] { Form->ePath->SetText(folder); Click(Form->BtnInputPathNext); }, piInputName,
+         Form->BitBtn3->Handle()},
+        {"back to the folder page", [&] { Click(Form->BtnInputNameBack); }, piInputPath, Form->ePath->Handle()},
+        {"again to the recorder page", [&] { Click(Form->BtnInputPathNext); }, piInputName, Form->BitBtn3->Handle()},
+        {"to the options page", [&] { Click(Form->BitBtn4); Answers = {mrOk}; Click(Form->BtnInputNameNext); },
+         piInputComponents, Form->CbDriverInstal->Handle()},
+        {"back to the recorder page", [&] { Click(Form->BtnInputComponentsBack); }, piInputName,
+         Form->BitBtn3->Handle()},
+        {"cancelled", [&] { Answers = {mrYes}; Click(Form->BtnCancel3); }, piCancel, Form->BtnExitCancel->Handle()},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Act();
+        Application().ProcessMessages();
+        ASSERT_EQ(Page(), step.Page);
+        EXPECT_TRUE(FocusOnShownPage());
+        EXPECT_EQ(::GetFocus(), step.Focus);
+    }
+}
+
+// The forward button of the page is drawn as the default button while no other button has the
+// focus; a button with the focus takes that part.
+TEST_F(WizardTest, TheForwardButtonIsTheDefaultButton)
+{
+    EXPECT_TRUE(Form->BtnStartNext->DrawnAsDefault());
+    EXPECT_FALSE(Form->BtnCancel->DrawnAsDefault());
+    Form->BtnCancel->SetFocus();
+    EXPECT_FALSE(Form->BtnStartNext->DrawnAsDefault());
+    EXPECT_TRUE(Form->BtnCancel->DrawnAsDefault());
+    Form->MemoStart->SetFocus();
+    EXPECT_TRUE(Form->BtnStartNext->DrawnAsDefault());
+}
