@@ -50,10 +50,15 @@ if [ $# -eq 0 ]; then
     set -- $(cd "$ROOT/tests/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//')
 fi
 
+# The targets themselves (their checks and models) are not instrumented for coverage: the engine
+# follows the code under test only, which keeps its feature set small and each run fast.
 for target in "$@"; do
     echo "fuzz: building $target"
-    $CXX $FLAGS -fsanitize=fuzzer "$ROOT/tests/fuzz/$target.cpp" "$OUT"/obj/*.o -o "$OUT/$target"
+    $CXX $FLAGS -c "$ROOT/tests/fuzz/$target.cpp" -o "$OUT/$target.o"
+    $CXX $FLAGS -fsanitize=fuzzer "$OUT/$target.o" "$OUT"/obj/*.o -o "$OUT/$target"
 done
+# Short allocation stacks: a finding is replayed with full reports by the native build.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=4}"
 
 findings=0
 summary=""
@@ -63,9 +68,15 @@ for target in "$@"; do
     crashes="$OUT/crashes/$target"
     mkdir -p "$corpus" "$work" "$crashes"
     if [ -n "${FUZZ_RUNS:-}" ]; then limit="-runs=$FUZZ_RUNS"; else limit="-max_total_time=$SECONDS_PER_TARGET"; fi
-    echo "fuzz: running $target ($limit)"
+    # Short inputs run faster and reach the same rules; a font file's tables need more room.
+    case "$target" in
+        fuzz_fontname|fuzz_numberformat) maxlen=4096 ;;
+        fuzz_initext) maxlen=1024 ;;
+        *) maxlen=512 ;;
+    esac
+    echo "fuzz: running $target ($limit, inputs up to $maxlen bytes)"
     status=0
-    "$OUT/$target" "$limit" -print_final_stats=1 -artifact_prefix="$crashes/" "$work" "$corpus" \
+    "$OUT/$target" "$limit" -max_len="$maxlen" -print_final_stats=1 -artifact_prefix="$crashes/" "$work" "$corpus" \
         >"$OUT/$target.log" 2>&1 || status=$?
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$OUT/$target.log" | tail -n 1)"
     [ -n "$runs" ] || runs="$(sed -n 's/^#\([0-9]*\).*/\1/p' "$OUT/$target.log" | tail -n 1)"

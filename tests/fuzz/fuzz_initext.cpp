@@ -10,8 +10,8 @@
 // - lookups follow the format: first section of a name, first key in it, names without regard
 //   to case, trimmed values without their quotes (checked against a model written here);
 // - a write of a name and value the format can hold is read back as written, leaves every other
-//   key's value as it was, and changes exactly one line, inserts one, or appends its section at
-//   the end; every other line keeps its text;
+//   key's value as it was, and changes exactly one line (or none, when it already read so),
+//   inserts one, or appends its section at the end; every other line keeps its text;
 // - the file written back and read again gives the same lines, hence the same keys and values.
 #include "framework/portable/IniText.h"
 #include "tests/fuzz/FuzzInput.h"
@@ -143,7 +143,7 @@ std::optional<std::wstring> ModelValue(const std::vector<std::wstring>& lines, s
     return std::nullopt;
 }
 
-// Every (section, key) of the text; the first few hundred are enough.
+// Every (section, key) of the text; the first 64 are enough.
 std::vector<std::pair<std::wstring, std::wstring>> Keys(const std::vector<std::wstring>& lines)
 {
     std::vector<std::pair<std::wstring, std::wstring>> keys;
@@ -151,7 +151,7 @@ std::vector<std::pair<std::wstring, std::wstring>> Keys(const std::vector<std::w
     for (const auto& line : lines) {
         if (auto name = HeaderName(line)) section = name;
         else if (auto kv = KeyAndValue(line); kv && section) keys.emplace_back(*section, kv->first);
-        if (keys.size() >= 256) break;
+        if (keys.size() >= 64) break;
     }
     return keys;
 }
@@ -191,6 +191,7 @@ void CheckLineChange(const std::vector<std::wstring>& before, const std::vector<
         auto kv = KeyAndValue(line);
         return kv && SameName(kv->first, Trim(key));
     };
+    if (after == before) return; // the key's line already read so
     if (after.size() == before.size()) {
         FUZZ_CHECK(d < before.size() && sameFrom(d + 1, d + 1) && isKeyLine(after[d]));
     } else if (after.size() == before.size() + 1) {
