@@ -16,6 +16,16 @@ add_executable(native_tests ${NATIVE_TESTS})
 target_link_libraries(native_tests PRIVATE Portable gtest gtest_main)
 add_test(NAME native_tests COMMAND native_tests --gtest_color=no)
 
+# Replay of the fuzz corpora: each target of tests/fuzz/ linked with a main that feeds it every
+# file of its corpus once (tools/fuzz.sh does the fuzzing itself, with clang).
+file(GLOB FUZZ_TARGETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_*.cpp)
+foreach(src ${FUZZ_TARGETS})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(replay_${name} ${src} ${CMAKE_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
+    target_link_libraries(replay_${name} PRIVATE Portable)
+    add_test(NAME ${name} COMMAND replay_${name} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
+endforeach()
+
 # Native benchmarks (not tests): tools/bench/*.cpp, each its own program.
 add_library(PortableFast STATIC ${PORTABLE_SOURCES})
 target_include_directories(PortableFast PUBLIC ${CMAKE_SOURCE_DIR})

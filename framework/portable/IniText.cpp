@@ -23,7 +23,9 @@ void AppendCodePoint(std::wstring& out, char32_t cp)
     out.push_back(static_cast<wchar_t>(cp));
 }
 
-// Reads one code point of wide text (a surrogate pair where wchar_t is 16 bits).
+// Reads one code point of wide text (a surrogate pair where wchar_t is 16 bits). An unpaired
+// surrogate comes back as it is (the encoders decide what it stands for); a value beyond
+// U+10FFFF gives U+FFFD.
 char32_t NextCodePoint(std::wstring_view text, size_t& i)
 {
     char32_t c = static_cast<char32_t>(text[i++]);
@@ -36,9 +38,16 @@ char32_t NextCodePoint(std::wstring_view text, size_t& i)
             }
         }
     }
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kReplacement;
+    if (c > 0x10FFFF) return kReplacement;
     return c;
 }
+
+bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// A byte of UTF-8 that is no part of a well-formed character is held as an unpaired low
+// surrogate, U+DC80 to U+DCFF (such bytes are 0x80 to 0xFF), and written back as that byte.
+constexpr char32_t kByteEscape = 0xDC00;
+bool IsByteEscape(char32_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
 
 wchar_t FoldCase(wchar_t c)
 {
@@ -131,7 +140,8 @@ std::wstring DecodeUtf16(std::string_view bytes, bool bigEndian)
                 continue;
             }
         }
-        AppendCodePoint(out, c);
+        if (IsSurrogate(c)) out.push_back(static_cast<wchar_t>(c)); // unpaired: kept as it is
+        else AppendCodePoint(out, c);
     }
     return out;
 }
@@ -146,7 +156,7 @@ std::string EncodeUtf16(std::wstring_view text, bool bigEndian)
         else { out.push_back(lo); out.push_back(hi); }
     };
     for (size_t i = 0; i < text.size();) {
-        char32_t cp = NextCodePoint(text, i);
+        char32_t cp = NextCodePoint(text, i); // an unpaired surrogate is written as it is
         if (cp >= 0x10000) {
             cp -= 0x10000;
             put(0xD800 + (cp >> 10));
@@ -162,24 +172,32 @@ std::wstring DecodeUtf8(std::string_view bytes)
 {
     std::wstring out;
     out.reserve(bytes.size());
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
     size_t i = 0;
     while (i < bytes.size()) {
-        auto b = static_cast<unsigned char>(bytes[i]);
-        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0) { AppendCodePoint(out, kReplacement); ++i; continue; }
-        char32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        size_t k = 1;
-        for (; k <= size_t(extra); ++k) {
-            if (i + k >= bytes.size()) break;
-            auto c = static_cast<unsigned char>(bytes[i + k]);
-            if ((c & 0xC0) != 0x80) break;
-            cp = (cp << 6) | (c & 0x3F);
+        const unsigned char b = byte(i);
+        if (b < 0x80) {
+            out.push_back(static_cast<wchar_t>(b));
+            ++i;
+            continue;
         }
-        if (k <= size_t(extra)) { AppendCodePoint(out, kReplacement); i += k; continue; }
+        // The length a lead byte announces (0: no lead byte), then the continuation bytes.
+        const size_t extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
+        char32_t cp = extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        size_t k = 1;
+        for (; extra != 0 && k <= extra && i + k < bytes.size() && (byte(i + k) & 0xC0) == 0x80; ++k)
+            cp = (cp << 6) | (byte(i + k) & 0x3F);
         static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra]) cp = kReplacement; // over-long form
+        const bool wellFormed = extra != 0 && k == extra + 1 && cp >= kMin[extra] && cp <= 0x10FFFF &&
+                                !IsSurrogate(cp);
+        if (!wellFormed) {
+            // Not a character: the lead byte alone is kept, the bytes after it are read again.
+            out.push_back(static_cast<wchar_t>(kByteEscape + b));
+            ++i;
+            continue;
+        }
         AppendCodePoint(out, cp);
-        i += size_t(extra) + 1;
+        i += extra + 1;
     }
     return out;
 }
@@ -190,6 +208,11 @@ std::string EncodeUtf8(std::wstring_view text)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         char32_t cp = NextCodePoint(text, i);
+        if (IsByteEscape(cp)) {
+            out.push_back(static_cast<char>(cp - kByteEscape));
+            continue;
+        }
+        if (IsSurrogate(cp)) cp = kReplacement; // UTF-8 has no form for it
         if (cp < 0x80) {
             out.push_back(static_cast<char>(cp));
         } else if (cp < 0x800) {

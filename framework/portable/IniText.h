@@ -22,8 +22,12 @@ TTextEncoding DetectTextEncoding(std::string_view bytes, size_t& bomLength);
 // The byte-order mark written in front of a file of this encoding (empty for Ansi).
 std::string TextBom(TTextEncoding encoding);
 
-// Unicode conversions between UTF-16/UTF-8 bytes (no mark) and wide text. Malformed input gives
-// U+FFFD; an odd trailing byte of UTF-16 is dropped.
+// Unicode conversions between UTF-16/UTF-8 bytes (no mark) and wide text. Malformed input is
+// kept, so that a file written back keeps the bytes of every line the program did not change:
+// an unpaired surrogate of UTF-16 stays as it is, and each byte of UTF-8 that is no part of a
+// well-formed character becomes the unpaired surrogate U+DC80 + (byte - 0x80), which the UTF-8
+// encoder writes back as that byte. An odd trailing byte of UTF-16 is dropped. Other unpaired
+// surrogates have no UTF-8 form and are written as U+FFFD.
 std::wstring DecodeUtf16(std::string_view bytes, bool bigEndian);
 std::string EncodeUtf16(std::wstring_view text, bool bigEndian);
 std::wstring DecodeUtf8(std::string_view bytes);

@@ -119,11 +119,58 @@ TEST(IniText, EncodingsRoundTrip)
     EXPECT_EQ(DetectTextEncoding("[s]", bom), TTextEncoding::Ansi);
     EXPECT_EQ(bom, 0u);
     EXPECT_EQ(EncodeUtf16(L"A", false), std::string("A\0", 2));
-    // Malformed input never reads past the end and gives replacement characters.
-    EXPECT_EQ(DecodeUtf8("a\xC3"), L"a\xFFFD");
-    EXPECT_EQ(DecodeUtf8("\xC0\xAF"), L"\xFFFD");
-    EXPECT_EQ(DecodeUtf16(std::string("\x3D\xD8", 2), false), L"\xFFFD");
+    // Malformed input never reads past the end; its bytes are held as unpaired surrogates.
+    EXPECT_EQ(DecodeUtf8("a\xC3"), L"a\xDCC3");
+    EXPECT_EQ(DecodeUtf8("\xC0\xAF"), L"\xDCC0\xDCAF");
+    EXPECT_EQ(DecodeUtf16(std::string("\x3D\xD8", 2), false), std::wstring(1, wchar_t(0xD83D)));
     EXPECT_EQ(DecodeUtf16(std::string("A\0B", 3), false), L"A");
+}
+
+TEST(IniText, MalformedLinesKeepTheirBytesWhenAnotherKeyIsWritten)
+{
+    // Files with a byte-order mark holding text that is no well-formed UTF-8 or UTF-16 (a comment
+    // typed in an 8-bit code page, a cut character): written back after one key changed, every
+    // other line keeps its bytes.
+    auto utf16 = [](std::wstring_view units, bool bigEndian) {
+        std::string bytes;
+        for (wchar_t u : units) {
+            char hi = char((u >> 8) & 0xFF), lo = char(u & 0xFF);
+            bytes += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        return bytes;
+    };
+    std::wstring lone = L"[options]\r\nx=?y?\r\nz=?\r\nFilterType=3\r\n";
+    lone[12] = wchar_t(0xD800);   // high surrogate without its pair
+    lone[14] = wchar_t(0xDC00);   // low surrogate without its pair
+    lone[20] = wchar_t(0xDBFF);
+    std::wstring loneAfter = lone;
+    loneAfter[loneAfter.size() - 3] = L'4';
+
+    struct Case {
+        const char* name;
+        TTextEncoding encoding;
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"8-bit comment in UTF-8", TTextEncoding::Utf8,
+         "; \xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8\r\n[options]\r\nFilterType=3\r\n",
+         "; \xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8\r\n[options]\r\nFilterType=4\r\n"},
+        {"cut, over-long, surrogate and out-of-range UTF-8", TTextEncoding::Utf8,
+         "a=\xE2\x82\r\n[options]\r\nx=\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xFF\xE2\x82\xAC\r\nFilterType=3\r\n",
+         "a=\xE2\x82\r\n[options]\r\nx=\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xFF\xE2\x82\xAC\r\nFilterType=4\r\n"},
+        {"unpaired surrogates in UTF-16 LE", TTextEncoding::Utf16LE, utf16(lone, false), utf16(loneAfter, false)},
+        {"unpaired surrogates in UTF-16 BE", TTextEncoding::Utf16BE, utf16(lone, true), utf16(loneAfter, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool utf8 = c.encoding == TTextEncoding::Utf8, be = c.encoding == TTextEncoding::Utf16BE;
+        TIniText ini(utf8 ? DecodeUtf8(c.before) : DecodeUtf16(c.before, be));
+        EXPECT_EQ(ini.ReadInteger(L"options", L"FilterType", -1), 3);
+        ini.WriteInteger(L"options", L"FilterType", 4);
+        EXPECT_EQ(utf8 ? EncodeUtf8(ini.Text()) : EncodeUtf16(ini.Text(), be), c.after);
+    }
+    // The euro sign after the bad bytes is still read as a character.
+    EXPECT_EQ(DecodeUtf8("\xFF\xE2\x82\xAC"), L"\xDCFF\x20AC");
 }
 
 TEST(NumberFormat, GroupsThousandsWithTheProcessSettings)
