@@ -65,7 +65,8 @@ TMyLog::TMyLog()
         // A log that exists but cannot be read (locked by another program) must not stop the
         // start of the program; the list starts empty, and the file is left as it is.
         FList = TLogFile{};
-        FList.Unreadable = true;
+        const DWORD attributes = ::GetFileAttributesW(FLogFileName.c_str());
+        FList.Unreadable = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     }
 }
 

@@ -71,3 +71,29 @@ TEST(CommonIniFile, UpdateFailureRaisesCreateErrorWithTheSystemReason)
         EXPECT_GT(e.Message().back(), L' ') << "the system's reason is trimmed";
     }
 }
+
+// A settings file that another program holds open, letting others write but not read it, is
+// never replaced by the defaults and the new keys: the write-back raises the read error and the
+// file keeps its bytes. A folder in the file's place is no file that was lost: writing it raises
+// the create error as before.
+TEST(CommonIniFile, AFileThatCannotBeReadIsNeverWrittenBack)
+{
+    TScratchFolder dir;
+    const std::wstring path = dir.Path() + L"holter.ini";
+    WriteBytes(path, "[options]\r\nLanguageSetting=ENG\r\nFilterType=3\r\n");
+    HANDLE holder = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    TIniFile ini(path);
+    EXPECT_TRUE(ini.LoadFailed());
+    EXPECT_EQ(ini.ReadInteger(L"options", L"FilterType", 7), 7) << "the defaults are read";
+    ini.WriteInteger(L"options", L"FilterType", 0);
+    try {
+        ini.UpdateFile();
+        ADD_FAILURE() << "the unread file was written back";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message().rfind(L"Cannot open file \"" + path + L"\". ", 0), 0u);
+    }
+    ::CloseHandle(holder);
+    EXPECT_EQ(ReadBytes(path), "[options]\r\nLanguageSetting=ENG\r\nFilterType=3\r\n");
+}

@@ -226,3 +226,19 @@ TEST_F(MyLogTest, RealEventLogEntryIsWrittenOrIgnored)
     EXPECT_NO_THROW(log.AddMessage(L"TH_Common_VAR_INIT"));
     EXPECT_EQ(AnsiLines(Main()).size(), 1u);
 }
+
+// A log that exists but cannot be read when the program starts is left as it is: the messages
+// still reach the event log, and the file is not replaced by them.
+TEST_F(MyLogTest, ALogThatCannotBeReadIsNotOverwritten)
+{
+    WriteBytes(Main(), "01/01/2026 10:00:00: the clinic's earlier line\r\n");
+    HANDLE holder = ::CreateFileW(Main().c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    TMyLog log;
+    ::CloseHandle(holder);
+    log.AddMessage(L"after the start", false);
+    EXPECT_EQ(ReadBytes(Main()), "01/01/2026 10:00:00: the clinic's earlier line\r\n");
+    ASSERT_FALSE(Events.empty());
+    EXPECT_EQ(Events.back(), L"after the start");
+}

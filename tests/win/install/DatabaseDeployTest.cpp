@@ -179,3 +179,26 @@ TEST_F(DatabaseDeploy, AFolderThatCannotBeCreatedGivesTheErrorBoxAndEndsTheRun)
     EXPECT_EQ(Boxes[0].Buttons, TMsgDlgButtons::mbOK);
     EXPECT_EQ(Log.Lines(), std::vector<std::wstring>{L"Ошибка при создании каталога <DTAfb>!"});
 }
+
+// The template goes in through a temporary name: a transfer that fails leaves neither a truncated
+// "Q12.FDB" (which a later installation would keep as the clinic's database) nor the temporary
+// file, and the box names the file and the reason.
+TEST_F(DatabaseDeploy, AFailedTemplateCopyLeavesNoDatabaseBehind)
+{
+    SetTransferFaultForTests([](const std::wstring& source) { return source.find(L"Q12.FDB") != std::wstring::npos; });
+    EXPECT_FALSE(DeployDatabaseAndRuntime(Context()));
+    EXPECT_FALSE(FileExists(Install + L"DTAfb\\Q12.FDB"));
+    EXPECT_FALSE(FileExists(Install + L"DTAfb\\Q12.FDB.part"));
+    EXPECT_EQ(Log.Lines().back(), L"Копирование файла Q12.FDB....ОШИБКА!!!");
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text.rfind(L"Cannot read file \"" + Medium + L"DTAfb\\Q12.FDB\". ", 0), 0u);
+    EXPECT_EQ(Boxes[0].Kind, TMsgDlgType::mtError);
+
+    // Once the medium reads again, the next installation puts the template in place.
+    SetTransferFaultForTests(nullptr);
+    Boxes.clear();
+    EXPECT_TRUE(DeployDatabaseAndRuntime(Context()));
+    EXPECT_EQ(ReadBytes(Install + L"DTAfb\\Q12.FDB"), "template database");
+    EXPECT_FALSE(FileExists(Install + L"DTAfb\\Q12.FDB.part"));
+    EXPECT_TRUE(Boxes.empty());
+}

@@ -154,3 +154,30 @@ TEST_F(Launch, DriverStepCopiesAndRunsTheInstallerFromAFolderWithBlanksAndCyrill
     EXPECT_NO_THROW(RunDriverStep(ctx));
     EXPECT_EQ(second.Lines(), both);
 }
+
+// The quotes do not lower the limit: the driver installer of an install folder of 216 characters
+// is started; one character more does not fit the command line, and the step behaves as for an
+// installer that cannot be started (both lines, no error).
+TEST_F(Launch, DriverStepWorksUpTo216CharactersAndOtherwiseGoesOn)
+{
+    const std::vector<std::wstring> both = {L"Началась установка драйверов устройства...",
+                                            L"Установка драйверов устройства завершена"};
+    for (size_t length : {size_t(216), size_t(217)}) {
+        SCOPED_TRACE(length);
+        TMemoryLog log;
+        TInstallContext ctx;
+        ctx.SourceDir = Root.Path() + L"medium\\";
+        std::wstring folder = Root.Path() + L"d" + std::to_wstring(length);
+        while (folder.size() < length - 1) folder += L'x';
+        ctx.InstallDir = folder + L"\\";
+        ASSERT_EQ(ctx.InstallDir.size(), length);
+        ctx.Log = &log;
+        MakeFolders(folder);
+        MakeFolders(ctx.SourceDir + L"FTDIDriverInstall");
+        ASSERT_TRUE(::CopyFileW(ProbeProgram().c_str(),
+                                (ctx.SourceDir + L"FTDIDriverInstall\\FTDIDriverInstall.exe").c_str(), FALSE));
+        EXPECT_NO_THROW(RunDriverStep(ctx));
+        EXPECT_EQ(log.Lines(), both);
+        EXPECT_EQ(Exists(ctx.InstallDir + L"FTDIDriverInstall\\probe.txt"), length == 216);
+    }
+}
