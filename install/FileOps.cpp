@@ -6,7 +6,9 @@
 
 #include <shellapi.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -78,6 +80,12 @@ std::wstring WithoutTrailingBackslash(std::wstring path)
 
 void SetTransferFaultForTests(TTransferFault fault) { TransferFault() = std::move(fault); }
 
+namespace {
+std::atomic<unsigned> g_slowCopyMs{0};
+}
+
+void SetSlowCopyForTests(unsigned msPerChunk) { g_slowCopyMs = msPerChunk; }
+
 bool FolderExists(const std::wstring& path) { return HasAttribute(path, FILE_ATTRIBUTE_DIRECTORY, true); }
 
 bool FileExists(const std::wstring& path) { return HasAttribute(path, FILE_ATTRIBUTE_DIRECTORY, false); }
@@ -137,6 +145,7 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
                     throw failed(L"Cannot write file \"%s\". %s", hooks.ShownName.empty() ? destination : hooks.ShownName,
                                  ERROR_DISK_FULL);
                 left -= got;
+                if (g_slowCopyMs) ::Sleep(g_slowCopyMs);
                 // Between chunks the window answers; a stop request ends the copy.
                 if (hooks.Chunk && !hooks.Chunk(got)) {
                     if (hooks.Failure) *hooks.Failure = L"";
@@ -193,23 +202,57 @@ bool CopyFileThroughTemporary(const std::wstring& source, const std::wstring& de
 
 namespace {
 
-struct TreeCopyState {
-    const TCopyHooks* Hooks;
-    LARGE_INTEGER Reported{};
-    bool Stopped = false;
+// One file of a tree copy, made by the system's copy on a thread of its own, so that the calling
+// thread goes on answering its window meanwhile. The system's copy keeps the source's
+// attributes and times and replaces an existing file. Its progress routine (which not every
+// implementation calls) reports the bytes moved so far, and cancels the copy when asked.
+struct TreeFileCopy {
+    std::atomic<unsigned long long> Transferred{0};
+    std::atomic<bool> Cancel{false};
+    std::atomic<bool> Finished{false};
 };
 
 DWORD CALLBACK TreeCopyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD,
                                 DWORD, HANDLE, HANDLE, LPVOID data)
 {
-    auto* state = static_cast<TreeCopyState*>(data);
-    const unsigned long long chunk = static_cast<unsigned long long>(transferred.QuadPart - state->Reported.QuadPart);
-    state->Reported = transferred;
-    if (state->Hooks->Chunk && !state->Hooks->Chunk(chunk)) {
-        state->Stopped = true;
-        return PROGRESS_CANCEL;
+    auto* copy = static_cast<TreeFileCopy*>(data);
+    copy->Transferred = static_cast<unsigned long long>(transferred.QuadPart);
+    return copy->Cancel ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+}
+
+// Copies one file of a tree; false when the hooks asked to stop.
+bool CopyTreeFile(const std::wstring& source, const std::wstring& destination, unsigned long long size,
+                  const TCopyHooks& hooks)
+{
+    if (!hooks.Chunk) {
+        ::CopyFileExW(source.c_str(), destination.c_str(), nullptr, nullptr, nullptr, 0);
+        return true;
     }
-    return PROGRESS_CONTINUE;
+    TreeFileCopy copy;
+    std::thread worker([&copy, &source, &destination] {
+        if (g_slowCopyMs) ::Sleep(g_slowCopyMs * 8);
+        ::CopyFileExW(source.c_str(), destination.c_str(), TreeCopyProgress, &copy, nullptr, 0);
+        copy.Finished = true;
+    });
+    unsigned long long reported = 0;
+    bool stopped = false;
+    auto report = [&](unsigned long long now) {
+        const unsigned long long chunk = now > reported ? now - reported : 0;
+        reported += chunk;
+        if (!stopped && !hooks.Chunk(chunk)) {
+            stopped = true;
+            copy.Cancel = true;
+        }
+    };
+    while (!copy.Finished) {
+        // A short wait for the copy, then the caller answers its window.
+        for (int i = 0; i < 3 && !copy.Finished; ++i) ::Sleep(10);
+        if (!copy.Finished) report(copy.Transferred);
+    }
+    worker.join();
+    // Where the progress routine was not called, the whole file counts at its end.
+    if (!stopped) report(size);
+    return !stopped;
 }
 
 bool CopyTree(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
@@ -219,12 +262,8 @@ bool CopyTree(const std::wstring& source, const std::wstring& destination, const
     bool stopped = false;
     Enumerate(pattern, Entries::Files, [&](const WIN32_FIND_DATAW& data) {
         if (stopped || IsDotName(data.cFileName)) return;
-        // The system's copy: it keeps the source's attributes and times and replaces an existing
-        // file; its progress routine lets the window answer during a long file.
-        TreeCopyState state{&hooks};
-        ::CopyFileExW((source + L"\\" + data.cFileName).c_str(), (destination + L"\\" + data.cFileName).c_str(),
-                      TreeCopyProgress, &state, nullptr, 0);
-        stopped = state.Stopped;
+        const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        stopped = !CopyTreeFile(source + L"\\" + data.cFileName, destination + L"\\" + data.cFileName, size, hooks);
     });
     if (stopped) return false;
     Enumerate(pattern, Entries::Folders, [&](const WIN32_FIND_DATAW& data) {

@@ -70,3 +70,7 @@ bool FileExists(const std::wstring& path);
 // for the source path, the data transfer fails as a read error would.
 using TTransferFault = std::function<bool(const std::wstring& source)>;
 void SetTransferFaultForTests(TTransferFault fault);
+
+// Test seam: every chunk of a stream copy (and every file of a tree copy, eight times as long)
+// takes this many milliseconds more, as from a slow medium; 0 turns it off.
+void SetSlowCopyForTests(unsigned msPerChunk);

@@ -157,8 +157,8 @@ void TFMain::SetProgramRunning(bool running)
     FProgramRunning = running;
     if (!running && FCloseWaiting) {
         FCloseWaiting = false;
-        // Handled at the run's next pending-message point; the run then stops.
-        ::PostMessageW(Handle(), WM_CLOSE, 0, 0);
+        // The close that waited: the window goes now, and the run stops at its next step.
+        Close();
     }
 }
 

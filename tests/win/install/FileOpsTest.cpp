@@ -235,3 +235,57 @@ TEST(FileOps, ShellCopyFolderCopiesTheWholeTree)
     EXPECT_EQ(ReadBytes(dst + L"FTDIDriverInstall.exe"), "exe");
     EXPECT_EQ(ReadBytes(dst + L"amd64\\ftdibus.sys"), "sys");
 }
+
+// Long copies report every chunk, so that the window can answer in between, and stop when asked:
+// a stopped copy leaves no partial file behind.
+TEST(FileOps, LongCopiesReportTheirChunksAndStopWhenAsked)
+{
+    TempFolder root{L"chunks"};
+    const std::string big(3 * 1024 * 1024 + 17, 'x');
+    WriteBytes(root.Path() + L"src\\big.bin", big);
+    WriteBytes(root.Path() + L"src\\sub\\small.txt", "small");
+
+    for (bool tree : {false, true}) {
+        SCOPED_TRACE(tree ? "tree copy" : "file copy");
+        unsigned long long bytes = 0;
+        int calls = 0;
+        TCopyHooks hooks;
+        hooks.Chunk = [&](unsigned long long chunk) {
+            bytes += chunk;
+            ++calls;
+            return true;
+        };
+        const std::wstring out = root.Path() + (tree ? L"tree" : L"file");
+        if (tree) {
+            EXPECT_TRUE(CopyFolderTree(root.Path() + L"src", out, hooks));
+            EXPECT_EQ(ReadBytes(out + L"\\sub\\small.txt"), "small");
+            EXPECT_EQ(bytes, big.size() + 5);
+            EXPECT_EQ(FolderTreeSize(root.Path() + L"src"), big.size() + 5);
+        } else {
+            MakeFolders(out);
+            EXPECT_TRUE(CopyFileWithDate(root.Path() + L"src\\big.bin", out + L"\\big.bin", hooks));
+            EXPECT_EQ(bytes, big.size());
+        }
+        // The stream copy reports each of its chunks; the system's tree copy reports at least the
+        // whole file (this Wine calls no progress routine) and lets the caller in while it runs.
+        EXPECT_GE(calls, tree ? 1 : 4);
+        EXPECT_EQ(ReadBytes(out + L"\\big.bin"), big);
+
+        // Stopped after the first chunk: false, and no partial file.
+        const std::wstring stopped = root.Path() + (tree ? L"tree-stopped" : L"file-stopped");
+        hooks.Chunk = [](unsigned long long) { return false; };
+        if (tree) {
+            EXPECT_FALSE(CopyFolderTree(root.Path() + L"src", stopped, hooks));
+            EXPECT_FALSE(Exists(stopped + L"\\sub")) << "nothing more is copied after a stop";
+        } else {
+            MakeFolders(stopped);
+            EXPECT_FALSE(CopyFileWithDate(root.Path() + L"src\\big.bin", stopped + L"\\big.bin", hooks));
+        }
+        // Never a partial file: the stream copy removes it; the system's copy removes it when it
+        // honours the cancel, or has finished it.
+        if (tree && Exists(stopped + L"\\big.bin"))
+            EXPECT_EQ(ReadBytes(stopped + L"\\big.bin"), big);
+        else
+            EXPECT_FALSE(Exists(stopped + L"\\big.bin"));
+    }
+}

@@ -1,7 +1,9 @@
 // The installation run driven through the real main window, with a small medium of its own.
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "WizardFixture.h"
 #include "support/KeyInput.h"
@@ -414,4 +416,47 @@ TEST_F(WizardTest, DisplayScalePageExit)
     Form->BtnExitOnChangefont->Click();
     EXPECT_TRUE(Boxes.empty());
     EXPECT_FALSE(::IsWindow(Form->Handle()));
+}
+
+// The window answers during the whole run, also while long copies go on from a slow medium: a
+// thread asks it every 20 ms (WM_NULL) and measures how long each answer takes. The same copies
+// without the chunk-wise message processing would hold the window for more than half a second.
+// The progress bar has reached its end, and the log is the log of every run.
+TEST_F(RunTest, TheWindowAnswersWhileLongCopiesRun)
+{
+    WriteFile(Source + L"DTAfb\\Q12.FDB", std::string(4 * 1024 * 1024, 'q'));
+    WriteFile(Source + L"backup\\rel_010523\\big.bin", std::string(1024 * 1024, 'b'));
+    SetSlowCopyForTests(40);
+    std::atomic<bool> running{true};
+    std::atomic<DWORD> longest{0};
+    std::atomic<int> answers{0};
+    std::atomic<bool> finished{false};
+    const HWND window = Form->Handle();
+    std::thread probe([&] {
+        while (running) {
+            const ULONGLONG start = ::GetTickCount64();
+            DWORD_PTR result = 0;
+            if (::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result)) ++answers;
+            const DWORD waited = DWORD(::GetTickCount64() - start);
+            if (waited > longest) longest = waited;
+            ::Sleep(20);
+        }
+        finished = true;
+    });
+    Install(0);
+    // The probe may be waiting for an answer right now: keep answering until it has ended.
+    running = false;
+    while (!finished) {
+        Application().ProcessMessages();
+        ::Sleep(5);
+    }
+    probe.join();
+    SetSlowCopyForTests(0);
+    EXPECT_GT(answers.load(), 20) << "the run took long enough to be asked many times";
+    EXPECT_LT(longest.load(), 250u) << "the window did not answer for " << longest.load() << " ms";
+    EXPECT_EQ(Log(), CompleteLog(false, 0));
+    EXPECT_EQ(Form->ProgressBar->Position(), TProgressBar::kRange);
+    EXPECT_NE(Form->LblProgress->Text().find(L" из 6 МБ"), std::wstring::npos);
+    ASSERT_FALSE(Boxes.empty());
+    EXPECT_EQ(Boxes.back().Text, kFinalQuestion);
 }
