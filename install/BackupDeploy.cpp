@@ -24,11 +24,12 @@ void DeployBackupAndUpdater(const TInstallContext& ctx)
     EnsureFolder(dest + L"backup\\");
     if (ctx.CopyProgress) {
         // The window answers between the chunks; closing it stops the copy and the run.
-        TCopyHooks backup, updater;
-        backup.Chunk = [&ctx](unsigned long long bytes) { return ctx.CopyProgress(bytes, L"backup"); };
-        updater.Chunk = [&ctx](unsigned long long bytes) { return ctx.CopyProgress(bytes, L"Updater"); };
-        if (!CopyFolderTree(ctx.SourceDir + L"backup", dest + L"backup", backup)) return;
-        if (!CopyFolderTree(ctx.SourceDir + L"Updater", installFolder, updater)) return;
+        std::wstring file;
+        TCopyHooks hooks;
+        hooks.File = [&file](const std::wstring& name) { file = name; };
+        hooks.Chunk = [&ctx, &file](unsigned long long bytes) { return ctx.CopyProgress(bytes, file); };
+        if (!CopyFolderTree(ctx.SourceDir + L"backup", dest + L"backup", hooks)) return;
+        if (!CopyFolderTree(ctx.SourceDir + L"Updater", installFolder, hooks)) return;
     } else {
         CopyFolderTree(ctx.SourceDir + L"backup", dest + L"backup");
         CopyFolderTree(ctx.SourceDir + L"Updater", installFolder);

@@ -27,6 +27,8 @@ struct TCopyHooks {
     std::wstring* Failure = nullptr;
     // The destination's name in those texts, when it differs from the path written.
     std::wstring ShownName;
+    // A tree copy names each file here before it copies it.
+    std::function<void(const std::wstring& name)> File;
 };
 bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);
 
