@@ -5,6 +5,7 @@
 //   commandline=<its command line>
 //   folder=<its current folder>
 //   show=<wShowWindow> flags=<dwFlags of its start-up description>
+//   priority=<its priority class> console=<its console window, 0 when it has none>
 #include <windows.h>
 
 #include <cwchar>
@@ -43,7 +44,9 @@ int wmain(int argc, wchar_t** argv)
     ::GetStartupInfoW(&startup);
     std::string text = "commandline=" + Utf8(::GetCommandLineW()) + "\r\nfolder=" +
                        Utf8(std::wstring(folder, folderLength)) + "\r\nshow=" +
-                       std::to_string(startup.wShowWindow) + " flags=" + std::to_string(startup.dwFlags) + "\r\n";
+                       std::to_string(startup.wShowWindow) + " flags=" + std::to_string(startup.dwFlags) + "\r\n" +
+                       "priority=" + std::to_string(::GetPriorityClass(::GetCurrentProcess())) + " console=" +
+                       std::to_string(reinterpret_cast<unsigned long long>(::GetConsoleWindow())) + "\r\n";
     HANDLE file = ::CreateFileW(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         DWORD written = 0;

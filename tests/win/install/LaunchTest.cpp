@@ -144,6 +144,14 @@ TEST_F(Launch, DriverStepCopiesAndRunsTheInstallerFromAFolderWithBlanksAndCyrill
     EXPECT_EQ(ReadBytes(ctx.InstallDir + L"FTDIDriverInstall\\amd64\\ftdibus.inf"), "inf");
     const std::wstring text = ProbeRecord(ctx.InstallDir + L"FTDIDriverInstall\\probe.txt");
     EXPECT_NE(text.find(L"show=0 flags=1"), std::wstring::npos) << "the installer ran hidden: " << Utf8(text);
+    // Its command line is the quoted path alone; it ran at normal priority in a console of its own
+    // (creation flags 48: a new console, normal priority).
+    EXPECT_NE(text.find(L"commandline=\"" + ctx.InstallDir + L"FTDIDriverInstall\\FTDIDriverInstall.exe\"\r\n"),
+              std::wstring::npos) << Utf8(text);
+    EXPECT_NE(text.find(L"priority=32 "), std::wstring::npos) << Utf8(text);
+    EXPECT_EQ(text.find(L"console=0\r\n"), std::wstring::npos) << "a console of its own: " << Utf8(text);
+    EXPECT_EQ(text.find(L"console=" + std::to_wstring(reinterpret_cast<unsigned long long>(::GetConsoleWindow())) + L"\r\n"),
+              std::wstring::npos) << "not the test's console: " << Utf8(text);
 
     // A medium without the driver folder: nothing can be started, and both lines follow each other.
     TMemoryLog second;
@@ -180,4 +188,20 @@ TEST_F(Launch, DriverStepWorksUpTo216CharactersAndOtherwiseGoesOn)
         EXPECT_EQ(log.Lines(), both);
         EXPECT_EQ(Exists(ctx.InstallDir + L"FTDIDriverInstall\\probe.txt"), length == 216);
     }
+}
+
+// The script is started from its quoted path followed by one blank (no parameters), hidden,
+// at normal priority in a console of its own. (This Wine's command interpreter does not tell its
+// command line, so the probe program stands in the script's place.)
+TEST_F(Launch, ScriptCommandLineIsTheQuotedPathAndABlank)
+{
+    const std::wstring subfolder = Root.Path() + L"Holter\\backup\\rel 010523";
+    MakeFolders(subfolder);
+    ASSERT_TRUE(::CopyFileW(ProbeProgram().c_str(), (subfolder + L"\\Install.exe").c_str(), FALSE));
+    EXPECT_EQ(RunCommandAndWait(subfolder + L"\\Install.exe", L"", SW_HIDE), 3u);
+    const std::wstring text = ProbeRecord(subfolder + L"\\probe.txt");
+    EXPECT_NE(text.find(L"commandline=\"" + subfolder + L"\\Install.exe\" \r\n"), std::wstring::npos) << Utf8(text);
+    EXPECT_NE(text.find(L"show=0 flags=1"), std::wstring::npos) << Utf8(text);
+    EXPECT_NE(text.find(L"priority=32 "), std::wstring::npos) << Utf8(text);
+    EXPECT_EQ(text.find(L"console=0\r\n"), std::wstring::npos) << Utf8(text);
 }
