@@ -598,9 +598,17 @@ bool TGlyphButton::HandleDrawItem(const DRAWITEMSTRUCT& item)
     if (FPicture) {
         // A picture button: a plain face with the picture at its bottom, centred.
         ::FillRect(dc, &rc, BackgroundBrush());
-        COLORREF edge = FHot ? HotColor : SysColor(COLOR_BTNSHADOW);
+        // The edge: the hot colour under the mouse, the highlight colour (two pixels) with the
+        // focus, so that the keyboard user sees which picture Enter or Space would choose.
+        bool hasFocus = focused || ::GetFocus() == FHandle;
+        COLORREF edge = FHot ? HotColor : hasFocus ? HighlightColor : SysColor(COLOR_BTNSHADOW);
         BrushHandle edgeBrush(::CreateSolidBrush(pressed ? FrameColor : edge));
         ::FrameRect(dc, &rc, edgeBrush.Get());
+        if (hasFocus && !pressed) {
+            RECT inner = rc;
+            ::InflateRect(&inner, -1, -1);
+            ::FrameRect(dc, &inner, edgeBrush.Get());
+        }
         if (FGlyph) {
             int x = (rc.right - rc.left - FGlyphSize.cx) / 2 + (pressed ? 1 : 0);
             int y = rc.bottom - FGlyphSize.cy - 1 + (pressed ? 1 : 0);
@@ -700,8 +708,10 @@ bool THotFrame::Handle(HWND wnd, UINT msg, WPARAM, LPARAM, const std::function<L
         result = def();
         ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
         return true;
-    case WM_NCPAINT: {
-        // The scroll bars are the system's; the one-pixel frame is ours.
+    case WM_NCPAINT:
+    case WM_PAINT: {
+        // The system paints first (scroll bars; an edit box paints its one-pixel border inside its
+        // client area), then the outermost pixel of the window becomes our frame.
         result = def();
         HDC dc = ::GetWindowDC(wnd);
         RECT rc;

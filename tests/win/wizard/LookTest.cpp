@@ -229,3 +229,15 @@ TEST_F(WizardTest, AFailureWhileResizingReachesTheTopLevelHandler)
     PressKey(VK_RETURN);
     EXPECT_EQ(Page(), piInputPath);
 }
+
+// The folder box's frame: the button-face colour, the hot frame colour with the focus.
+TEST_F(WizardTest, FolderBoxFrame)
+{
+    ::SetCursorPos(0, 0);
+    Click(Form->BtnStartNext);
+    HWND box = Form->ePath->Handle();
+    ASSERT_EQ(::GetFocus(), box);
+    EXPECT_EQ(ShownPixel(Form->Handle(), box, 0, 10), RGB(0, 128, 255));
+    Form->BtnSelectPath->SetFocus();
+    EXPECT_EQ(ShownPixel(Form->Handle(), box, 0, 10), SysColor(COLOR_BTNFACE));
+}
