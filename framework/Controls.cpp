@@ -598,6 +598,11 @@ bool TGlyphButton::HandleDrawItem(const DRAWITEMSTRUCT& item)
     if (FPicture) {
         // A picture button: a plain face with the picture at its bottom, centred.
         ::FillRect(dc, &rc, BackgroundBrush());
+        if (FGlyph) {
+            int x = (rc.right - rc.left - FGlyphSize.cx) / 2 + (pressed ? 1 : 0);
+            int y = rc.bottom - FGlyphSize.cy - 1 + (pressed ? 1 : 0);
+            DrawAlphaBitmap(dc, FGlyph.Get(), FGlyphSize, x, y);
+        }
         // The edge: the hot colour under the mouse, the highlight colour (two pixels) with the
         // focus, so that the keyboard user sees which picture Enter or Space would choose.
         bool hasFocus = focused || ::GetFocus() == FHandle;
@@ -608,11 +613,6 @@ bool TGlyphButton::HandleDrawItem(const DRAWITEMSTRUCT& item)
             RECT inner = rc;
             ::InflateRect(&inner, -1, -1);
             ::FrameRect(dc, &inner, edgeBrush.Get());
-        }
-        if (FGlyph) {
-            int x = (rc.right - rc.left - FGlyphSize.cx) / 2 + (pressed ? 1 : 0);
-            int y = rc.bottom - FGlyphSize.cy - 1 + (pressed ? 1 : 0);
-            DrawAlphaBitmap(dc, FGlyph.Get(), FGlyphSize, x, y);
         }
         return true;
     }

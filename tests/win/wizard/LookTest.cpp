@@ -241,3 +241,15 @@ TEST_F(WizardTest, FolderBoxFrame)
     Form->BtnSelectPath->SetFocus();
     EXPECT_EQ(ShownPixel(Form->Handle(), box, 0, 10), SysColor(COLOR_BTNFACE));
 }
+
+// A recorder picture with the keyboard focus shows it in its edge.
+TEST_F(WizardTest, PictureWithTheFocusShowsIt)
+{
+    ::SetCursorPos(0, 0);
+    Form->InsatallPages->SetActivePage(Form->tsInputName);
+    HWND first = Form->BitBtn3->Handle(), second = Form->BitBtn2->Handle();
+    ASSERT_EQ(::GetFocus(), first);
+    EXPECT_EQ(ShownPixel(Form->Handle(), first, 1, 40), SysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(ShownPixel(Form->Handle(), second, 1, 40), ShownPixel(Form->Handle(), second, 1, 41)) << "no edge of two pixels";
+    EXPECT_NE(ShownPixel(Form->Handle(), second, 1, 40), SysColor(COLOR_HIGHLIGHT));
+}
