@@ -72,6 +72,9 @@ TEST_F(WizardTest, EnterWithoutAButtonFocusedPressesTheForwardButton)
     PressKey(VK_RETURN);
     ASSERT_EQ(Page(), piInputPath);
     EXPECT_EQ(::GetFocus(), Form->ePath->Handle());
+    // Typed letters reach the box with the focus.
+    TypeKeys(L"ab");
+    EXPECT_EQ(Form->ePath->Text(), L"abC:\\Holter");
     // In the folder box: the folder checks, then the recorder page.
     const std::wstring folder = TempFolder(L"keys") + L"Holter";
     Form->ePath->SetText(folder);

@@ -205,6 +205,11 @@ TEST_F(WizardTest, TaskbarShowsTheApplicationTitle)
     EXPECT_EQ(::GetActiveWindow(), Form->Handle());
     EXPECT_EQ(Page(), piStart);
     EXPECT_EQ(::GetFocus(), Form->BtnStartNext->Handle()) << "the focus comes back to where it was";
+    // The taskbar button goes when the main window closes.
+    Click(Form->BtnCancel);   // "No" to the question
+    ::SendMessageW(Form->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_FALSE(::IsWindow(Form->Handle()));
+    EXPECT_FALSE(::IsWindowVisible(app));
 }
 
 // A failure while the backdrop is resized reaches the top-level handler (an error box) instead
