@@ -429,8 +429,8 @@ LRESULT TWinContainer::HandleMessage(UINT msg, WPARAM wp, LPARAM lp)
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
-        // The paint ends also when Paint fails, so that the failure is reported once and the
-        // window does not ask to be painted again and again.
+        // The paint ends (its device context is released) also when Paint fails; the failure
+        // goes to the top-level handler.
         PaintScope paint(FHandle);
         Paint(paint.Dc());
         return 0;
