@@ -574,6 +574,11 @@ LRESULT TGlyphButton::SubclassProc(UINT msg, WPARAM wp, LPARAM lp)
         // The button with the focus is the one Enter presses, as the dialog keyboard interface
         // asks it.
         return DLGC_BUTTON | (::GetFocus() == FHandle ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+    case BM_SETSTYLE:
+        // The dialog keyboard interface marks the default push button by its style when the
+        // focus moves; the button stays drawn by us (its default look follows the focus).
+        wp = (wp & ~WPARAM(BS_TYPEMASK)) | BS_OWNERDRAW;
+        break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
         LRESULT r = DefaultProc(msg, wp, lp);
