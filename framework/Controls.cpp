@@ -429,8 +429,8 @@ LRESULT TWinContainer::HandleMessage(UINT msg, WPARAM wp, LPARAM lp)
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
-        // The paint ends also when Paint fails, so that the failure is reported once and the
-        // window does not ask to be painted again and again.
+        // The paint ends (its device context is released) also when Paint fails; the failure
+        // goes to the top-level handler.
         PaintScope paint(FHandle);
         Paint(paint.Dc());
         return 0;
@@ -574,6 +574,11 @@ LRESULT TGlyphButton::SubclassProc(UINT msg, WPARAM wp, LPARAM lp)
         // The button with the focus is the one Enter presses, as the dialog keyboard interface
         // asks it.
         return DLGC_BUTTON | (::GetFocus() == FHandle ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+    case BM_SETSTYLE:
+        // The dialog keyboard interface marks the default push button by its style when the
+        // focus moves; the button stays drawn by us (its default look follows the focus).
+        wp = (wp & ~WPARAM(BS_TYPEMASK)) | BS_OWNERDRAW;
+        break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
         LRESULT r = DefaultProc(msg, wp, lp);
@@ -598,13 +603,21 @@ bool TGlyphButton::HandleDrawItem(const DRAWITEMSTRUCT& item)
     if (FPicture) {
         // A picture button: a plain face with the picture at its bottom, centred.
         ::FillRect(dc, &rc, BackgroundBrush());
-        COLORREF edge = FHot ? HotColor : SysColor(COLOR_BTNSHADOW);
-        BrushHandle edgeBrush(::CreateSolidBrush(pressed ? FrameColor : edge));
-        ::FrameRect(dc, &rc, edgeBrush.Get());
         if (FGlyph) {
             int x = (rc.right - rc.left - FGlyphSize.cx) / 2 + (pressed ? 1 : 0);
             int y = rc.bottom - FGlyphSize.cy - 1 + (pressed ? 1 : 0);
             DrawAlphaBitmap(dc, FGlyph.Get(), FGlyphSize, x, y);
+        }
+        // The edge: the hot colour under the mouse, the highlight colour (two pixels) with the
+        // focus, so that the keyboard user sees which picture Enter or Space would choose.
+        bool hasFocus = focused || ::GetFocus() == FHandle;
+        COLORREF edge = FHot ? HotColor : hasFocus ? HighlightColor : SysColor(COLOR_BTNSHADOW);
+        BrushHandle edgeBrush(::CreateSolidBrush(pressed ? FrameColor : edge));
+        ::FrameRect(dc, &rc, edgeBrush.Get());
+        if (hasFocus && !pressed) {
+            RECT inner = rc;
+            ::InflateRect(&inner, -1, -1);
+            ::FrameRect(dc, &inner, edgeBrush.Get());
         }
         return true;
     }
@@ -700,8 +713,10 @@ bool THotFrame::Handle(HWND wnd, UINT msg, WPARAM, LPARAM, const std::function<L
         result = def();
         ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
         return true;
-    case WM_NCPAINT: {
-        // The scroll bars are the system's; the one-pixel frame is ours.
+    case WM_NCPAINT:
+    case WM_PAINT: {
+        // The system paints first (scroll bars; an edit box paints its one-pixel border inside its
+        // client area), then the outermost pixel of the window becomes our frame.
         result = def();
         HDC dc = ::GetWindowDC(wnd);
         RECT rc;

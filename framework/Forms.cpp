@@ -226,7 +226,11 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp)
         ::DestroyWindow(FHandle);
         return 0;
     case WM_DESTROY:
-        if (Application().MainForm() == this) ::PostQuitMessage(0);
+        if (Application().MainForm() == this) {
+            ::PostQuitMessage(0);
+            // The program's taskbar button goes with its main form.
+            if (Application().Handle()) ::ShowWindow(Application().Handle(), SW_HIDE);
+        }
         return 0;
     case WM_COMMAND:
         if (lp == 0 && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {

@@ -34,6 +34,10 @@ expect-focus-caption Далее
 key Enter
 wait-visible Выбрать 10000
 expect-focus Edit 1
+# typed letters reach the box with the focus
+type ab
+expect-text Edit 1 abC:\Holter
+set-text Edit 1 C:\Holter
 # Enter in the folder box: the folder checks, then the recorder page
 key Enter
 wait-visible "Выберите тип регистратора" 10000

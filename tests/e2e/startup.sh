@@ -1,5 +1,6 @@
 #!/bin/sh
-# Start-up from the medium: the main window comes up on the welcome page, the progress page's
+# Start-up from the medium: the main window comes up on the welcome page (owned by the window of
+# the application's title, whose button the taskbar shows), the progress page's
 # "Выход" is disabled, the folder page offers C:\Holter, and closing the window ends the program.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init startup
@@ -7,6 +8,9 @@ e2e_init startup
 e2e_drive 180 <<'SCRIPT'
 start D:\Install.exe
 wait-window "Установка комплекса" 60000
+expect-title "Установка комплекса"
+# the taskbar button and the task switcher show the application's title
+expect-owner-title "Установка комплекса ""Торвейн-Vozire"""
 expect-visible Далее 1
 expect-enabled Далее 1
 expect-visible "Начать установку" 0

@@ -32,6 +32,8 @@
 //   sys-close                     post WM_SYSCOMMAND/SC_CLOSE (the title bar's close box)
 //   maximize, restore             post WM_SYSCOMMAND/SC_MAXIMIZE or SC_RESTORE (the title bar's box)
 //   expect-title TITLE            the main window's title
+//   expect-owner-title TITLE      the main window is owned by a visible window with this title
+//                                 (the window whose button the taskbar shows)
 // Controls of the main window
 //   click CAPTION                 post BM_CLICK to the visible control with this caption
 //   click-nth CAPTION N           the same for the N-th (0-based) visible control with the caption
@@ -718,6 +720,14 @@ void Driver::Execute(const std::vector<std::wstring>& a)
         std::wstring title = WindowTextOf(Main());
         if (title != a[1]) Fail(L"the main window's title is " + Quote(title));
         Out(L"title is " + Quote(a[1]));
+    } else if (cmd == L"expect-owner-title") {
+        Need(a, 1, 1, L"expect-owner-title TITLE");
+        HWND owner = GetWindow(Main(), GW_OWNER);
+        if (!owner) Fail(L"the main window has no owner");
+        std::wstring title = WindowTextOf(owner);
+        if (title != a[1]) Fail(L"the main window's owner is titled " + Quote(title));
+        if (!IsWindowVisible(owner)) Fail(L"the main window's owner is hidden");
+        Out(L"the main window's owner is titled " + Quote(title));
     } else if (cmd == L"close" || cmd == L"sys-close") {
         Need(a, 0, 0, cmd == L"close" ? L"close" : L"sys-close");
         if (cmd == L"close") PostMessageW(Main(), WM_CLOSE, 0, 0);

@@ -38,7 +38,10 @@ TEST_F(WizardTest, EnterPressesTheButtonWithTheFocus)
 {
     // "Отмена" with the focus: the cancel question, not the next page.
     ASSERT_EQ(::GetFocus(), Form->BtnStartNext->Handle()) << "the welcome page starts on its forward button";
-    Form->BtnCancel->SetFocus();
+    PressKey(VK_TAB);
+    ASSERT_EQ(::GetFocus(), Form->BtnCancel->Handle()) << "Tab goes to the page's other button";
+    for (TGlyphButton* b : {Form->BtnCancel, Form->BtnStartNext})
+        EXPECT_EQ(::GetWindowLongW(b->Handle(), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW) << "still drawn by us";
     Answers = {mrNo};
     PressKey(VK_RETURN);
     ASSERT_EQ(BoxTexts(), std::vector<std::wstring>{kCancelQuestion});
@@ -72,6 +75,9 @@ TEST_F(WizardTest, EnterWithoutAButtonFocusedPressesTheForwardButton)
     PressKey(VK_RETURN);
     ASSERT_EQ(Page(), piInputPath);
     EXPECT_EQ(::GetFocus(), Form->ePath->Handle());
+    // Typed letters reach the box with the focus.
+    TypeKeys(L"ab");
+    EXPECT_EQ(Form->ePath->Text(), L"abC:\\Holter");
     // In the folder box: the folder checks, then the recorder page.
     const std::wstring folder = TempFolder(L"keys") + L"Holter";
     Form->ePath->SetText(folder);

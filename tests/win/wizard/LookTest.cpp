@@ -205,6 +205,11 @@ TEST_F(WizardTest, TaskbarShowsTheApplicationTitle)
     EXPECT_EQ(::GetActiveWindow(), Form->Handle());
     EXPECT_EQ(Page(), piStart);
     EXPECT_EQ(::GetFocus(), Form->BtnStartNext->Handle()) << "the focus comes back to where it was";
+    // The taskbar button goes when the main window closes.
+    Click(Form->BtnCancel);   // "No" to the question
+    ::SendMessageW(Form->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_FALSE(::IsWindow(Form->Handle()));
+    EXPECT_FALSE(::IsWindowVisible(app));
 }
 
 // A failure while the backdrop is resized reaches the top-level handler (an error box) instead
@@ -228,4 +233,28 @@ TEST_F(WizardTest, AFailureWhileResizingReachesTheTopLevelHandler)
     EXPECT_EQ(Form->BG->Buffer().Width(), client.right) << "the backdrop is composed again";
     PressKey(VK_RETURN);
     EXPECT_EQ(Page(), piInputPath);
+}
+
+// The folder box's frame: the button-face colour, the hot frame colour with the focus.
+TEST_F(WizardTest, FolderBoxFrame)
+{
+    ::SetCursorPos(0, 0);
+    Click(Form->BtnStartNext);
+    HWND box = Form->ePath->Handle();
+    ASSERT_EQ(::GetFocus(), box);
+    EXPECT_EQ(ShownPixel(Form->Handle(), box, 0, 10), RGB(0, 128, 255));
+    Form->BtnSelectPath->SetFocus();
+    EXPECT_EQ(ShownPixel(Form->Handle(), box, 0, 10), SysColor(COLOR_BTNFACE));
+}
+
+// A recorder picture with the keyboard focus shows it in its edge.
+TEST_F(WizardTest, PictureWithTheFocusShowsIt)
+{
+    ::SetCursorPos(0, 0);
+    Form->InsatallPages->SetActivePage(Form->tsInputName);
+    HWND first = Form->BitBtn3->Handle(), second = Form->BitBtn2->Handle();
+    ASSERT_EQ(::GetFocus(), first);
+    EXPECT_EQ(ShownPixel(Form->Handle(), first, 1, 40), SysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(ShownPixel(Form->Handle(), second, 1, 40), ShownPixel(Form->Handle(), second, 1, 41)) << "no edge of two pixels";
+    EXPECT_NE(ShownPixel(Form->Handle(), second, 1, 40), SysColor(COLOR_HIGHLIGHT));
 }
