@@ -20,9 +20,9 @@
 //   --wait-window MS   how long to wait for the window to appear (default 120000)
 //   --timeout MS       the timeout of each SendMessageTimeoutW (default 600000); a call that
 //                      times out counts as a wait of that length
-//   --from-log         count samples only from the first one that finds the log non-empty (the
-//                      run clears the log and writes its first line when it begins); the samples
-//                      of the idle window before are dropped
+//   --from-log         count samples only from the first one that comes back with the log shown
+//                      or not empty (the run shows its progress page and log when it begins, and
+//                      starts writing to it); the idle samples before are dropped
 //   --list-class CLS   the class of the log list box (default ListBox; a visible one is preferred)
 //   --until-box TEXT   stop when a visible message box ("#32770") of the same process whose text
 //                      contains TEXT appears (the final question)
@@ -257,6 +257,7 @@ struct Sample {
     double Wait = 0;      // ms
     bool TimedOut = false;
     long LogLines = -1;   // lines of the log after the wait; -1 when unknown
+    bool LogShown = false;  // the log was visible after the wait
     long NewLines = 0;    // lines written to the log during the wait
     std::wstring Before;  // the log's last line before the wait (as read after the previous sample)
     std::wstring FirstNew;  // the first line written during the wait, when two or more were
@@ -281,6 +282,7 @@ public:
         s.TimedOut = a == Answer::TimedOut;
         if (!s.TimedOut) ReadLog(s);
         s.After = FLastLine;
+        s.LogShown = FList && IsWindowVisible(FList);
         samples.push_back(std::move(s));
         return IsWindow(FWindow) != FALSE;
     }
@@ -485,8 +487,9 @@ int wmain(int argc, wchar_t** argv)
         double roundStart = NowMs();
         bool alive = probe.TakeSample(samples);
         if (!counting && !samples.empty()) {
-            // Idle samples before the run are dropped; the one that saw the first line counts.
-            if (samples.back().LogLines > 0) {
+            // Idle samples before the run are dropped; the first one that comes back with the log
+            // shown or written to counts, whenever its wait began.
+            if (samples.back().LogLines > 0 || samples.back().LogShown) {
                 counting = true;
                 first = samples.back().Start;
             } else {
