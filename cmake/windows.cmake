@@ -89,6 +89,11 @@ foreach(dir ${WIN_TEST_DIRS})
     target_link_options(${target} PRIVATE -municode)
     add_test(NAME ${target} COMMAND ${TEST_LAUNCHER} $<TARGET_FILE:${target}> --gtest_color=no)
     set_tests_properties(${target} PROPERTIES TIMEOUT 600 LABELS wine)
+    # The window tests press keys and check the keyboard focus: with two programs' windows on one
+    # display, each could take the focus from the other, so they run alone.
+    if(name STREQUAL "wizard" OR name STREQUAL "ui" OR name STREQUAL "framework")
+        set_tests_properties(${target} PROPERTIES RUN_SERIAL TRUE)
+    endif()
 endforeach()
 
 # End-to-end scenarios: shell scripts that drive the real Install.exe under Wine.

@@ -23,6 +23,13 @@ const char* const kIntl[] = {"fbintl.conf", "fbintl.dll"};
 const char* const kUdf[] = {"fbudf.dll", "ib_udf.dll", "fbudf.sql", "ib_udf.sql", "ib_udf2.sql"};
 const char* const kLibraries[] = {"Varsel.Dll", "Tekmo.Dll", "Orvant.Dll", "Quelby.Dll"};
 
+std::wstring Utf16Of(const std::string& utf8)
+{
+    std::wstring out(utf8.size(), L'\0');
+    out.resize(size_t(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), out.data(), int(out.size()))));
+    return out;
+}
+
 std::wstring W(const char* s) { return std::wstring(s, s + strlen(s)); }
 
 void MakeMedium(const std::wstring& src)
@@ -459,4 +466,40 @@ TEST_F(RunTest, TheWindowAnswersWhileLongCopiesRun)
     EXPECT_NE(Form->LblProgress->Text().find(L" из 6 МБ"), std::wstring::npos);
     ASSERT_FALSE(Boxes.empty());
     EXPECT_EQ(Boxes.back().Text, kFinalQuestion);
+}
+
+// With a log file (/LOG), the file holds the progress log's lines, in order and with the same
+// texts, each with a time stamp, and the run's answers and result between them.
+TEST_F(RunTest, TheLogFileHoldsTheProgressLogsLines)
+{
+    const std::wstring path = Root + L"run.log";
+    Form->RunLogFileName = path;
+    Install(0);
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::string bytes(1 << 20, '\0');
+    DWORD got = 0;
+    ::ReadFile(file, bytes.data(), DWORD(bytes.size()), &got, nullptr);
+    ::CloseHandle(file);
+    bytes.resize(got);
+    ASSERT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    const std::wstring text = Utf16Of(bytes.substr(3));
+    std::vector<std::wstring> lines, notes;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(L"\r\n", at);
+        if (end == std::wstring::npos) end = text.size();
+        const std::wstring line = text.substr(at, end - at);
+        at = end + 2;
+        ASSERT_GT(line.size(), 20u);
+        EXPECT_EQ(line[4], L'-');
+        EXPECT_EQ(line[13], L':');
+        const std::wstring body = line.substr(20);
+        if (body.rfind(L"Драйвер", 0) == 0 || body.rfind(L"Результат:", 0) == 0 || body.rfind(L"Ошибка:", 0) == 0)
+            notes.push_back(body);
+        else
+            lines.push_back(body);
+    }
+    EXPECT_EQ(lines, Log());
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back(), L"Результат: установка завершена");
 }
