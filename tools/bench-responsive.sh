@@ -75,7 +75,7 @@ FUSE="$ROOT/tools/fusemedium.py"
 FONTS="ARIAL.TTF ARIALN.TTF COUR.TTF MICROSS.TTF TAHOMA.TTF TIMES.TTF verdana.TTF"
 FINAL="Установка завершена. Выйти из программы установки?"
 mkdir -p "$WORK"
-rm -f "$WORK"/probe-*.txt "$WORK"/probe-*.tsv
+rm -f "$WORK"/probe-*
 
 unmount_cd() { "$FUSE" --unmount "$CD" --pid-file "$WORK/cd.pid" >/dev/null || true; }
 cleanup() {

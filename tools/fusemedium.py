@@ -39,6 +39,7 @@ Example, a CD-speed medium for Wine's drive D: of a prefix:
 
 Needs Debian's python3-fusepy (module `fusepy`) and, for unmounting, fusermount; when they are
 missing the script installs them with apt-get (as root, or through sudo).
+tools/fusemedium-selftest.sh checks these behaviours on a machine.
 """
 import argparse
 import errno

@@ -16,7 +16,8 @@
 //   --caption TEXT     the window's caption (default "Установка комплекса")
 //   --class NAME       its window class (default "TForm", the window framework's form)
 //   --interval MS      time from one sample's start to the next (default 50)
-//   --duration MS      stop after this long (default 0: until the window disappears)
+//   --duration MS      stop this long after the first sample counted (default 0: until the window
+//                      disappears or the box appears)
 //   --wait-window MS   how long to wait for the window to appear (default 120000)
 //   --timeout MS       the timeout of each SendMessageTimeoutW (default 600000); a call that
 //                      times out counts as a wait of that length
