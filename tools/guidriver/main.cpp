@@ -439,13 +439,14 @@ std::vector<std::wstring> Driver::ItemsOf(HWND list)
         if (!SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_ABORTIFHUNG, kSendTimeout, &length) ||
             static_cast<LRESULT>(length) == LB_ERR)
             Fail(L"the list box does not answer LB_GETTEXTLEN");
-        std::wstring text(length + 1, L'\0');
+        // Room to spare: the program may append a suffix to the line between the two questions.
+        std::wstring text(length + 1024, L'\0');
         DWORD_PTR copied = 0;
         if (!SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
                                  kSendTimeout, &copied) ||
             static_cast<LRESULT>(copied) == LB_ERR)
             Fail(L"the list box does not answer LB_GETTEXT");
-        text.resize(copied < text.size() ? copied : length);
+        text.resize(copied < text.size() ? copied : text.size() - 1);
         items.push_back(text);
     }
     return items;
