@@ -10,9 +10,12 @@ namespace {
 // Each test program works on a desktop of its own, named after the program: the programs run side
 // by side under one display, and a window of one must not take the activation (and with it the
 // keyboard focus) from a window of another while a test presses keys or reads the focus. The
-// desktop has the size of the shared one.
+// desktop has the size of the shared one. Under Wine only: on Windows the programs run on the
+// user's desktop, one at a time.
 void UseOwnDesktop()
 {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll || !::GetProcAddress(ntdll, "wine_get_version")) return;
     wchar_t path[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring name = path;
