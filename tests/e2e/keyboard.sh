@@ -52,8 +52,16 @@ wait-visible "Выберите тип регистратора" 10000
 key Enter
 wait-enabled Далее 5000
 click Далее
-# the driver warning: its "OK" has the focus
+# the driver warning: its "OK" has the focus; Tab and Enter on "остановить" stop the countdown
+# (the strip goes, the window stays), then Enter on "OK" closes it
 wait-window-text * "снимите галочку установки драйвера" 20000
+expect-focus-caption OK
+key Tab
+expect-focus-caption остановить
+key Enter
+wait-window-gone * "Окно закроется через" 10000
+wait-window-text * "снимите галочку установки драйвера" 1000
+key Tab
 expect-focus-caption OK
 key Enter
 wait-window-gone * "снимите галочку установки драйвера" 10000
