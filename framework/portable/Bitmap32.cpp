@@ -23,7 +23,10 @@ void TBitmap32::SetSize(int width, int height, TColor32 fill)
     // The pixels first: when they cannot be allocated, the bitmap keeps its old size and content.
     // The count is taken in 64 bits, so that a huge size cannot wrap round to a small one.
     const unsigned long long count = static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height);
-    if (count > FBits.max_size()) throw std::bad_alloc();
+    // No screen needs more than 2^28 pixels (1 GiB); a larger size is refused on every build, so
+    // that a window made huge fails the same way whether the address space is 32 or 64 bits wide.
+    constexpr unsigned long long kMaxPixels = 1ull << 28;
+    if (count > kMaxPixels || count > FBits.max_size()) throw std::bad_alloc();
     FBits.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill);
     FWidth = width;
     FHeight = height;

@@ -49,6 +49,7 @@ TEST(Bitmap32, SizeTooLargeFailsAndKeepsTheBitmap)
     TBitmap32 b;
     b.SetSize(4, 3, 0xFF00FF00);
     EXPECT_THROW(b.SetSize(2147483647, 2147483647), std::bad_alloc);
+    EXPECT_THROW(b.SetSize(32000, 32000), std::bad_alloc) << "4 GB of pixels, even where they could be had";
     EXPECT_EQ(b.Width(), 4);
     EXPECT_EQ(b.Height(), 3);
     EXPECT_EQ(b.Pixel(3, 2), 0xFF00FF00u);

@@ -112,7 +112,9 @@ TEST_F(Engine, UnattendedRunsEndWithTheirExitCodesAndSayWhy)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::wstring hidden = Root.Path() + L"hidden";
-        if (c.removed) ASSERT_TRUE(::MoveFileW((Medium + c.removed).c_str(), hidden.c_str()));
+        if (c.removed) {
+            ASSERT_TRUE(::MoveFileW((Medium + c.removed).c_str(), hidden.c_str()));
+        }
         const std::wstring logPath = Root.Path() + L"run.log";
         int code = -1;
         {
@@ -120,7 +122,9 @@ TEST_F(Engine, UnattendedRunsEndWithTheirExitCodesAndSayWhy)
             ASSERT_TRUE(log.IsOpen());
             code = RunUnattended(Context(c.dir), Options(), log, nullptr);
         }
-        if (c.removed) ASSERT_TRUE(::MoveFileW(hidden.c_str(), (Medium + c.removed).c_str()));
+        if (c.removed) {
+            ASSERT_TRUE(::MoveFileW(hidden.c_str(), (Medium + c.removed).c_str()));
+        }
         EXPECT_EQ(code, c.code);
         const std::vector<std::string> lines = LogFileLines(logPath);
         ASSERT_GE(lines.size(), 2u);
