@@ -3,7 +3,7 @@
 # and "Settings\EngView.lng" beside Install.exe on the medium, and "Settings\holter.ini" already
 # in the install folder, holding binary garbage, 20 MiB on one line, UTF-16 without a byte-order
 # mark, a lone surrogate (UTF-16 and UTF-8) or a section header without "]". Start-up goes on with
-# the defaults and the run completes; the run's write-back of the install folder's holter.ini
+# the defaults (the window comes up too) and the run completes; the run's write-back of the install folder's holter.ini
 # keeps every byte the file had and only adds the run's two keys after them.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init fault_damaged_settings
@@ -57,6 +57,18 @@ for form in garbage long-line utf16-no-bom lone-surrogate-utf16 lone-surrogate-u
         e2e_fail "$form: the run's keys were not added: $(od -c "$E2E_WORK/added" | head -5)"
     [ "$(tr -d '\r\n' <"$E2E_WORK/added.txt" | sed 's/\[options\]//; s/FilterType=0//; s/HardwareType=1//')" = "" ] ||
         e2e_fail "$form: more than the two keys were added: $(od -c "$E2E_WORK/added" | head -5)"
+
+    # The window starts as well, with the defaults (the folder page offers C:\Holter).
+    e2e_drive 180 <<'SCRIPT'
+start D:\Install.exe
+wait-window "Установка комплекса" 60000
+expect-no-box 300
+click Далее
+wait-visible Выбрать 10000
+expect-text Edit 1 C:\Holter
+close
+wait-exit 20000
+SCRIPT
 
     # The language file, read when the settings ask for English.
     printf '[options]\r\nLanguageSetting=ENG\r\n' >"$M/Settings/holter.ini"
