@@ -32,6 +32,20 @@ std::string WideToAnsi(std::wstring_view text)
     return out;
 }
 
+// Writes all the bytes; the system's error code, or ERROR_SUCCESS.
+DWORD WriteWhole(HANDLE file, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD put = 0;
+        DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+        if (!::WriteFile(file, bytes.data() + done, want, &put, nullptr)) return ::GetLastError();
+        if (put == 0) return ERROR_DISK_FULL;
+        done += put;
+    }
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 bool LoadEncodedTextFile(const std::wstring& path, std::wstring& text, TTextEncoding& encoding)
@@ -76,18 +90,38 @@ void SaveEncodedTextFile(const std::wstring& path, const std::wstring& text, TTe
     case TTextEncoding::Utf16BE: bytes += EncodeUtf16(text, true); break;
     case TTextEncoding::Ansi: bytes += WideToAnsi(text); break;
     }
+    // The whole text goes to a new file beside the old one first, which then takes the old one's
+    // place: a disk that fills up on the way leaves the old file as it was, never cut short.
+    // A read-only, hidden or system file is left to the rewrite in place, which refuses it as before.
+    const std::wstring temporary = path + L".new";
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kept) == 0) {
+        UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file) {
+            DWORD code = WriteWhole(file.Get(), bytes);
+            if (code == ERROR_SUCCESS && !::FlushFileBuffers(file.Get())) code = ::GetLastError();
+            file.Reset();
+            if (code != ERROR_SUCCESS) {
+                ::DeleteFileW(temporary.c_str());
+                throw EInOutError(FormatText(L"Cannot write file \"%s\". %s", {path, SystemErrorText(code)}));
+            }
+            if (::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return;
+            ::DeleteFileW(temporary.c_str());
+        }
+    }
+    // Where no file can take its place (the old one is held open by a program that lets others
+    // write it but not replace it, or the folder takes no new file), it is rewritten in place; the
+    // room for the text was just there.
     UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         throw EFCreateError(FormatText(L"Cannot create file \"%s\". %s", {path, SystemErrorText(::GetLastError())}));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD put = 0;
-        DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
-        if (!::WriteFile(file.Get(), bytes.data() + done, want, &put, nullptr) || put == 0)
-            throw EInOutError(FormatText(L"Cannot write file \"%s\". %s", {path, SystemErrorText(::GetLastError())}));
-        done += put;
-    }
+    const DWORD code = WriteWhole(file.Get(), bytes);
+    if (code != ERROR_SUCCESS)
+        throw EInOutError(FormatText(L"Cannot write file \"%s\". %s", {path, SystemErrorText(code)}));
 }
 
 TIniFile::TIniFile(std::wstring path) : FPath(std::move(path))

@@ -15,8 +15,11 @@
 // file does not exist; raises EFOpenError ("Cannot open file \"%s\". %s") when it cannot be read.
 bool LoadEncodedTextFile(const std::wstring& path, std::wstring& text, TTextEncoding& encoding);
 // Replaces the whole file with the text in that encoding, a byte-order mark first unless Ansi.
-// Raises EFCreateError ("Cannot create file \"%s\". %s") when the file cannot be created and
-// EInOutError when writing fails.
+// The text is written to path + ".new" first, which then takes the file's place, so a failed write
+// (a full disk) leaves the old file whole; where the old file cannot be replaced (held open without
+// delete sharing; read-only, hidden or system) it is rewritten in place. Raises EFCreateError
+// ("Cannot create file \"%s\". %s") when the file cannot be created and EInOutError ("Cannot write
+// file \"%s\". %s") when writing fails; no ".new" file is left.
 void SaveEncodedTextFile(const std::wstring& path, const std::wstring& text, TTextEncoding encoding);
 
 

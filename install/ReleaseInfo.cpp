@@ -4,6 +4,7 @@
 #include "framework/portable/Error.h"
 #include "framework/portable/Format.h"
 #include "install/FileOps.h"
+#include "install/portable/ReleaseInfoText.h"
 
 #include <windows.h>
 #include <oleauto.h>
@@ -106,10 +107,47 @@ int ToInteger(const Variant& value)
     return int(negative ? -number : number);
 }
 
+// The file's bytes, refused before any parsing when they are more than the release information
+// can be (too large, a document type, deep nesting).
+void CheckFileBeforeParsing(const std::wstring& path)
+{
+    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw EError(L"file cannot be opened: " + SystemErrorText(::GetLastError()));
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.Get(), &size)) throw EError(L"file cannot be read: " + SystemErrorText(::GetLastError()));
+    if (static_cast<unsigned long long>(size.QuadPart) > kMaxReleaseInfoBytes)
+        throw EError(L"the file is larger than 1 MiB");
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD got = 0;
+    if (!bytes.empty() && !::ReadFile(file.Get(), bytes.data(), DWORD(bytes.size()), &got, nullptr))
+        throw EError(L"file cannot be read: " + SystemErrorText(::GetLastError()));
+    bytes.resize(got);
+    std::wstring refusal = ReleaseInfoRefusal(bytes);
+    if (!refusal.empty()) throw EError(refusal);
+}
+
+// Switches off what a parser must not do with a file from a medium: fetch external resources
+// (entities, schemas) and process a document type. Where the XML services do not know a setting,
+// the check before parsing still refuses such files.
+void RestrictParser(IXMLDOMDocument2* document)
+{
+    document->put_resolveExternals(VARIANT_FALSE);
+    document->put_validateOnParse(VARIANT_FALSE);
+    Bstr prohibitDtd(L"ProhibitDTD");
+    VARIANT on;
+    ::VariantInit(&on);
+    on.vt = VT_BOOL;
+    on.boolVal = VARIANT_TRUE;
+    document->setProperty(prohibitDtd.Get(), on);
+}
+
 void Update(const std::wstring& path, const std::wstring& level)
 {
+    CheckFileBeforeParsing(path);
     ComPtr<IXMLDOMDocument2> document = CreateDocument();
     Check(document->put_async(VARIANT_FALSE), L"XML document cannot be set up");
+    RestrictParser(document.Get());
     Variant source(path);
     VARIANT_BOOL loaded = VARIANT_FALSE;
     // The load's own flag is not needed: a file that does not parse leaves no root element.

@@ -344,12 +344,45 @@ bool SameNameText(std::wstring_view a, std::wstring_view b)
 
 void TIniText::SetText(std::wstring_view text)
 {
-    FLines = SplitTextLines(text);
+    FLines.clear();
+    FEnds.clear();
+    FNewLine = L"\r\n";
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\r' || text[i] == L'\n') {
+            const size_t endLength = text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n' ? 2 : 1;
+            FLines.emplace_back(text.substr(start, i - start));
+            FEnds.emplace_back(text.substr(i, endLength));
+            i += endLength - 1;
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) {
+        FLines.emplace_back(text.substr(start));
+        FEnds.emplace_back();
+    }
+    if (!FEnds.empty() && !FEnds.front().empty()) FNewLine = FEnds.front();
 }
 
 std::wstring TIniText::Text() const
 {
-    return JoinTextLines(FLines);
+    std::wstring out;
+    size_t total = 0;
+    for (size_t i = 0; i < FLines.size(); ++i) total += FLines[i].size() + FEnds[i].size();
+    out.reserve(total);
+    for (size_t i = 0; i < FLines.size(); ++i) {
+        out += FLines[i];
+        out += FEnds[i];
+    }
+    return out;
+}
+
+void TIniText::InsertLine(size_t at, std::wstring line)
+{
+    // A line after the last one needs the last one to end first.
+    if (at == FLines.size() && at > 0 && FEnds[at - 1].empty()) FEnds[at - 1] = FNewLine;
+    FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    FEnds.insert(FEnds.begin() + static_cast<std::ptrdiff_t>(at), FNewLine);
 }
 
 size_t TIniText::FindSection(std::wstring_view section) const
@@ -431,9 +464,9 @@ void TIniText::WriteString(std::wstring_view section, std::wstring_view key, std
     std::wstring v = TrimBlanks(value);
     size_t header = FindSection(sec);
     if (header == npos) {
-        if (!FLines.empty() && !TrimBlanks(FLines.back()).empty()) FLines.emplace_back();
-        FLines.push_back(L"[" + sec + L"]");
-        FLines.push_back(k + L"=" + v);
+        if (!FLines.empty() && !TrimBlanks(FLines.back()).empty()) InsertLine(FLines.size(), L"");
+        InsertLine(FLines.size(), L"[" + sec + L"]");
+        InsertLine(FLines.size(), k + L"=" + v);
         return;
     }
     size_t line = FindKey(header, k);
@@ -441,8 +474,7 @@ void TIniText::WriteString(std::wstring_view section, std::wstring_view key, std
         FLines[line] = KeyLine(FLines[line])->Key + L"=" + v; // the key keeps its spelling
         return;
     }
-    size_t at = SectionEnd(header);
-    FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(at), k + L"=" + v);
+    InsertLine(SectionEnd(header), k + L"=" + v);
 }
 
 void TIniText::WriteInteger(std::wstring_view section, std::wstring_view key, int32_t value)

@@ -58,7 +58,9 @@ public:
     explicit TIniText(std::wstring_view text) { SetText(text); }
 
     void SetText(std::wstring_view text);
-    // The whole text, every line followed by CR LF.
+    // The whole text: every line followed by the line ending it had (CR LF, LF or CR; a last line
+    // without one keeps none); lines the writes add end like the text's first line (CR LF in a text
+    // without line endings), so a file written back keeps the bytes of every line left alone.
     std::wstring Text() const;
     const std::vector<std::wstring>& Lines() const { return FLines; }
 
@@ -84,5 +86,10 @@ private:
     // Index one past the last non-blank line of the section starting after `header`.
     size_t SectionEnd(size_t header) const;
 
+    // Inserts a line that ends like the text's lines, before index `at`.
+    void InsertLine(size_t at, std::wstring line);
+
     std::vector<std::wstring> FLines;
+    std::vector<std::wstring> FEnds;   // the line ending of each line
+    std::wstring FNewLine = L"\r\n";  // the ending of added lines
 };

@@ -27,6 +27,13 @@
 #   e2e_try_readonly_medium  the same, but returns 1 (and says why) when the machine does not allow
 #                            the mount, so that the scenario can skip
 #   e2e_map_drive DIR        map DIR as drive D:
+#   e2e_tmpfs_drive LETTER SIZE  mount a tmpfs of SIZE (as mount's size=, e.g. 8m) at
+#                            $E2E_WORK/drive-LETTER and map it as that drive; returns 1 (and says
+#                            why) when the machine does not allow the mount, so that the scenario
+#                            can skip; unmounted at the end whatever happens
+#   e2e_fuse_medium ARG...   map D: through tools/fusemedium.py (a slow or damaged medium) mirroring
+#                            $E2E_MEDIUM with these options; returns 1 (and says why) when FUSE is
+#                            not available; unmounted at the end whatever happens
 #   e2e_drive [TIMEOUT_S]    run the guidriver script read from standard input (default 300 s);
 #                            the scenario fails when the driver fails or times out
 #   e2e_drive_fails TEXT [TIMEOUT_S]  run a script that must fail with TEXT in its output
@@ -61,6 +68,8 @@ E2E_GUIDRIVER="$BUILD_DIR/guidriver.exe"
 E2E_TEMPLATE="$BUILD_DIR/e2e-prefix-template"
 E2E_DRIVE_COUNT=0
 E2E_MOUNT=""
+E2E_TMPFS=""
+E2E_FUSE=""
 
 e2e_log() { echo "e2e[$E2E_NAME]: $*"; }
 
@@ -117,8 +126,12 @@ e2e_init() {
     trap e2e_cleanup EXIT
     trap 'exit 1' INT TERM HUP
     [ -f "$E2E_GUIDRIVER" ] || e2e_fail "$E2E_GUIDRIVER is missing; build the target guidriver"
-    # A read-only mount left by an interrupted run must go before its folder is removed.
-    if mountpoint -q "$E2E_WORK/cd" 2>/dev/null; then umount "$E2E_WORK/cd"; fi
+    # Mounts left by an interrupted run must go before their folder is removed.
+    if [ -d "$E2E_WORK" ]; then
+        for left in $(awk -v w="$E2E_WORK/" 'index($2, w) == 1 { print $2 }' /proc/mounts | sort -r); do
+            fusermount -u "$left" 2>/dev/null || umount "$left" 2>/dev/null || umount -l "$left" 2>/dev/null || true
+        done
+    fi
     rm -rf "$E2E_WORK" "$E2E_PREFIX" "$BUILD_DIR/e2e-$E2E_NAME-fail.png"
     mkdir -p "$E2E_WORK"
     e2e_template
@@ -159,11 +172,48 @@ e2e_readonly_medium() {
     e2e_try_readonly_medium || e2e_fail "cannot map the medium read-only"
 }
 
+e2e_tmpfs_drive() { # letter size
+    dir="$E2E_WORK/drive-$1"
+    mkdir -p "$dir"
+    if ! mount -t tmpfs -o "size=$2" tmpfs "$dir" 2>"$E2E_WORK/mount.err"; then
+        e2e_log "cannot mount a tmpfs: $(cat "$E2E_WORK/mount.err")"
+        return 1
+    fi
+    E2E_TMPFS="$E2E_TMPFS $dir"
+    ln -sfn "$dir" "$E2E_PREFIX/dosdevices/$1:"
+}
+
+e2e_fuse_medium() {
+    src="${E2E_MEDIUM:?map a medium first}"
+    if [ ! -e /dev/fuse ]; then
+        e2e_log "no /dev/fuse"
+        return 1
+    fi
+    E2E_FUSE="$E2E_WORK/fuse"
+    mkdir -p "$E2E_FUSE"
+    if ! python3 "$SOURCE_DIR/tools/fusemedium.py" "$src" "$E2E_FUSE" "$@" --daemon --pid-file "$E2E_WORK/fuse.pid" \
+            --log "$E2E_WORK/fuse.log" >"$E2E_WORK/mount.err" 2>&1; then
+        e2e_log "cannot mount the FUSE medium: $(cat "$E2E_WORK/mount.err")"
+        python3 "$SOURCE_DIR/tools/fusemedium.py" --unmount "$E2E_FUSE" --pid-file "$E2E_WORK/fuse.pid" >/dev/null 2>&1 || true
+        E2E_FUSE=""
+        return 1
+    fi
+    ln -sfn "$E2E_FUSE" "$E2E_PREFIX/dosdevices/d:"
+}
+
 e2e_unmount() {
     if [ -n "${E2E_MOUNT:-}" ]; then
         umount "$E2E_MOUNT" 2>/dev/null || true
         E2E_MOUNT=""
     fi
+    if [ -n "${E2E_FUSE:-}" ]; then
+        python3 "$SOURCE_DIR/tools/fusemedium.py" --unmount "$E2E_FUSE" --pid-file "$E2E_WORK/fuse.pid" >/dev/null 2>&1 || true
+        E2E_FUSE=""
+    fi
+    for dir in ${E2E_TMPFS:-}; do
+        umount "$dir" 2>/dev/null || umount -l "$dir" 2>/dev/null || true
+    done
+    E2E_TMPFS=""
 }
 
 e2e_set_dpi() {
@@ -198,10 +248,11 @@ e2e_drive() {
 }
 
 # The driver lines of a user who takes the wizard to its options page with the defaults: the
-# default folder, the first recorder picture, the driver warning closed with "OK".
+# default folder, the first recorder picture, the driver warning closed with "OK". E2E_ARGS, when
+# set, is added to the installer's command line (for example /LOG=C:\run.log).
 e2e_walk_to_options() {
+    printf '%s\n' "start D:\\Install.exe${E2E_ARGS:+ $E2E_ARGS}"
     cat <<'SCRIPT'
-start D:\Install.exe
 wait-window "Установка комплекса" 60000
 click Далее
 wait-visible Выбрать 10000

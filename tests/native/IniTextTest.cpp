@@ -97,6 +97,35 @@ TEST(IniText, WriteKeepsOtherLinesAndSpelling)
     EXPECT_EQ(fresh.Text(), L"[s]\r\nb=1\r\n");
 }
 
+// A file written back keeps the line ending of every line it had; added lines end like the
+// text's first line, and a last line without an ending gets one only when a line follows it.
+TEST(IniText, WriteKeepsEveryLineEnding)
+{
+    struct Case {
+        const char* name;
+        std::wstring before, after;
+    };
+    const Case cases[] = {
+        {"LF", L"; a\n[options]\nFilterType=3\n", L"; a\n[options]\nFilterType=0\nHardwareType=1\n"},
+        {"CR", L"[options]\rFilterType=3\r", L"[options]\rFilterType=0\rHardwareType=1\r"},
+        {"mixed", L"x\ny\r[options]\r\nFilterType=3\n\rz\r\n",
+         L"x\ny\r[options]\r\nFilterType=0\n\rz\r\nHardwareType=1\n"},
+        {"no ending at the end", L"[options]\r\nFilterType=3", L"[options]\r\nFilterType=0\r\nHardwareType=1\r\n"},
+        {"no line ending at all, no section", std::wstring(L"\x01\0garbage", 10),
+         std::wstring(L"\x01\0garbage", 10) + L"\r\n\r\n[options]\r\nFilterType=0\r\nHardwareType=1\r\n"},
+        {"a header without its bracket, read as the profile functions read it", L"[options\nFilterType=3\n",
+         L"[options\nFilterType=0\nHardwareType=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIniText ini(c.before);
+        EXPECT_EQ(ini.Text(), c.before) << "read and written unchanged";
+        ini.WriteInteger(L"options", L"FilterType", 0);
+        ini.WriteInteger(L"options", L"HardwareType", 1);
+        EXPECT_EQ(ini.Text(), c.after);
+    }
+}
+
 TEST(IniText, LinesSplitOnEveryLineEnding)
 {
     EXPECT_EQ(SplitTextLines(L"a\r\nb\nc\rd"), (std::vector<std::wstring>{L"a", L"b", L"c", L"d"}));

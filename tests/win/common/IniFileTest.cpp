@@ -97,3 +97,27 @@ TEST(CommonIniFile, AFileThatCannotBeReadIsNeverWrittenBack)
     ::CloseHandle(holder);
     EXPECT_EQ(ReadBytes(path), "[options]\r\nLanguageSetting=ENG\r\nFilterType=3\r\n");
 }
+
+// The write-back puts a complete new file in the old one's place (a full disk then leaves the old
+// file whole; the end-to-end scenario fault_reinstall_disk_full shows it on a full drive). What
+// could be written before still can: a file another program holds open for reading, letting
+// others write it but not replace it, is rewritten in place. No temporary file is left.
+TEST(CommonIniFile, WriteBackReplacesTheFileWholeAndLeavesNoTemporaryFile)
+{
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held open by a reader that lets others write" : "a plain file");
+        TScratchFolder dir;
+        const std::wstring path = dir.Path() + L"holter.ini";
+        WriteBytes(path, "[options]\r\nFilterType=3\r\n; комментарий\r\n");
+        HANDLE holder = held ? ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                             : INVALID_HANDLE_VALUE;
+        if (held) ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        TIniFile ini(path);
+        ini.WriteInteger(L"options", L"FilterType", 0);
+        EXPECT_NO_THROW(ini.UpdateFile());
+        if (holder != INVALID_HANDLE_VALUE) ::CloseHandle(holder);
+        EXPECT_EQ(ReadBytes(path), "[options]\r\nFilterType=0\r\n; комментарий\r\n");
+        EXPECT_EQ(::GetFileAttributesW((path + L".new").c_str()), INVALID_FILE_ATTRIBUTES) << "a temporary file is left";
+    }
+}

@@ -117,6 +117,66 @@ TEST(ReleaseInfo, FailuresLeaveTheFileAsItWasAndCarryTheirMessage)
     }
 }
 
+// Damaged files as a medium may carry them: each fails with the prefixed message within 2 s,
+// the file stays as it was, and no other file is read through it.
+TEST(ReleaseInfo, DamagedFilesFailQuicklyAndAreLeftAsTheyWere)
+{
+    TempFolder folder{L"release"};
+    const std::wstring secret = folder.Path() + L"secret.txt";
+    WriteBytes(secret, "SECRET-TEXT-OF-THE-MACHINE");
+    std::string secretUrl = "file:///";
+    for (wchar_t c : secret) secretUrl += c == L'\\' ? '/' : char(c);
+
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    for (int i = 0; i < 100000; ++i) deep += "</a>";
+    std::string laughs = "<?xml version=\"1.0\"?>\r\n<!DOCTYPE ROOT [\r\n<!ENTITY l0 \"lol\">\r\n";
+    for (int i = 1; i <= 9; ++i)
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"" + [&] {
+            std::string ten;
+            for (int k = 0; k < 10; ++k) ten += "&l" + std::to_string(i - 1) + ";";
+            return ten;
+        }() + "\">\r\n";
+    laughs += "]>\r\n<ROOT><Version>1</Version><Level>&l9;</Level></ROOT>\r\n";
+    const std::string external = "<?xml version=\"1.0\"?>\r\n<!DOCTYPE ROOT [<!ENTITY s SYSTEM \"" + secretUrl +
+                                 "\">]>\r\n<ROOT><Version>1</Version><Level>&s;</Level></ROOT>\r\n";
+
+    struct Case {
+        const char* name;
+        std::string content;
+        std::wstring message;   // the start of the message
+    };
+    const Case cases[] = {
+        {"not XML", "\x00\x01\xFF garbage <<<>>> &&&", kPrefix},
+        {"empty", "", kPrefix},
+        {"50 MiB of text", std::string(50u << 20, 'x'), kPrefix + L"the file is larger than 1 MiB"},
+        {"version 2", Document("ROOT", "<Version>2</Version><Level>x</Level>"), kPrefix + L"unknown release file version"},
+        {"100 000 levels", "<ROOT><Version>1</Version><Level>x</Level>" + deep + "</ROOT>",
+         kPrefix + L"elements are nested too deeply"},
+        {"entity expansion", laughs, kPrefix + L"the file holds a document type declaration"},
+        {"an external entity", external, kPrefix + L"the file holds a document type declaration"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring file = folder.Path() + L"ReleaseInfo";
+        WriteBytes(file, c.content);
+        const ULONGLONG start = ::GetTickCount64();
+        std::wstring message;
+        try {
+            UpdateReleaseInfo(folder.Path(), L"el_010523");
+            ADD_FAILURE() << "no error";
+        } catch (const EError& e) {
+            message = e.Message();
+        }
+        const ULONGLONG took = ::GetTickCount64() - start;
+        EXPECT_LT(took, 2000u) << "milliseconds";
+        EXPECT_EQ(message.substr(0, c.message.size()), c.message);
+        EXPECT_GT(message.size(), kPrefix.size()) << "the cause follows the prefix";
+        EXPECT_TRUE(ReadBytes(file) == c.content) << "the file was changed";
+        EXPECT_EQ(message.find(L"SECRET"), std::wstring::npos);
+    }
+}
+
 TEST(ReleaseInfo, BalancesItsComInitialisation)
 {
     TempFolder folder{L"release"};

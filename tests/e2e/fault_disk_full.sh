@@ -1,0 +1,68 @@
+#!/bin/sh
+# The install drive fills up during the database copy (interactive run, real boxes answered): a
+# small tmpfs is drive E:, and the medium's Q12.FDB is larger than the space left on it. The
+# template's line ends with "ОШИБКА!!!", the run ends there, an error box names the file and the
+# system's reason, the window stays usable and closes; neither "Q12.FDB" nor "Q12.FDB.part" is left.
+# With the space freed, a second run (/VERYSILENT) completes and the database equals the template.
+# Needs root (mount -t tmpfs); skips without it.
+. "$SOURCE_DIR/tests/e2e/lib.sh"
+e2e_init fault_disk_full
+e2e_set_dpi 120
+C="$(e2e_c)"
+
+e2e_private_medium
+head -c $((6 * 1024 * 1024)) /dev/urandom >"$E2E_MEDIUM/DTAfb/Q12.FDB"
+e2e_tmpfs_drive e 16m || e2e_skip "no tmpfs for drive E:"
+E="$E2E_WORK/drive-e"
+# About 3 MiB stay free: the settings fit, the database does not.
+head -c $((13 * 1024 * 1024)) /dev/zero >"$E/filler" || true
+[ "$(df -k --output=avail "$E" | tail -n 1)" -lt 6144 ] || e2e_fail "the drive has too much room left"
+
+e2e_drive 300 <<'SCRIPT'
+start D:\Install.exe /DIR=E:\Holter /LOG=C:\full1.log
+wait-window "Установка комплекса" 60000
+click Далее
+wait-visible Выбрать 10000
+expect-text Edit 1 "E:\Holter\"
+click Далее
+wait-visible "Выберите тип регистратора" 10000
+click-blank Button 0
+wait-enabled Далее 5000
+click Далее
+click-in * OK 20000
+wait-enabled "Начать установку" 20000
+click "Начать установку"
+expect-box "Cannot write file ""E:\Holter\DTAfb\Q12.FDB"". " 120000
+expect-box-buttons OK
+answer OK
+list-items
+expect-item 0 "Создание настроечных файлов....Завершено"
+expect-item 1 "Каталог <DTAfb> создан..."
+expect-item 2 "Копирование файла Q12.FDB....ОШИБКА!!!"
+expect-item-count 3
+expect-enabled Выход 0
+expect-no-box 500
+sys-close
+wait-exit 20000 0
+SCRIPT
+H="$E/Holter"
+e2e_assert_no_file "$H/DTAfb/Q12.FDB"
+e2e_assert_no_file "$H/DTAfb/Q12.FDB.part"
+e2e_assert_no_file "$H/fbclient.Dll"
+e2e_assert_file "$H/regtype.dta"
+# The box's text, with the system's reason after the file name, as the run log recorded it.
+grep -a 'Ошибка: Cannot write file "E:\\Holter\\DTAfb\\Q12.FDB"\. ..*' "$C/full1.log" >"$E2E_WORK/reason.txt" ||
+    e2e_fail "the run log has no error with a reason: $(cat "$C/full1.log")"
+e2e_log "box: $(sed 's/^[0-9-]* [0-9:]* //' "$E2E_WORK/reason.txt")"
+
+# Space freed: the next run completes.
+rm -f "$E/filler"
+e2e_drive 600 <<'SCRIPT'
+start D:\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /DIR=E:\Holter /LOG=C:\full2.log
+expect-no-window-until-exit 300000 0
+SCRIPT
+cmp -s "$E2E_MEDIUM/DTAfb/Q12.FDB" "$H/DTAfb/Q12.FDB" || e2e_fail "DTAfb/Q12.FDB differs from the template"
+e2e_assert_no_file "$H/DTAfb/Q12.FDB.part"
+e2e_assert_file "$H/udf/Quelby.Dll"
+e2e_assert_contains "$H/ReleaseInfo" "<Level>el_010523</Level>"
+e2e_pass
