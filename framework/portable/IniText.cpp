@@ -381,8 +381,12 @@ void TIniText::InsertLine(size_t at, std::wstring line)
 {
     // A line after the last one needs the last one to end first.
     if (at == FLines.size() && at > 0 && FEnds[at - 1].empty()) FEnds[at - 1] = FNewLine;
+    // An empty line ending in LF right after a line that ends in a lone CR would read back as
+    // that line's CR LF, and the empty line would be gone: it ends in CR like the line before.
+    std::wstring end = FNewLine;
+    if (line.empty() && at > 0 && FEnds[at - 1] == L"\r" && end.front() == L'\n') end = L"\r";
     FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
-    FEnds.insert(FEnds.begin() + static_cast<std::ptrdiff_t>(at), FNewLine);
+    FEnds.insert(FEnds.begin() + static_cast<std::ptrdiff_t>(at), std::move(end));
 }
 
 size_t TIniText::FindSection(std::wstring_view section) const

@@ -115,6 +115,8 @@ TEST(IniText, WriteKeepsEveryLineEnding)
          std::wstring(L"\x01\0garbage", 10) + L"\r\n\r\n[options]\r\nFilterType=0\r\nHardwareType=1\r\n"},
         {"a header without its bracket, read as the profile functions read it", L"[options\nFilterType=3\n",
          L"[options\nFilterType=0\nHardwareType=1\n"},
+        // The blank line before an added section must not join a last line's lone CR into CR LF.
+        {"last line ends in a lone CR", L"; a\nlast\r", L"; a\nlast\r\r[options]\nFilterType=0\nHardwareType=1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,6 +125,7 @@ TEST(IniText, WriteKeepsEveryLineEnding)
         ini.WriteInteger(L"options", L"FilterType", 0);
         ini.WriteInteger(L"options", L"HardwareType", 1);
         EXPECT_EQ(ini.Text(), c.after);
+        EXPECT_EQ(TIniText(ini.Text()).Lines(), ini.Lines()) << "the file written back reads as the same lines";
     }
 }
 
