@@ -381,10 +381,15 @@ void TIniText::InsertLine(size_t at, std::wstring line)
 {
     // A line after the last one needs the last one to end first.
     if (at == FLines.size() && at > 0 && FEnds[at - 1].empty()) FEnds[at - 1] = FNewLine;
-    // An empty line ending in LF right after a line that ends in a lone CR would read back as
-    // that line's CR LF, and the empty line would be gone: it ends in CR like the line before.
+    // A lone CR followed by an empty line's LF reads back as one CR LF, and the empty line is gone.
+    // Where the added line would make such a pair with the line before it (it is empty and that
+    // one ends in a lone CR) or with the line after it (it would end in a lone CR and that one is
+    // empty and ends in LF), it ends in CR LF, which pairs with neither.
     std::wstring end = FNewLine;
-    if (line.empty() && at > 0 && FEnds[at - 1] == L"\r" && end.front() == L'\n') end = L"\r";
+    const bool joinsBefore = line.empty() && at > 0 && FEnds[at - 1] == L"\r" && end.front() == L'\n';
+    const bool joinsAfter = end == L"\r" && at < FLines.size() && FLines[at].empty() && !FEnds[at].empty() &&
+                            FEnds[at].front() == L'\n';
+    if (joinsBefore || joinsAfter) end = L"\r\n";
     FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
     FEnds.insert(FEnds.begin() + static_cast<std::ptrdiff_t>(at), std::move(end));
 }

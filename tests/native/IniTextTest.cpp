@@ -115,8 +115,10 @@ TEST(IniText, WriteKeepsEveryLineEnding)
          std::wstring(L"\x01\0garbage", 10) + L"\r\n\r\n[options]\r\nFilterType=0\r\nHardwareType=1\r\n"},
         {"a header without its bracket, read as the profile functions read it", L"[options\nFilterType=3\n",
          L"[options\nFilterType=0\nHardwareType=1\n"},
-        // The blank line before an added section must not join a last line's lone CR into CR LF.
-        {"last line ends in a lone CR", L"; a\nlast\r", L"; a\nlast\r\r[options]\nFilterType=0\nHardwareType=1\n"},
+        // No added line may pair a lone CR with an empty line's LF: that would read back as CR LF.
+        {"last line ends in a lone CR", L"; a\nlast\r", L"; a\nlast\r\r\n[options]\nFilterType=0\nHardwareType=1\n"},
+        {"an empty LF line after the section", L"[options]\rFilterType=3\r\n\n",
+         L"[options]\rFilterType=0\r\nHardwareType=1\r\n\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
