@@ -899,12 +899,7 @@ LRESULT TRichEdit::SubclassProc(UINT msg, WPARAM wp, LPARAM lp)
         ::InflateRect(&inner, -kBevelWidth, -kBevelWidth);
         RECT text = inner;
         ::InflateRect(&text, -kInnerBorder, -kInnerBorder);
-        HRGN ring = ::CreateRectRgnIndirect(&inner);
-        HRGN hole = ::CreateRectRgnIndirect(&text);
-        ::CombineRgn(ring, ring, hole, RGN_DIFF);
-        ::FillRgn(dc, ring, BackgroundBrush());
-        ::DeleteObject(hole);
-        ::DeleteObject(ring);
+        FillRing(dc, inner, text, BackgroundBrush());
         ::ReleaseDC(FHandle, dc);
         return r;
     }
@@ -988,4 +983,14 @@ TSpacer::TSpacer(TWinContainer* parent, TAlign align, int size) : TWinContainer(
 {
     FBounds = RECT{0, 0, size, size};
     SetAlign(align);
+}
+
+void FillRing(HDC dc, const RECT& outer, const RECT& inner, HBRUSH brush)
+{
+    HRGN ring = ::CreateRectRgnIndirect(&outer);
+    HRGN hole = ::CreateRectRgnIndirect(&inner);
+    ::CombineRgn(ring, ring, hole, RGN_DIFF);
+    ::FillRgn(dc, ring, brush);
+    ::DeleteObject(hole);
+    ::DeleteObject(ring);
 }

@@ -318,5 +318,8 @@ public:
     TSpacer(TWinContainer* parent, TAlign align, int size);
 };
 
+// Fills the ring between two rectangles (inner lies within outer) with the brush.
+void FillRing(HDC dc, const RECT& outer, const RECT& inner, HBRUSH brush);
+
 // Loads an RCDATA resource of the program.
 std::string LoadResourceData(const wchar_t* name);

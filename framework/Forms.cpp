@@ -283,12 +283,7 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp)
             RECT outer = client;
             ::InflateRect(&outer, FBorderWidth, FBorderWidth);
             HDC dc = ::GetWindowDC(FHandle);
-            HRGN ring = ::CreateRectRgnIndirect(&outer);
-            HRGN hole = ::CreateRectRgnIndirect(&client);
-            ::CombineRgn(ring, ring, hole, RGN_DIFF);
-            ::FillRgn(dc, ring, BackgroundBrush());
-            ::DeleteObject(hole);
-            ::DeleteObject(ring);
+            FillRing(dc, outer, client, BackgroundBrush());
             ::ReleaseDC(FHandle, dc);
             return r;
         }

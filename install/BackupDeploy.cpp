@@ -22,18 +22,15 @@ void DeployBackupAndUpdater(const TInstallContext& ctx)
     if (!installFolder.empty() && installFolder.back() == L'\\') installFolder.pop_back();
 
     EnsureFolder(dest + L"backup\\");
+    // With a progress, the window answers between the chunks; closing it stops the copy and the run.
+    std::wstring file;
+    TCopyHooks hooks;
     if (ctx.CopyProgress) {
-        // The window answers between the chunks; closing it stops the copy and the run.
-        std::wstring file;
-        TCopyHooks hooks;
         hooks.File = [&file](const std::wstring& name) { file = name; };
         hooks.Chunk = [&ctx, &file](unsigned long long bytes) { return ctx.CopyProgress(bytes, file); };
-        if (!CopyFolderTree(ctx.SourceDir + L"backup", dest + L"backup", hooks)) return;
-        if (!CopyFolderTree(ctx.SourceDir + L"Updater", installFolder, hooks)) return;
-    } else {
-        CopyFolderTree(ctx.SourceDir + L"backup", dest + L"backup");
-        CopyFolderTree(ctx.SourceDir + L"Updater", installFolder);
     }
+    if (!CopyFolderTree(ctx.SourceDir + L"backup", dest + L"backup", hooks)) return;
+    if (!CopyFolderTree(ctx.SourceDir + L"Updater", installFolder, hooks)) return;
     // The tree copy keeps the medium's attributes; both files are rewritten later.
     SetReadOnlyAttribute(dest + L"ReleaseInfo", false);
     SetReadOnlyAttribute(dest + L"Updater.exe.cfg", false);

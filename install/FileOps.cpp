@@ -33,17 +33,6 @@ bool HasAttribute(const std::wstring& path, DWORD attribute, bool wanted)
     return attributes != INVALID_FILE_ATTRIBUTES && ((attributes & attribute) != 0) == wanted;
 }
 
-void ForceFolders(const std::wstring& path)
-{
-    if (path.empty() || FolderExists(path)) return;
-    size_t slash = path.find_last_of(L'\\');
-    if (slash != std::wstring::npos && slash > 0) {
-        std::wstring parent = path.substr(0, slash);
-        if (!parent.empty() && parent.back() != L':') ForceFolders(parent);
-    }
-    ::CreateDirectoryW(path.c_str(), nullptr);
-}
-
 bool IsDotName(const wchar_t* name)
 {
     return (name[0] == L'.' && name[1] == 0) || (name[0] == L'.' && name[1] == L'.' && name[2] == 0);
@@ -85,6 +74,17 @@ std::atomic<unsigned> g_slowCopyMs{0};
 }
 
 void SetSlowCopyForTests(unsigned msPerChunk) { g_slowCopyMs = msPerChunk; }
+
+void ForceFolders(const std::wstring& path)
+{
+    if (path.empty() || FolderExists(path)) return;
+    size_t slash = path.find_last_of(L'\\');
+    if (slash != std::wstring::npos && slash > 0) {
+        std::wstring parent = path.substr(0, slash);
+        if (!parent.empty() && parent.back() != L':') ForceFolders(parent);
+    }
+    ::CreateDirectoryW(path.c_str(), nullptr);
+}
 
 bool FolderExists(const std::wstring& path) { return HasAttribute(path, FILE_ATTRIBUTE_DIRECTORY, true); }
 

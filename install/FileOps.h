@@ -10,6 +10,10 @@
 // The result of the creation is not looked at.
 void EnsureFolder(const std::wstring& path);
 
+// Creates the folder (a path without trailing "\\") together with every missing parent.
+// Failures are silent.
+void ForceFolders(const std::wstring& path);
+
 // Copies one file and gives the copy the source's last-write time (through the packed DOS form
 // in local time, so cut to an even second). Raises EFOpenError "Cannot open file \"%s\". %s" when
 // the source cannot be opened (nothing is created) and EFCreateError "Cannot create file \"%s\". %s"

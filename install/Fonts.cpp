@@ -114,17 +114,6 @@ std::wstring UserFontsDir()
 
 namespace {
 
-// Makes the folder and its missing parents.
-void MakeFolders(const std::wstring& folder)
-{
-    std::wstring path = folder;
-    while (!path.empty() && path.back() == L'\\') path.pop_back();
-    if (path.empty() || FolderExists(path)) return;
-    const size_t slash = path.find_last_of(L'\\');
-    if (slash != std::wstring::npos && slash > 0 && path[slash - 1] != L':') MakeFolders(path.substr(0, slash));
-    ::CreateDirectoryW(path.c_str(), nullptr);
-}
-
 void WriteUserFontValue(const std::wstring& valueName, const std::wstring& fullPath)
 {
     RegKey key;
@@ -160,7 +149,7 @@ void InstallFont(const TInstallContext& ctx, const std::wstring& fileName, const
         // closed; where Windows has fonts of the user's own, the font is installed for this user.
         if (userDir.empty()) throw;
         if (FileExists(target)) ::DeleteFileW(target.c_str());
-        MakeFolders(userDir);
+        ForceFolders(userDir.substr(0, userDir.size() - 1));
         installed = userDir + fileName;
         CopyFileWithDate(sourceDir + fileName, installed, hooks);
         WriteUserFontValue(name + L" (TrueType)", installed);

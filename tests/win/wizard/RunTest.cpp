@@ -310,7 +310,9 @@ TEST_F(RunTest, DriverQuestion)
                         log.back() == L"Установка драйверов устройства завершена";
         EXPECT_EQ(hasLines, row.Lines);
         EXPECT_EQ(Boxes.size(), row.Checked ? 2u : 1u);
-        if (row.Checked) EXPECT_EQ(Boxes[0].Text, L"Подключите интерфейсный блок и нажмите \"Yes\"?");
+        if (row.Checked) {
+            EXPECT_EQ(Boxes[0].Text, L"Подключите интерфейсный блок и нажмите \"Yes\"?");
+        }
     }
 }
 
