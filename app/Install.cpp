@@ -11,6 +11,7 @@
 #include "common/SharedUnits.h"
 #include "common/TH_Common_Var.h"
 #include "framework/Dialogs.h"
+#include "framework/DllSearch.h"
 #include "framework/Forms.h"
 #include "install/UnattendedInstall.h"
 #include "ui/ScreenMonitorManager.h"
@@ -52,6 +53,8 @@ int RunWithoutWindow(const TSetupOptions& options, TRunLogFile& log)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    // 0. Before anything can load a DLL: DLLs come from the system folder only.
+    RestrictDllSearch();
     const TSetupOptions options = ParseSetupOptions(CommandLineArguments());
     const bool unattended = options.Mode != TSetupMode::Interactive;
     int exitCode = ecComplete;
