@@ -48,6 +48,7 @@ file(GLOB RESOURCE_DEPENDS CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/resources/*.rc ${CMAKE_SOURCE_DIR}/resources/*.manifest
      ${CMAKE_SOURCE_DIR}/resources/*.rtf ${CMAKE_SOURCE_DIR}/resources/*.ico
      ${CMAKE_SOURCE_DIR}/resources/*/*.png ${CMAKE_SOURCE_DIR}/resources/*.h)
+list(APPEND RESOURCE_DEPENDS ${CMAKE_BINARY_DIR}/generated/common/Version.h)
 set(INSTALL_RC ${CMAKE_SOURCE_DIR}/resources/Install.rc)
 set_source_files_properties(${INSTALL_RC} PROPERTIES OBJECT_DEPENDS "${RESOURCE_DEPENDS}")
 
@@ -116,6 +117,14 @@ endforeach()
 add_library(markerdll SHARED ${CMAKE_SOURCE_DIR}/tests/markerdll/MarkerDll.cpp)
 set_target_properties(markerdll PROPERTIES PREFIX "")
 target_link_libraries(markerdll PRIVATE -static-libgcc -static-libstdc++)
+
+# The version resource of the built program, read back through the system's version library:
+# the version numbers from the project's version, the names as the resource writes them.
+add_test(NAME version_resource COMMAND ${TEST_LAUNCHER} $<TARGET_FILE:verinfo> $<TARGET_FILE:Install>
+    FIXED=${PROJECT_VERSION} FileVersion=${PROJECT_VERSION} ProductVersion=${PROJECT_VERSION}
+    OriginalFilename=Install.exe InternalName=Install Translation=041904b0
+    "CompanyName=ООО «Образец-Мед»" "LegalCopyright=© ООО «Образец-Мед»" "ProductName=Торвейн - Vozire")
+set_tests_properties(version_resource PROPERTIES TIMEOUT 120 LABELS wine)
 
 # The shipped program imports only DLLs that Windows takes from its own folder.
 add_test(NAME import_table COMMAND sh ${CMAKE_SOURCE_DIR}/tests/imports/check_imports.sh ${CMAKE_OBJDUMP}
