@@ -126,6 +126,13 @@ add_test(NAME version_resource COMMAND ${TEST_LAUNCHER} $<TARGET_FILE:verinfo> $
     "CompanyName=ООО «Образец-Мед»" "LegalCopyright=© ООО «Образец-Мед»" "ProductName=Торвейн - Vozire")
 set_tests_properties(version_resource PROPERTIES TIMEOUT 120 LABELS wine)
 
+# Signing a release with tools/sign.sh and a throwaway certificate; the signed program is run.
+if(NOT CMAKE_HOST_WIN32)
+    add_test(NAME sign_release COMMAND sh ${CMAKE_SOURCE_DIR}/tests/signing/sign_release.sh
+             $<TARGET_FILE:Install> ${CMAKE_BINARY_DIR}/sign-release ${WINE_RUN})
+    set_tests_properties(sign_release PROPERTIES TIMEOUT 300 LABELS wine SKIP_RETURN_CODE 77)
+endif()
+
 # The shipped program imports only DLLs that Windows takes from its own folder.
 add_test(NAME import_table COMMAND sh ${CMAKE_SOURCE_DIR}/tests/imports/check_imports.sh ${CMAKE_OBJDUMP}
          $<TARGET_FILE:Install>)
