@@ -121,7 +121,7 @@ target_link_libraries(markerdll PRIVATE -static-libgcc -static-libstdc++)
 # The version resource of the built program, read back through the system's version library:
 # the version numbers from the project's version, the names as the resource writes them.
 add_test(NAME version_resource COMMAND ${TEST_LAUNCHER} $<TARGET_FILE:verinfo> $<TARGET_FILE:Install>
-    FIXED=${PROJECT_VERSION} FileVersion=${PROJECT_VERSION} ProductVersion=${PROJECT_VERSION}
+    FIXED=${PRODUCT_VERSION} FileVersion=${PRODUCT_VERSION} ProductVersion=${PRODUCT_VERSION}
     OriginalFilename=Install.exe InternalName=Install Translation=041904b0
     "CompanyName=ООО «Образец-Мед»" "LegalCopyright=© ООО «Образец-Мед»" "ProductName=Торвейн - Vozire")
 set_tests_properties(version_resource PROPERTIES TIMEOUT 120 LABELS wine)
