@@ -210,7 +210,9 @@ TEST_F(Launch, AScriptRunsInTheSystemsCommandProcessorNotOneBesideIt)
 {
     // A "cmd.exe" in the script's folder (the current folder of the start) and in the installer's
     // current folder: the probe under that name, started without --out, writes "probe.txt"
-    // beside itself with its command line and ends with 3.
+    // beside itself with its command line and ends with 3. (Wine itself starts scripts in its
+    // system folder's processor, so under Wine this guards the way the script is started; older
+    // Windows looked for the processor by name.)
     const std::wstring folder = Root.Path() + L"backup\\rel 030523";
     WriteBytes(folder + L"\\Install.cmd", ProbeScript("--exit 4"));
     ASSERT_TRUE(::CopyFileW(ProbeProgram().c_str(), (folder + L"\\cmd.exe").c_str(), FALSE));
