@@ -91,10 +91,12 @@ unsigned long RunCommandAndWait(const std::wstring& commandPath, const std::wstr
     StartedProcess started;
     bool startedOk = false;
     if (IsCommandScript(commandPath)) {
-        // As when the system starts a script itself: a missing script is a process that cannot
-        // be created (the processor would start and only then find nothing to run).
+        // As when the system starts a script itself: a missing script, or one whose path or
+        // folder is too long for a program's name or current folder (MAX_PATH), is a process
+        // that cannot be created (the processor would start and only then find nothing to run).
         const DWORD attributes = ::GetFileAttributesW(commandPath.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            commandPath.size() >= MAX_PATH || folder.size() + 1 >= MAX_PATH)
             throw EError(L"не смог создать процесс: " + commandPath);
         // A script runs in the command processor. Left to the system, the processor is looked
         // for by name, where the current folder (the script's own) may come first; here it is
