@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "framework/CommonControls.h"
 #include "framework/Forms.h"
 #include "framework/portable/Error.h"
 
@@ -89,7 +90,7 @@ void DrawAlphaBitmap(HDC dc, HBITMAP bmp, SIZE size, int x, int y)
     MemoryDC mem(dc);
     SelectGuard sel(mem.Get(), bmp);
     BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    ::AlphaBlend(dc, x, y, size.cx, size.cy, mem.Get(), 0, 0, size.cx, size.cy, bf);
+    ::GdiAlphaBlend(dc, x, y, size.cx, size.cy, mem.Get(), 0, 0, size.cx, size.cy, bf);
 }
 
 }  // namespace
@@ -116,7 +117,7 @@ TControl::~TControl()
 {
     if (FParent) FParent->RemoveChild(this);
     if (FHandle) {
-        if (!FOwnClass) ::RemoveWindowSubclass(FHandle, StaticSubclassProc, 1);
+        if (!FOwnClass) CcRemoveWindowSubclass(FHandle, StaticSubclassProc, 1);
         ::SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
         HWND wnd = FHandle;
         FHandle = nullptr;
@@ -134,7 +135,7 @@ void TControl::CreateHandle(const wchar_t* className, const std::wstring& text, 
     if (!FHandle) throw EError(L"Cannot create window of class " + std::wstring(className));
     if (!FOwnClass) {
         ::SetWindowLongPtrW(FHandle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        ::SetWindowSubclass(FHandle, StaticSubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
+        CcSetWindowSubclass(FHandle, StaticSubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
     }
     if (FParent) FParent->AddChild(this);
     ApplyFont();
@@ -144,9 +145,9 @@ LRESULT CALLBACK TControl::StaticSubclassProc(HWND wnd, UINT msg, WPARAM wp, LPA
 {
     auto* self = reinterpret_cast<TControl*>(ref);
     if (msg == WM_NCDESTROY) {
-        ::RemoveWindowSubclass(wnd, StaticSubclassProc, 1);
+        CcRemoveWindowSubclass(wnd, StaticSubclassProc, 1);
         if (self) self->FHandle = nullptr;
-        return ::DefSubclassProc(wnd, msg, wp, lp);
+        return CcDefSubclassProc(wnd, msg, wp, lp);
     }
     try {
         return self->SubclassProc(msg, wp, lp);
@@ -160,7 +161,7 @@ LRESULT TControl::SubclassProc(UINT msg, WPARAM wp, LPARAM lp) { return DefaultP
 
 LRESULT TControl::DefaultProc(UINT msg, WPARAM wp, LPARAM lp)
 {
-    return FOwnClass ? ::DefWindowProcW(FHandle, msg, wp, lp) : ::DefSubclassProc(FHandle, msg, wp, lp);
+    return FOwnClass ? ::DefWindowProcW(FHandle, msg, wp, lp) : CcDefSubclassProc(FHandle, msg, wp, lp);
 }
 
 void TControl::SetAlign(TAlign align)
