@@ -28,7 +28,6 @@ put("lone-surrogate-utf16", b"\xff\xfe" + "[Print]\r\nHeader=".encode("utf-16-le
 put("lone-surrogate-utf8", b"\xef\xbb\xbf[Print]\r\nHeader=\xed\xa0\x80x\r\n")
 put("no-bracket", b"[Print\r\nHeader=x\r\n[options\r\nLanguageSetting=ENG\r\n")
 PY
-log_lines() { sed -e '1s/^\xEF\xBB\xBF//' -e 's/^[0-9-]* [0-9:]* //' -e 's/\r$//' "$1"; }
 run_verysilent() { # dir log
     e2e_drive 600 <<SCRIPT
 start D:\\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /DIR=$1 /LOG=$2

@@ -17,7 +17,6 @@ e2e_private_medium
 e2e_tmpfs_drive e 24m || e2e_skip "no tmpfs for drive E:"
 E="$E2E_WORK/drive-e"
 H="$E/Holter"
-log_lines() { sed -e '1s/^\xEF\xBB\xBF//' -e 's/^[0-9-]* [0-9:]* //' -e 's/\r$//' "$1"; }
 
 # The clinic's installation.
 e2e_drive 600 <<'SCRIPT'
@@ -46,7 +45,7 @@ e2e_drive 600 <<'SCRIPT'
 start D:\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /DIR=E:\Holter /LOG=C:\some-room.log
 expect-no-window-until-exit 300000 3
 SCRIPT
-log_lines "$C/some-room.log" >"$E2E_WORK/some-room.txt"
+e2e_log_lines "$C/some-room.log" >"$E2E_WORK/some-room.txt"
 grep -qx "Копирование файла Q12.FDB....Пропущено: база данных сохранена" "$E2E_WORK/some-room.txt" ||
     e2e_fail "the database line is missing: $(cat "$E2E_WORK/some-room.txt")"
 grep -qx "Копирование файла fbclient.Dll....ОШИБКА!!!" "$E2E_WORK/some-room.txt" || e2e_fail "no failed fbclient.Dll line"
@@ -75,7 +74,7 @@ start D:\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /DIR=E:\Holter /LOG=C:\no-roo
 expect-no-window-until-exit 300000
 SCRIPT
 clinic_unchanged "no room"
-log_lines "$C/no-room.log" >"$E2E_WORK/no-room.txt"
+e2e_log_lines "$C/no-room.log" >"$E2E_WORK/no-room.txt"
 grep -q '^Ошибка: .*"E:\\Holter\\Settings\\holter.ini"\. ..*' "$E2E_WORK/no-room.txt" ||
     e2e_fail "no settings error with a reason: $(cat "$E2E_WORK/no-room.txt")"
 grep -q '^Результат: установка не завершена' "$E2E_WORK/no-room.txt" || e2e_fail "the run did not end"
