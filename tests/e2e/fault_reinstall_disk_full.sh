@@ -5,7 +5,7 @@
 #  1. with a little room left, at the first runtime file larger than the room ("fbclient.Dll"):
 #     its line ends with "ОШИБКА!!!", the run ends with exit code 3 and the reason;
 #  2. with no room at all, already at the write-back of "Settings\holter.ini" (the clinic's file
-#     lacks the run's two keys, so the file grows): the run ends with the reason.
+#     lacks the run's two keys, so the file grows): the run ends with exit code 5 and the reason.
 # In both the clinic's database, "Settings\holter.ini" and "Settings\lastnum.dta" stay byte for
 # byte as they were. Needs root (mount -t tmpfs); skips without it.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
@@ -71,13 +71,14 @@ dd if=/dev/zero of="$E/filler2" bs=64k >/dev/null 2>&1 || true
 dd if=/dev/zero of="$E/filler3" bs=1k >/dev/null 2>&1 || true
 e2e_drive 600 <<'SCRIPT'
 start D:\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /DIR=E:\Holter /LOG=C:\no-room.log
-expect-no-window-until-exit 300000
+expect-no-window-until-exit 300000 5
 SCRIPT
 clinic_unchanged "no room"
 e2e_log_lines "$C/no-room.log" >"$E2E_WORK/no-room.txt"
 grep -q '^Ошибка: .*"E:\\Holter\\Settings\\holter.ini"\. ..*' "$E2E_WORK/no-room.txt" ||
     e2e_fail "no settings error with a reason: $(cat "$E2E_WORK/no-room.txt")"
-grep -q '^Результат: установка не завершена' "$E2E_WORK/no-room.txt" || e2e_fail "the run did not end"
+[ "$(tail -n 1 "$E2E_WORK/no-room.txt")" = "Результат: установка не завершена; код завершения 5" ] ||
+    e2e_fail "the run did not end with exit code 5: $(tail -n 1 "$E2E_WORK/no-room.txt")"
 ls "$H/Settings" | grep -v -x -e holter.ini -e lastnum.dta >"$E2E_WORK/extra.txt" &&
     e2e_fail "left in Settings: $(cat "$E2E_WORK/extra.txt")"
 e2e_pass
