@@ -53,7 +53,7 @@ unmount_it() {
 # 1. A plain mirror: same bytes, same names, read-only. (A machine that refuses the mount itself,
 # a container without the right to mount, cannot run the rest.)
 if ! "$FUSE" "$SRC" "$MNT" --daemon --pid-file "$PID" --log "$LOG" >"$WORK/mount.err" 2>&1; then
-    skip "the FUSE mount is refused: $(tr '\n' ' ' <"$WORK/mount.err")"
+    skip "the FUSE mount is refused: $(cat "$WORK/mount.err" "$LOG" 2>/dev/null | grep -v 'see .*fuse.log' | tr '\n' ' ')"
 fi
 cmp "$SRC/big.bin" "$MNT/big.bin" || fail "big.bin differs through the mirror"
 cmp "$SRC/sub dir/small.txt" "$MNT/sub dir/small.txt" || fail "a file in a folder with a blank differs"

@@ -39,7 +39,7 @@ for dir in "$NATIVE_BUILD" "$WIN_BUILD"; do
     [ -n "$names" ] || continue
     echo "$names" | while read -r name kind; do
         reason="no reason recorded"
-        [ -f "$dir/skipped/$name" ] && reason="$(cat "$dir/skipped/$name")"
+        [ -f "$dir/skipped/$name" ] && reason="$(tr '\n' ' ' <"$dir/skipped/$name" | sed 's/ *$//')"
         echo "$name ($kind): $reason"
     done >>"$BUILD_ROOT/skipped.txt.new"
 done
@@ -56,5 +56,5 @@ if [ "$skipped" -gt 0 ]; then
 else
     echo "no test was skipped"
 fi
-[ "$status" -eq 0 ] && echo "all tests passed" || echo "some tests failed (see above)"
+[ "$status" -eq 0 ] && echo "every test that ran passed" || echo "the test command failed (see above)"
 exit "$status"

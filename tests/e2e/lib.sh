@@ -47,8 +47,9 @@
 #                            and the CRs, as the run wrote them
 #   e2e_pass                 end the scenario as passed
 #   e2e_skip REASON          end the scenario as skipped: prints "SKIPPED: REASON", writes the reason
-#                            to $BUILD_DIR/skipped/<name> (tools/test.sh lists those files) and ends
-#                            with exit code $E2E_SKIP_CODE, CTest's skip code of every scenario
+#                            (with the refusal the mount functions above noted, if any) to
+#                            $BUILD_DIR/skipped/e2e_<name>, which tools/test.sh lists, and ends with
+#                            exit code $E2E_SKIP_CODE, CTest's skip code of every scenario
 #
 # Variables after e2e_init: E2E_NAME, E2E_WORK, E2E_PREFIX, E2E_RUN (a wine-run for the prefix),
 # E2E_MEDIUM (the folder mapped as D:), E2E_GUIDRIVER (the driver's Linux path).
@@ -76,8 +77,14 @@ E2E_DRIVE_COUNT=0
 E2E_MOUNT=""
 E2E_TMPFS=""
 E2E_FUSE=""
+E2E_WHY=""
 
 e2e_log() { echo "e2e[$E2E_NAME]: $*"; }
+# Says why a fault cannot be made here; e2e_skip adds it to the reason it records.
+e2e_why() {
+    E2E_WHY="$(echo "$*" | tr '\n' ' ' | sed 's/  */ /g; s/ $//')"
+    e2e_log "$E2E_WHY"
+}
 
 e2e_fail() {
     echo "e2e[$E2E_NAME]: FAIL: $*" >&2
@@ -162,12 +169,12 @@ e2e_try_readonly_medium() {
     src="${E2E_MEDIUM:?map a medium first}"
     mkdir -p "$E2E_WORK/cd"
     if ! mount --bind "$src" "$E2E_WORK/cd" 2>"$E2E_WORK/mount.err"; then
-        e2e_log "cannot bind-mount the medium: $(cat "$E2E_WORK/mount.err")"
+        e2e_why "cannot bind-mount the medium: $(cat "$E2E_WORK/mount.err")"
         return 1
     fi
     E2E_MOUNT="$E2E_WORK/cd"
     if ! mount -o remount,bind,ro "$E2E_WORK/cd" 2>"$E2E_WORK/mount.err"; then
-        e2e_log "cannot make the medium read-only: $(cat "$E2E_WORK/mount.err")"
+        e2e_why "cannot make the medium read-only: $(cat "$E2E_WORK/mount.err")"
         e2e_unmount
         return 1
     fi
@@ -182,7 +189,7 @@ e2e_tmpfs_drive() { # letter size
     dir="$E2E_WORK/drive-$1"
     mkdir -p "$dir"
     if ! mount -t tmpfs -o "size=$2" tmpfs "$dir" 2>"$E2E_WORK/mount.err"; then
-        e2e_log "cannot mount a tmpfs: $(cat "$E2E_WORK/mount.err")"
+        e2e_why "cannot mount a tmpfs: $(cat "$E2E_WORK/mount.err")"
         return 1
     fi
     E2E_TMPFS="$E2E_TMPFS $dir"
@@ -192,14 +199,14 @@ e2e_tmpfs_drive() { # letter size
 e2e_fuse_medium() {
     src="${E2E_MEDIUM:?map a medium first}"
     if [ ! -e /dev/fuse ]; then
-        e2e_log "no /dev/fuse"
+        e2e_why "no /dev/fuse"
         return 1
     fi
     E2E_FUSE="$E2E_WORK/fuse"
     mkdir -p "$E2E_FUSE"
     if ! python3 "$SOURCE_DIR/tools/fusemedium.py" "$src" "$E2E_FUSE" "$@" --daemon --pid-file "$E2E_WORK/fuse.pid" \
             --log "$E2E_WORK/fuse.log" >"$E2E_WORK/mount.err" 2>&1; then
-        e2e_log "cannot mount the FUSE medium: $(cat "$E2E_WORK/mount.err")"
+        e2e_why "cannot mount the FUSE medium: $(cat "$E2E_WORK/mount.err")"
         python3 "$SOURCE_DIR/tools/fusemedium.py" --unmount "$E2E_FUSE" --pid-file "$E2E_WORK/fuse.pid" >/dev/null 2>&1 || true
         E2E_FUSE=""
         return 1
@@ -305,9 +312,10 @@ e2e_pass() {
 }
 
 e2e_skip() {
-    e2e_log "SKIPPED: $*"
+    why="$(echo "$*${E2E_WHY:+ ($E2E_WHY)}" | tr '\n' ' ' | sed 's/  */ /g; s/ $//')"
+    e2e_log "SKIPPED: $why"
     mkdir -p "$BUILD_DIR/skipped"
-    echo "$*" >"$BUILD_DIR/skipped/e2e_$E2E_NAME"
+    echo "$why" >"$BUILD_DIR/skipped/e2e_$E2E_NAME"
     exit "$E2E_SKIP_CODE"
 }
 
