@@ -13,13 +13,13 @@ WIN_BUILD="$BUILD_ROOT/$("$ROOT/tools/test-flavour.sh")"
 NATIVE_BUILD="$BUILD_ROOT/native"
 status=0
 
-# Runs CTest in a build folder, keeping its output for the summary; the reasons of the tests that
-# skip are written to <build>/skipped/<test> by the tests themselves.
-run_ctest() { # build-folder ctest-arguments...
+# Runs a CTest command for a build folder, keeping its output for the summary; the reasons of the
+# tests that skip are written to <build>/skipped/<test> by the tests themselves.
+run_ctest() { # build-folder command...
     dir="$1"
     shift
     rm -rf "$dir/skipped" "$dir/ctest.status"
-    { ctest --test-dir "$dir" --output-on-failure "$@" || echo $? >"$dir/ctest.status"; } 2>&1 | tee "$dir/ctest.out"
+    { "$@" || echo $? >"$dir/ctest.status"; } 2>&1 | tee "$dir/ctest.out"
     if [ -f "$dir/ctest.status" ]; then
         rm -f "$dir/ctest.status"
         status=1
@@ -27,9 +27,10 @@ run_ctest() { # build-folder ctest-arguments...
 }
 
 echo "== native tests"
-run_ctest "$NATIVE_BUILD" -j "$JOBS"
+run_ctest "$NATIVE_BUILD" ctest --test-dir "$NATIVE_BUILD" --output-on-failure -j "$JOBS"
 echo "== Windows tests under Wine ($WIN_BUILD)"
-run_ctest "$WIN_BUILD" -j "$JOBS" "$@"
+run_ctest "$WIN_BUILD" xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$WIN_BUILD" --output-on-failure -j "$JOBS" "$@"
 
 # The tests CTest lists as not run ("Skipped", "Not Run", "Disabled"), each with its reason.
 rm -f "$BUILD_ROOT/skipped.txt.new"
