@@ -26,6 +26,12 @@ foreach(src ${FUZZ_TARGETS})
     add_test(NAME ${name} COMMAND replay_${name} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
 endforeach()
 
+# The FUSE medium of the end-to-end scenarios checked on this machine; skipped (exit code 77, the
+# reason in skipped/) where FUSE or root is missing.
+add_test(NAME fusemedium_selftest COMMAND sh ${CMAKE_SOURCE_DIR}/tools/fusemedium-selftest.sh)
+set_tests_properties(fusemedium_selftest PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+    ENVIRONMENT "SKIP_DIR=${CMAKE_BINARY_DIR}/skipped")
+
 # Native benchmarks (not tests): tools/bench/*.cpp, each its own program.
 add_library(PortableFast STATIC ${PORTABLE_SOURCES})
 target_include_directories(PortableFast PUBLIC ${CMAKE_SOURCE_DIR})

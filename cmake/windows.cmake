@@ -100,7 +100,9 @@ foreach(dir ${WIN_TEST_DIRS})
     endif()
 endforeach()
 
-# End-to-end scenarios: shell scripts that drive the real Install.exe under Wine.
+# End-to-end scenarios: shell scripts that drive the real Install.exe under Wine. A scenario that
+# cannot run here (no root for a mount, no FUSE) ends with exit code 77 (e2e_skip in
+# tests/e2e/lib.sh), which CTest reports as skipped, and leaves its reason in skipped/.
 file(GLOB E2E_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.sh)
 if(CMAKE_HOST_WIN32)
     set(E2E_SCRIPTS "")
@@ -109,7 +111,7 @@ list(FILTER E2E_SCRIPTS EXCLUDE REGEX "/lib\\.sh$")
 foreach(script ${E2E_SCRIPTS})
     get_filename_component(name ${script} NAME_WE)
     add_test(NAME e2e_${name} COMMAND sh ${script})
-    set_tests_properties(e2e_${name} PROPERTIES TIMEOUT 900 LABELS e2e RUN_SERIAL TRUE
+    set_tests_properties(e2e_${name} PROPERTIES TIMEOUT 900 LABELS e2e RUN_SERIAL TRUE SKIP_RETURN_CODE 77
         ENVIRONMENT "BUILD_DIR=${CMAKE_BINARY_DIR};SOURCE_DIR=${CMAKE_SOURCE_DIR};WINE_RUN=${WINE_RUN}")
 endforeach()
 

@@ -3,8 +3,10 @@
 # Runs as root, or through sudo when started by another user.
 set -eu
 
+# python3-fusepy and fuse3: the FUSE medium of the end-to-end scenarios (tools/fusemedium.py).
 PKGS="g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb imagemagick cmake ninja-build g++ \
-googletest fonts-liberation fonts-wine locales python3 x11-utils xauth"
+googletest fonts-liberation fonts-wine locales python3 x11-utils xauth \
+python3-fusepy fuse3"
 # Signing a release (tools/sign.sh) and its test's throwaway certificates.
 PKGS="$PKGS osslsigncode openssl"
 

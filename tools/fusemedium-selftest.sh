@@ -1,12 +1,24 @@
 #!/bin/sh
 # Checks tools/fusemedium.py on this machine: the mirror reads the same bytes and refuses writes,
 # --rate holds reads back, --fail-file fails exactly the reads that reach byte N, and --unmount
-# clears a live mount and one whose process was killed. Needs root and /dev/fuse; prints PASS or
-# the first failure. Not part of tools/test.sh (it installs python3-fusepy when missing).
+# clears a live mount and one whose process was killed. Needs root, /dev/fuse and the packages of
+# tools/bootstrap.sh; prints PASS or the first failure. Run by tools/test.sh (CTest's
+# fusemedium_selftest): where root or FUSE is missing it prints SKIPPED with the reason, writes the
+# reason to $SKIP_DIR/fusemedium_selftest when SKIP_DIR is set, and ends with exit code 77.
 #   tools/fusemedium-selftest.sh [WORK_DIR]     (default: a new temporary folder, removed after)
 set -eu
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 FUSE="$ROOT/tools/fusemedium.py"
+skip() {
+    echo "fusemedium-selftest: SKIPPED: $*"
+    if [ -n "${SKIP_DIR:-}" ]; then mkdir -p "$SKIP_DIR" && echo "$*" >"$SKIP_DIR/fusemedium_selftest"; fi
+    exit 77
+}
+[ -z "${SKIP_DIR:-}" ] || rm -f "$SKIP_DIR/fusemedium_selftest"
+[ "$(id -u)" = 0 ] || skip "not root"
+[ -e /dev/fuse ] || skip "no /dev/fuse"
+/usr/bin/python3 -c 'import fusepy' 2>/dev/null || skip "no python3-fusepy (tools/bootstrap.sh installs it)"
+command -v fusermount >/dev/null 2>&1 || command -v fusermount3 >/dev/null 2>&1 || skip "no fusermount (fuse3)"
 KEEP=0
 [ $# -ge 1 ] && KEEP=1
 WORK="${1:-$(mktemp -d)}"
@@ -38,8 +50,11 @@ unmount_it() {
     ! mountpoint -q "$MNT" || fail "still mounted after --unmount"
 }
 
-# 1. A plain mirror: same bytes, same names, read-only.
-mount_it
+# 1. A plain mirror: same bytes, same names, read-only. (A machine that refuses the mount itself,
+# a container without the right to mount, cannot run the rest.)
+if ! "$FUSE" "$SRC" "$MNT" --daemon --pid-file "$PID" --log "$LOG" >"$WORK/mount.err" 2>&1; then
+    skip "the FUSE mount is refused: $(cat "$WORK/mount.err" "$LOG" 2>/dev/null | grep -v 'see .*fuse.log' | tr '\n' ' ')"
+fi
 cmp "$SRC/big.bin" "$MNT/big.bin" || fail "big.bin differs through the mirror"
 cmp "$SRC/sub dir/small.txt" "$MNT/sub dir/small.txt" || fail "a file in a folder with a blank differs"
 [ "$(ls "$MNT/sub dir" | tr '\n' ' ')" = "bad.bin small.txt " ] || fail "the folder listing differs"

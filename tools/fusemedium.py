@@ -37,8 +37,9 @@ Example, a CD-speed medium for Wine's drive D: of a prefix:
     ...
     tools/fusemedium.py --unmount /tmp/cd --pid-file /tmp/cd.pid
 
-Needs Debian's python3-fusepy (module `fusepy`) and, for unmounting, fusermount; when they are
-missing the script installs them with apt-get (as root, or through sudo).
+Needs Debian's python3-fusepy (module `fusepy`) and, for unmounting, fusermount (fuse3), both
+installed by tools/bootstrap.sh; when they are missing the script says so and fails (nothing is
+installed in the middle of a test).
 tools/fusemedium-selftest.sh checks these behaviours on a machine.
 """
 import argparse
@@ -52,32 +53,19 @@ import threading
 import time
 
 SYSTEM_PYTHON = "/usr/bin/python3"
-PACKAGES = ["python3-fusepy"]
 
 
 def ensure_packages():
-    """Imports fusepy, installing python3-fusepy (and fuse3 for fusermount) when missing."""
+    """Imports fusepy and finds fusermount; ends with exit code 1 and what is missing otherwise."""
     try:
         import fusepy  # noqa: F401
-        if shutil.which("fusermount") or shutil.which("fusermount3"):
-            return
     except ImportError:
         # Debian's module lives in the system Python; another python3 first in PATH does not see it.
         if os.path.realpath(sys.executable) != os.path.realpath(SYSTEM_PYTHON) and os.path.exists(SYSTEM_PYTHON):
             os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON, os.path.abspath(__file__)] + sys.argv[1:])
-    missing = []
-    if subprocess.run(["dpkg-query", "-W", "-f=${Status}", "python3-fusepy"], capture_output=True,
-                      text=True).stdout.find("install ok installed") < 0:
-        missing += PACKAGES
+        sys.exit("fusemedium: the module fusepy is missing: install Debian's python3-fusepy (tools/bootstrap.sh)")
     if not (shutil.which("fusermount") or shutil.which("fusermount3")):
-        missing.append("fuse3")
-    if missing:
-        sudo = [] if os.geteuid() == 0 else ["sudo"]
-        print("fusemedium: installing " + " ".join(missing), file=sys.stderr)
-        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-        subprocess.run(sudo + ["apt-get", "update", "-qq"], check=True, env=env)
-        subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "--no-install-recommends"] + missing,
-                       check=True, env=env)
+        sys.exit("fusemedium: fusermount is missing: install Debian's fuse3 (tools/bootstrap.sh)")
 
 
 def parse_rate(text):

@@ -12,7 +12,6 @@ e2e_set_dpi 120
 C="$(e2e_c)"
 e2e_private_medium
 M="$E2E_MEDIUM"
-log_lines() { sed -e '1s/^\xEF\xBB\xBF//' -e 's/^[0-9-]* [0-9:]* //' -e 's/\r$//' "$1"; }
 
 # name  expected key text  folder
 check_name() {
@@ -22,7 +21,7 @@ check_name() {
 start D:\\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /DIR=C:\\$3 /LOG=C:\\$3.log
 expect-no-window-until-exit 300000 4
 SCRIPT
-    log_lines "$C/$3.log" >"$E2E_WORK/$3.txt"
+    e2e_log_lines "$C/$3.log" >"$E2E_WORK/$3.txt"
     grep -qxF "Ошибка: '$2' is not a valid integer value" "$E2E_WORK/$3.txt" ||
         e2e_fail "$1: no conversion error for '$2': $(tail -n 3 "$E2E_WORK/$3.txt")"
     e2e_assert_no_file "$C/$3/backup/rel_010523/Install.ran"
@@ -57,7 +56,7 @@ e2e_drive 600 <<'SCRIPT'
 start D:\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /DIR=C:\Long /LOG=C:\long.log
 expect-no-window-until-exit 300000 4
 SCRIPT
-log_lines "$C/long.log" >"$E2E_WORK/long.txt"
+e2e_log_lines "$C/long.log" >"$E2E_WORK/long.txt"
 # Chosen as the newest and copied whole; its folder (279 characters) cannot be a current folder
 # on Windows, so the script cannot be started: the script error ends the run, as for any script
 # that cannot be started.

@@ -43,7 +43,7 @@ e2e_drive 600 <<'SCRIPT'
 start D:\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /LOG=C:\fonts.log
 expect-no-window-until-exit 300000 0
 SCRIPT
-sed -e '1s/^\xEF\xBB\xBF//' -e 's/^[0-9-]* [0-9:]* //' -e 's/\r$//' "$C/fonts.log" | grep '^Шрифт' >"$E2E_WORK/fonts.txt" || true
+e2e_log_lines "$C/fonts.log" | grep '^Шрифт' >"$E2E_WORK/fonts.txt" || true
 cat "$E2E_WORK/fonts.txt"
 [ "$(grep -c '^Шрифт <> уcтановлен$' "$E2E_WORK/fonts.txt")" = 4 ] || e2e_fail "not four fonts without a name"
 [ "$(grep -c '^Шрифт <Liberation .*> уcтановлен$' "$E2E_WORK/fonts.txt")" = 3 ] || e2e_fail "not three named fonts"

@@ -32,7 +32,6 @@ put("laughs", laughs + "]>\r\n<ROOT><Version>1</Version><Level>&l9;</Level></ROO
 put("external", head + '<!DOCTYPE ROOT [<!ENTITY s SYSTEM "file:///C:/secret.txt">]>\r\n'
     "<ROOT><Version>1</Version><Level>&s;</Level></ROOT>\r\n")
 PY
-log_lines() { sed -e '1s/^\xEF\xBB\xBF//' -e 's/^[0-9-]* [0-9:]* //' -e 's/\r$//' "$1"; }
 
 n=0
 for form in not-xml empty 50mib version2 deep laughs external; do
@@ -45,7 +44,7 @@ start D:\\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /DIR=C:\\R$n /LOG=C:\\r$n.lo
 expect-no-window-until-exit 300000 4
 SCRIPT
     took=$(($(date +%s) - started))
-    log_lines "$C/r$n.log" >"$E2E_WORK/r$n.txt"
+    e2e_log_lines "$C/r$n.log" >"$E2E_WORK/r$n.txt"
     message="$(grep '^Ошибка: ' "$E2E_WORK/r$n.txt" || true)"
     e2e_log "$form: $took s: $message"
     case "$message" in

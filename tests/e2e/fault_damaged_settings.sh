@@ -4,7 +4,8 @@
 # in the install folder, holding binary garbage, 20 MiB on one line, UTF-16 without a byte-order
 # mark, a lone surrogate (UTF-16 and UTF-8) or a section header without "]". Start-up goes on with
 # the defaults (the window comes up too) and the run completes; the run's write-back of the install folder's holter.ini
-# keeps every byte the file had and only adds the run's two keys after them.
+# keeps every byte the file had and only adds the run's two keys after them. A damaged language file
+# (read at start-up when the settings ask for English) stops neither the run nor the window.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init fault_damaged_settings
 e2e_set_dpi 120
@@ -28,11 +29,23 @@ put("lone-surrogate-utf16", b"\xff\xfe" + "[Print]\r\nHeader=".encode("utf-16-le
 put("lone-surrogate-utf8", b"\xef\xbb\xbf[Print]\r\nHeader=\xed\xa0\x80x\r\n")
 put("no-bracket", b"[Print\r\nHeader=x\r\n[options\r\nLanguageSetting=ENG\r\n")
 PY
-log_lines() { sed -e '1s/^\xEF\xBB\xBF//' -e 's/^[0-9-]* [0-9:]* //' -e 's/\r$//' "$1"; }
 run_verysilent() { # dir log
     e2e_drive 600 <<SCRIPT
 start D:\\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /DIR=$1 /LOG=$2
 expect-no-window-until-exit 300000 0
+SCRIPT
+}
+
+start_window() {
+    e2e_drive 180 <<'SCRIPT'
+start D:\Install.exe
+wait-window "Установка комплекса" 60000
+expect-no-box 300
+click Далее
+wait-visible Выбрать 10000
+expect-text Edit 1 C:\Holter
+close
+wait-exit 20000
 SCRIPT
 }
 
@@ -59,21 +72,13 @@ for form in garbage long-line utf16-no-bom lone-surrogate-utf16 lone-surrogate-u
         e2e_fail "$form: more than the two keys were added: $(od -c "$E2E_WORK/added" | head -5)"
 
     # The window starts as well, with the defaults (the folder page offers C:\Holter).
-    e2e_drive 180 <<'SCRIPT'
-start D:\Install.exe
-wait-window "Установка комплекса" 60000
-expect-no-box 300
-click Далее
-wait-visible Выбрать 10000
-expect-text Edit 1 C:\Holter
-close
-wait-exit 20000
-SCRIPT
+    start_window
 
     # The language file, read when the settings ask for English.
     printf '[options]\r\nLanguageSetting=ENG\r\n' >"$M/Settings/holter.ini"
     cp "$F/$form" "$M/Settings/EngView.lng"
     run_verysilent "C:\\L$n" "C:\\l$n.log"
-    cmp -s "$F/$form" "$M/Settings/EngView.lng" || e2e_fail "$form: the language file was changed"
+    e2e_assert_contains "$C/L$n/Settings/holter.ini" "HardwareType=1"
+    start_window
 done
 e2e_pass

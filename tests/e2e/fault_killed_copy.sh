@@ -24,10 +24,15 @@ SCRIPT
 WINEPREFIX="$E2E_PREFIX" wineserver -k 2>/dev/null || true
 WINEPREFIX="$E2E_PREFIX" wineserver -w 2>/dev/null || true
 e2e_assert_no_file "$H/DTAfb/Q12.FDB"
-part_size="$(stat -c %s "$H/DTAfb/Q12.FDB.part" 2>/dev/null || echo 0)"
+# The half-done copy is there under its temporary name only, and holds the template's first bytes.
+e2e_assert_file "$H/DTAfb/Q12.FDB.part"
+part_size="$(stat -c %s "$H/DTAfb/Q12.FDB.part")"
 full_size="$(stat -c %s "$E2E_MEDIUM/DTAfb/Q12.FDB")"
 e2e_log "killed with $part_size of $full_size bytes copied"
+[ "$part_size" -gt 0 ] || e2e_fail "nothing was copied before the kill"
 [ "$part_size" -lt "$full_size" ] || e2e_fail "the copy was not caught half done"
+cmp -s -n "$part_size" "$E2E_MEDIUM/DTAfb/Q12.FDB" "$H/DTAfb/Q12.FDB.part" ||
+    e2e_fail "the temporary file does not hold the template's first $part_size bytes"
 grep -q "^Результат" "$C/killed.log" && e2e_fail "the killed run logged a result"
 
 # Started again (from the same slow medium): the run completes with the template in place.

@@ -9,7 +9,8 @@ e2e_init fault_medium_missing_folders
 e2e_set_dpi 120
 C="$(e2e_c)"
 FONTS="$C/windows/Fonts"
-for f in ARIAL.TTF ARIALN.TTF COUR.TTF MICROSS.TTF TAHOMA.TTF TIMES.TTF verdana.TTF; do rm -f "$FONTS/$f"; done
+FONT_FILES="ARIAL.TTF ARIALN.TTF COUR.TTF MICROSS.TTF TAHOMA.TTF TIMES.TTF verdana.TTF"
+for f in $FONT_FILES; do rm -f "$FONTS/$f"; done
 e2e_private_medium
 M="$E2E_MEDIUM"
 mv "$M/fonts" "$E2E_WORK/fonts"
@@ -20,7 +21,7 @@ start D:\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /DIR=C:\NoFonts /LOG=C:\nofon
 expect-no-window-until-exit 300000 0
 SCRIPT
 grep -q "Шрифт" "$C/nofonts.log" && e2e_fail "a font line without fonts"
-e2e_assert_no_file "$FONTS/ARIAL.TTF"
+for f in $FONT_FILES; do e2e_assert_no_file "$FONTS/$f"; done
 e2e_assert_contains "$C/NoFonts/ReleaseInfo" "<Level>el_010523</Level>"
 mv "$E2E_WORK/fonts" "$M/fonts"
 rm -f "$C"/users/*/Desktop/*.lnk

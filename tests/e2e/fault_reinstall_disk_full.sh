@@ -5,7 +5,7 @@
 #  1. with a little room left, at the first runtime file larger than the room ("fbclient.Dll"):
 #     its line ends with "ОШИБКА!!!", the run ends with exit code 3 and the reason;
 #  2. with no room at all, already at the write-back of "Settings\holter.ini" (the clinic's file
-#     lacks the run's two keys, so the file grows): the run ends with the reason.
+#     lacks the run's two keys, so the file grows): the run ends with exit code 5 and the reason.
 # In both the clinic's database, "Settings\holter.ini" and "Settings\lastnum.dta" stay byte for
 # byte as they were. Needs root (mount -t tmpfs); skips without it.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
@@ -17,7 +17,6 @@ e2e_private_medium
 e2e_tmpfs_drive e 24m || e2e_skip "no tmpfs for drive E:"
 E="$E2E_WORK/drive-e"
 H="$E/Holter"
-log_lines() { sed -e '1s/^\xEF\xBB\xBF//' -e 's/^[0-9-]* [0-9:]* //' -e 's/\r$//' "$1"; }
 
 # The clinic's installation.
 e2e_drive 600 <<'SCRIPT'
@@ -46,7 +45,7 @@ e2e_drive 600 <<'SCRIPT'
 start D:\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /DIR=E:\Holter /LOG=C:\some-room.log
 expect-no-window-until-exit 300000 3
 SCRIPT
-log_lines "$C/some-room.log" >"$E2E_WORK/some-room.txt"
+e2e_log_lines "$C/some-room.log" >"$E2E_WORK/some-room.txt"
 grep -qx "Копирование файла Q12.FDB....Пропущено: база данных сохранена" "$E2E_WORK/some-room.txt" ||
     e2e_fail "the database line is missing: $(cat "$E2E_WORK/some-room.txt")"
 grep -qx "Копирование файла fbclient.Dll....ОШИБКА!!!" "$E2E_WORK/some-room.txt" || e2e_fail "no failed fbclient.Dll line"
@@ -72,13 +71,14 @@ dd if=/dev/zero of="$E/filler2" bs=64k >/dev/null 2>&1 || true
 dd if=/dev/zero of="$E/filler3" bs=1k >/dev/null 2>&1 || true
 e2e_drive 600 <<'SCRIPT'
 start D:\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /DIR=E:\Holter /LOG=C:\no-room.log
-expect-no-window-until-exit 300000
+expect-no-window-until-exit 300000 5
 SCRIPT
 clinic_unchanged "no room"
-log_lines "$C/no-room.log" >"$E2E_WORK/no-room.txt"
+e2e_log_lines "$C/no-room.log" >"$E2E_WORK/no-room.txt"
 grep -q '^Ошибка: .*"E:\\Holter\\Settings\\holter.ini"\. ..*' "$E2E_WORK/no-room.txt" ||
     e2e_fail "no settings error with a reason: $(cat "$E2E_WORK/no-room.txt")"
-grep -q '^Результат: установка не завершена' "$E2E_WORK/no-room.txt" || e2e_fail "the run did not end"
+[ "$(tail -n 1 "$E2E_WORK/no-room.txt")" = "Результат: установка не завершена; код завершения 5" ] ||
+    e2e_fail "the run did not end with exit code 5: $(tail -n 1 "$E2E_WORK/no-room.txt")"
 ls "$H/Settings" | grep -v -x -e holter.ini -e lastnum.dta >"$E2E_WORK/extra.txt" &&
     e2e_fail "left in Settings: $(cat "$E2E_WORK/extra.txt")"
 e2e_pass

@@ -43,8 +43,13 @@
 #   e2e_c                    the Linux path of drive C: of the prefix
 #   e2e_fail MESSAGE         end the scenario as failed
 #   e2e_assert_file PATH / e2e_assert_no_file PATH / e2e_assert_contains FILE TEXT
+#   e2e_log_lines FILE       the lines of a /LOG file without the byte-order mark, the time stamps
+#                            and the CRs, as the run wrote them
 #   e2e_pass                 end the scenario as passed
-#   e2e_skip REASON          end the scenario as skipped: prints SKIPPED and the reason, exit code 0
+#   e2e_skip REASON          end the scenario as skipped: prints "SKIPPED: REASON", writes the reason
+#                            (with the refusal the mount functions above noted, if any) to
+#                            $BUILD_DIR/skipped/e2e_<name>, which tools/test.sh lists, and ends with
+#                            exit code $E2E_SKIP_CODE, CTest's skip code of every scenario
 #
 # Variables after e2e_init: E2E_NAME, E2E_WORK, E2E_PREFIX, E2E_RUN (a wine-run for the prefix),
 # E2E_MEDIUM (the folder mapped as D:), E2E_GUIDRIVER (the driver's Linux path).
@@ -65,13 +70,21 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 E2E_GUIDRIVER="$BUILD_DIR/guidriver.exe"
+# The exit code of a skipped scenario (SKIP_RETURN_CODE of the scenarios in cmake/windows.cmake).
+E2E_SKIP_CODE=77
 E2E_TEMPLATE="$BUILD_DIR/e2e-prefix-template"
 E2E_DRIVE_COUNT=0
 E2E_MOUNT=""
 E2E_TMPFS=""
 E2E_FUSE=""
+E2E_WHY=""
 
 e2e_log() { echo "e2e[$E2E_NAME]: $*"; }
+# Says why a fault cannot be made here; e2e_skip adds it to the reason it records.
+e2e_why() {
+    E2E_WHY="$(echo "$*" | tr '\n' ' ' | sed 's/  */ /g; s/ $//')"
+    e2e_log "$E2E_WHY"
+}
 
 e2e_fail() {
     echo "e2e[$E2E_NAME]: FAIL: $*" >&2
@@ -132,7 +145,7 @@ e2e_init() {
             fusermount -u "$left" 2>/dev/null || umount "$left" 2>/dev/null || umount -l "$left" 2>/dev/null || true
         done
     fi
-    rm -rf "$E2E_WORK" "$E2E_PREFIX" "$BUILD_DIR/e2e-$E2E_NAME-fail.png"
+    rm -rf "$E2E_WORK" "$E2E_PREFIX" "$BUILD_DIR/e2e-$E2E_NAME-fail.png" "$BUILD_DIR/skipped/e2e_$E2E_NAME"
     mkdir -p "$E2E_WORK"
     e2e_template
     cp -a "$E2E_TEMPLATE" "$E2E_PREFIX"
@@ -156,12 +169,12 @@ e2e_try_readonly_medium() {
     src="${E2E_MEDIUM:?map a medium first}"
     mkdir -p "$E2E_WORK/cd"
     if ! mount --bind "$src" "$E2E_WORK/cd" 2>"$E2E_WORK/mount.err"; then
-        e2e_log "cannot bind-mount the medium: $(cat "$E2E_WORK/mount.err")"
+        e2e_why "cannot bind-mount the medium: $(cat "$E2E_WORK/mount.err")"
         return 1
     fi
     E2E_MOUNT="$E2E_WORK/cd"
     if ! mount -o remount,bind,ro "$E2E_WORK/cd" 2>"$E2E_WORK/mount.err"; then
-        e2e_log "cannot make the medium read-only: $(cat "$E2E_WORK/mount.err")"
+        e2e_why "cannot make the medium read-only: $(cat "$E2E_WORK/mount.err")"
         e2e_unmount
         return 1
     fi
@@ -176,7 +189,7 @@ e2e_tmpfs_drive() { # letter size
     dir="$E2E_WORK/drive-$1"
     mkdir -p "$dir"
     if ! mount -t tmpfs -o "size=$2" tmpfs "$dir" 2>"$E2E_WORK/mount.err"; then
-        e2e_log "cannot mount a tmpfs: $(cat "$E2E_WORK/mount.err")"
+        e2e_why "cannot mount a tmpfs: $(cat "$E2E_WORK/mount.err")"
         return 1
     fi
     E2E_TMPFS="$E2E_TMPFS $dir"
@@ -186,14 +199,14 @@ e2e_tmpfs_drive() { # letter size
 e2e_fuse_medium() {
     src="${E2E_MEDIUM:?map a medium first}"
     if [ ! -e /dev/fuse ]; then
-        e2e_log "no /dev/fuse"
+        e2e_why "no /dev/fuse"
         return 1
     fi
     E2E_FUSE="$E2E_WORK/fuse"
     mkdir -p "$E2E_FUSE"
     if ! python3 "$SOURCE_DIR/tools/fusemedium.py" "$src" "$E2E_FUSE" "$@" --daemon --pid-file "$E2E_WORK/fuse.pid" \
             --log "$E2E_WORK/fuse.log" >"$E2E_WORK/mount.err" 2>&1; then
-        e2e_log "cannot mount the FUSE medium: $(cat "$E2E_WORK/mount.err")"
+        e2e_why "cannot mount the FUSE medium: $(cat "$E2E_WORK/mount.err")"
         python3 "$SOURCE_DIR/tools/fusemedium.py" --unmount "$E2E_FUSE" --pid-file "$E2E_WORK/fuse.pid" >/dev/null 2>&1 || true
         E2E_FUSE=""
         return 1
@@ -291,21 +304,30 @@ e2e_assert_contains() {
     grep -qF -- "$2" "$1" || e2e_fail "$1 does not contain \"$2\""
 }
 
+e2e_log_lines() { sed -e '1s/^\xEF\xBB\xBF//' -e 's/^[0-9-]* [0-9:]* //' -e 's/\r$//' "$1"; }
+
 e2e_pass() {
     e2e_log "PASS"
     exit 0
 }
 
 e2e_skip() {
-    e2e_log "SKIPPED: $*"
-    echo "SKIPPED"
-    exit 0
+    why="$(echo "$*${E2E_WHY:+ ($E2E_WHY)}" | tr '\n' ' ' | sed 's/  */ /g; s/ $//')"
+    e2e_log "SKIPPED: $why"
+    mkdir -p "$BUILD_DIR/skipped"
+    echo "$why" >"$BUILD_DIR/skipped/e2e_$E2E_NAME"
+    exit "$E2E_SKIP_CODE"
 }
 
 e2e_cleanup() {
     status=$?
     trap - EXIT
-    if [ "$status" -ne 0 ] && [ -n "${DISPLAY:-}" ] && command -v import >/dev/null 2>&1; then
+    # A skipped scenario leaves nothing to inspect.
+    case "$status" in
+    0 | "$E2E_SKIP_CODE") failed=0 ;;
+    *) failed=1 ;;
+    esac
+    if [ "$failed" -eq 1 ] && [ -n "${DISPLAY:-}" ] && command -v import >/dev/null 2>&1; then
         if import -window root "$BUILD_DIR/e2e-$E2E_NAME-fail.png" 2>/dev/null; then
             echo "e2e[$E2E_NAME]: screen saved to $BUILD_DIR/e2e-$E2E_NAME-fail.png" >&2
         fi
@@ -316,9 +338,9 @@ e2e_cleanup() {
         WINEPREFIX="$E2E_PREFIX" timeout 20 wineserver -w 2>/dev/null || true
     fi
     e2e_unmount
-    if [ "$status" -eq 0 ] && [ "${E2E_KEEP:-0}" != "1" ] && [ -n "${E2E_PREFIX:-}" ]; then
+    if [ "$failed" -eq 0 ] && [ "${E2E_KEEP:-0}" != "1" ] && [ -n "${E2E_PREFIX:-}" ]; then
         rm -rf "$E2E_PREFIX"
-    elif [ "$status" -ne 0 ] && [ -n "${E2E_PREFIX:-}" ]; then
+    elif [ "$failed" -eq 1 ] && [ -n "${E2E_PREFIX:-}" ]; then
         echo "e2e[$E2E_NAME]: prefix kept in $E2E_PREFIX, driver scripts in $E2E_WORK" >&2
     fi
     exit "$status"

@@ -17,7 +17,6 @@ mkdir -p "$C/logs"
 M="$E2E_MEDIUM"
 
 # Strips the time stamps of a run log: "YYYY-MM-DD HH:MM:SS " and the byte-order mark.
-log_lines() { sed -e '1s/^\xEF\xBB\xBF//' -e 's/^[0-9-]* [0-9:]* //' -e 's/\r$//' "$1"; }
 
 # 1. /VERYSILENT: no window, the quoting of a folder with blanks, /NODRIVER, a log file.
 e2e_drive 600 <<'SCRIPT'
@@ -37,7 +36,7 @@ e2e_assert_contains "$H/ReleaseInfo" "<Level>el_010523</Level>"
 ls "$C"/users/*/Desktop/*.lnk >/dev/null 2>&1 || e2e_fail "no shortcut on the desktop"
 LOG="$C/logs/very.log"
 [ "$(head -c 3 "$LOG" | od -An -tx1 | tr -d ' \n')" = "efbbbf" ] || e2e_fail "the log has no UTF-8 byte-order mark"
-log_lines "$LOG" >"$E2E_WORK/very.txt"
+e2e_log_lines "$LOG" >"$E2E_WORK/very.txt"
 grep -qx "Создание настроечных файлов....Завершено" "$E2E_WORK/very.txt" || e2e_fail "no settings line in the log"
 grep -qx "Копирование файла Q12.FDB....Завершено" "$E2E_WORK/very.txt" || e2e_fail "no database line in the log"
 [ "$(grep -c '^Копирование файла .*....Завершено$' "$E2E_WORK/very.txt")" = 24 ] || e2e_fail "not 24 copy lines in the log"
@@ -65,7 +64,7 @@ wait-exit 300000 0
 SCRIPT
 e2e_assert_file "$S/FTDIDriverInstall/FTDIDriverInstall.ended"
 e2e_assert_file "$S/FTDIDriverInstall/FTDIDriverInstall.ran"
-log_lines "$C/logs/silent.log" >"$E2E_WORK/silent.txt"
+e2e_log_lines "$C/logs/silent.log" >"$E2E_WORK/silent.txt"
 # Both runs log the same steps; the fonts were installed by the first.
 grep -v -e '^Шрифт' -e '^Параметры' -e '^Драйвер' -e '^Началась' -e '^Установка драйверов' "$E2E_WORK/very.txt" >"$E2E_WORK/very-steps.txt"
 grep -v -e '^Шрифт' -e '^Параметры' -e '^Драйвер' -e '^Началась' -e '^Установка драйверов' "$E2E_WORK/silent.txt" >"$E2E_WORK/silent-steps.txt"
@@ -81,7 +80,7 @@ e2e_drive 600 <<'SCRIPT'
 start D:\Install.exe /VERYSILENT /TYPE=1 /DIR=C:\Holter3 /LOG=C:\logs\nogds.log
 expect-no-window-until-exit 300000 3
 SCRIPT
-log_lines "$C/logs/nogds.log" >"$E2E_WORK/nogds.txt"
+e2e_log_lines "$C/logs/nogds.log" >"$E2E_WORK/nogds.txt"
 grep -qx "Копирование файла gds32.dll...." "$E2E_WORK/nogds.txt" || e2e_fail "the open gds32.dll line is not in the log"
 grep -q '^Ошибка: Cannot open file "D:\\Firebird\\gds32.dll"' "$E2E_WORK/nogds.txt" || e2e_fail "the reason is not in the log"
 [ "$(tail -n 1 "$E2E_WORK/nogds.txt")" = "Результат: установка не завершена; код завершения 3" ] ||
@@ -92,8 +91,8 @@ e2e_drive 600 <<'SCRIPT'
 start D:\Install.exe /SILENT /TYPE=1 /DIR=C:\Holter3s /LOG=C:\logs\nogds-silent.log
 wait-exit 300000 3
 SCRIPT
-[ "$(log_lines "$C/logs/nogds-silent.log" | tail -n 1)" = "Результат: установка не завершена; код завершения 3" ] ||
-    e2e_fail "the last line of /SILENT is: $(log_lines "$C/logs/nogds-silent.log" | tail -n 1)"
+[ "$(e2e_log_lines "$C/logs/nogds-silent.log" | tail -n 1)" = "Результат: установка не завершена; код завершения 3" ] ||
+    e2e_fail "the last line of /SILENT is: $(e2e_log_lines "$C/logs/nogds-silent.log" | tail -n 1)"
 cp "$E2E_WORK/gds32.dll" "$E2E_MEDIUM/Firebird/gds32.dll"
 
 # 4. /VERYSILENT with the driver step: the driver folder is copied and its installer run, and

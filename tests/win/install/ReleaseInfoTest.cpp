@@ -11,6 +11,8 @@ using namespace installtest;
 namespace {
 
 const std::wstring kPrefix = L"Cannot get release information, error: ";
+// The message of a file that is no XML document (docs/reliability.md quotes it).
+const std::wstring kNoRoot = kPrefix + L"the file holds no XML element ROOT";
 
 std::string Document(const std::string& root, const std::string& inside)
 {
@@ -86,8 +88,8 @@ TEST(ReleaseInfo, FailuresLeaveTheFileAsItWasAndCarryTheirMessage)
         {"root named otherwise", Document("RELEASE", "<Version>1</Version><Level>x</Level>"), kPrefix, false},
         {"root in lower case", Document("root", "<Version>1</Version><Level>x</Level>"), kPrefix, false},
         {"no level", Document("ROOT", "<Version>1</Version>"), kPrefix, false},
-        {"not XML", "Version=1\r\nLevel=x\r\n", kPrefix, false},
-        {"empty file", "", kPrefix, false},
+        {"not XML", "Version=1\r\nLevel=x\r\n", kNoRoot, true},
+        {"empty file", "", kNoRoot, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,8 +149,9 @@ TEST(ReleaseInfo, DamagedFilesFailQuicklyAndAreLeftAsTheyWere)
         std::wstring message;   // the start of the message
     };
     const Case cases[] = {
-        {"not XML", "\x00\x01\xFF garbage <<<>>> &&&", kPrefix},
-        {"empty", "", kPrefix},
+        // Binary bytes with zeros in them (as a literal the text would end at the first).
+        {"not XML", std::string("\x00\x01\xFF garbage \x00 <<<>>> &&&", 24), kNoRoot},
+        {"empty", "", kNoRoot},
         {"50 MiB of text", std::string(50u << 20, 'x'), kPrefix + L"the file is larger than 1 MiB"},
         {"version 2", Document("ROOT", "<Version>2</Version><Level>x</Level>"), kPrefix + L"unknown release file version"},
         {"100 000 levels", "<ROOT><Version>1</Version><Level>x</Level>" + deep + "</ROOT>",
@@ -171,6 +174,7 @@ TEST(ReleaseInfo, DamagedFilesFailQuicklyAndAreLeftAsTheyWere)
         const ULONGLONG took = ::GetTickCount64() - start;
         EXPECT_LT(took, 2000u) << "milliseconds";
         EXPECT_EQ(message.substr(0, c.message.size()), c.message);
+        if (c.message == kNoRoot) EXPECT_EQ(message, kNoRoot);
         EXPECT_GT(message.size(), kPrefix.size()) << "the cause follows the prefix";
         EXPECT_TRUE(ReadBytes(file) == c.content) << "the file was changed";
         EXPECT_EQ(message.find(L"SECRET"), std::wstring::npos);

@@ -97,9 +97,17 @@ TEST_F(WizardTest, EnterWithoutAButtonFocusedPressesTheForwardButton)
     PressKey(VK_RETURN);
     ASSERT_EQ(Page(), piInputComponents);
     EXPECT_EQ(::GetFocus(), Form->CbDriverInstal->Handle());
-    // The check box is no button: Enter starts the installation.
-    EXPECT_FALSE(Form->BtnInsatall->Default() && Form->BtnInsatall->Handle() == ::GetFocus());
+    // The check box is no button: Enter starts the installation and leaves the box as it was.
+    // (From an empty medium the run ends at its first copy; its error box is answered.)
     EXPECT_TRUE(Form->BtnInsatall->DrawnAsDefault());
+    const bool driver = Form->CbDriverInstal->Checked();
+    Form->SourceFolder = TempFolder(L"keys-medium");
+    PressKey(VK_RETURN);
+    EXPECT_EQ(Page(), piProgressInstall);
+    EXPECT_EQ(Form->CbDriverInstal->Checked(), driver);
+    const std::vector<std::wstring> lines = Form->LogList->Items();
+    ASSERT_FALSE(lines.empty()) << "the run did not begin";
+    EXPECT_EQ(lines[0], L"Создание настроечных файлов....Завершено");
 }
 
 TEST_F(WizardTest, EscPressesThePageCancelButton)

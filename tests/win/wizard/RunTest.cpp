@@ -342,7 +342,6 @@ TEST_F(RunTest, TheEndDependsOnTheDisplayResolution)
         Form->BtnInputNameNext->Click();
         Form->CbDriverInstal->SetChecked(false);
         int dpi = row.Dpi;
-        Form->SmallFontsProbe = [dpi] { return IsSmallFontsAt(dpi); };
         // Where the keyboard focus is while the run shows the progress page.
         bool focusOnProgressPage = false;
         Form->SmallFontsProbe = [this, dpi, &focusOnProgressPage] {
