@@ -12,10 +12,12 @@
 #include "common/TH_Common_Var.h"
 #include "framework/Dialogs.h"
 #include "framework/Forms.h"
+#include "install/Registration.h"
 #include "install/UnattendedInstall.h"
 #include "ui/ScreenMonitorManager.h"
 #include "ui/WaitRun.h"
 #include "wizard/Main.h"
+#include "wizard/Uninstaller.h"
 #include "wizard/portable/SetupOptions.h"
 
 namespace {
@@ -52,7 +54,12 @@ int RunWithoutWindow(const TSetupOptions& options, TRunLogFile& log)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
-    const TSetupOptions options = ParseSetupOptions(CommandLineArguments());
+    TSetupOptions options = ParseSetupOptions(CommandLineArguments());
+    // The uninstaller ("Uninstall.exe /UNINSTALL", as the entry of the installed programs starts
+    // it): no shared units of the complex and no wizard.
+    if (options.Uninstall && !options.Help && options.Error.empty()) return RunUninstaller(options);
+    // Without /DIR an installation goes into the registered installation's folder.
+    if (!options.DirGiven && !RegisteredInstallDir().empty()) options.Dir = RegisteredInstallDir();
     const bool unattended = options.Mode != TSetupMode::Interactive;
     int exitCode = ecComplete;
     // 1. The shared units of the complex: log, common variables and settings, reference texts.

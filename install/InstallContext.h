@@ -56,6 +56,8 @@ public:
     virtual void ShowFontScalePage() = 0;
     virtual bool AskLeave() = 0;
     virtual void Leave() = 0;
+    // A finding of the run for the run's log file only (not a line of the progress log).
+    virtual void Note(const std::wstring& text) {}
     // Bytes copied so far out of all the run will copy, and the file being copied.
     virtual void Progress(unsigned long long done, unsigned long long total, const std::wstring& file) {}
 };

@@ -10,6 +10,7 @@
 #include "install/Fonts.h"
 #include "install/Launch.h"
 #include "install/Shortcut.h"
+#include "install/Uninstall.h"
 #include "install/portable/DataFiles.h"
 
 namespace {
@@ -191,6 +192,9 @@ TInstallEnd RunInstallation(const TInstallContext& context, const TInstallOption
     std::wstring linkPath;
     CreateShortcut(dir + options.MainProgram, 0, L"", L"", L"",
                    options.ProductDescription + L" \"" + options.ProductName + L"\"", options.ProductName, linkPath);
+
+    // The installation's record, its uninstaller and its entry of the installed programs.
+    for (const std::wstring& line : RegisterCompletedRun(dir, ctx.SourceDir, ctx.WindowsIndex, linkPath)) ui.Note(line);
 
     // The end: the display-scale page on small fonts, otherwise the final question.
     stage = TInstallStage::End;

@@ -44,6 +44,7 @@ void TUnattendedInstallUI::Progress(unsigned long long done, unsigned long long 
 }
 
 void TUnattendedInstallUI::ShowError(const std::wstring& text) { FLog.Note(L"Ошибка: " + text); }
+void TUnattendedInstallUI::Note(const std::wstring& text) { FLog.Note(text); }
 
 bool TUnattendedInstallUI::AskInstallDriver()
 {

@@ -31,6 +31,7 @@ public:
     void LeaveGuardedBlock() override;
     void ProgramRunning(bool running) override;
     void ShowError(const std::wstring& text) override;
+    void Note(const std::wstring& text) override;
     bool AskInstallDriver() override;
     void RunCompleted() override;
     bool SmallFonts() override;

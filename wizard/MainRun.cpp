@@ -68,8 +68,9 @@ public:
     }
     void Leave() override { FForm.Close(); }
 
+    void Note(const std::wstring& text) override { if (FFile) FFile->Note(text); }
+
 private:
-    void Note(const std::wstring& text) { if (FFile) FFile->Note(text); }
     TFMain& FForm;
     TRunLogFile* FFile;
 };
