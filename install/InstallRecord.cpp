@@ -75,9 +75,14 @@ TInstallRecord RecordOfRun(const std::wstring& installDir, const std::wstring& s
     for (const std::wstring& name : DeployedFileNames(runtimeSet)) addFile(name);
 
     // The trees, as the tree copies put them: "backup" and "FTDIDriverInstall" into folders of
-    // those names, the content of "Updater" into the install folder itself.
+    // those names, the content of "Updater" into the install folder itself. The shell's copy of
+    // the driver folder puts the folder inside the installed one when that exists already (a
+    // second installation), so the driver's files are looked for in both places.
     struct Tree { const wchar_t* Source; const wchar_t* Destination; };
-    const Tree trees[] = {{L"backup\\", L"backup\\"}, {L"FTDIDriverInstall\\", L"FTDIDriverInstall\\"}, {L"Updater\\", L""}};
+    const Tree trees[] = {{L"backup\\", L"backup\\"},
+                          {L"FTDIDriverInstall\\", L"FTDIDriverInstall\\"},
+                          {L"FTDIDriverInstall\\", L"FTDIDriverInstall\\FTDIDriverInstall\\"},
+                          {L"Updater\\", L""}};
     for (const Tree& tree : trees) {
         const std::wstring target = tree.Destination;
         if (!target.empty()) {

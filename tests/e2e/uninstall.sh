@@ -13,12 +13,19 @@ e2e_init uninstall
 e2e_set_dpi 120
 C="$(e2e_c)"
 H="$C/Клиника/Holter"
+# The installation makes one level of folders, as the folder page does.
+mkdir -p "$C/Клиника"
 KEY=TorveinVozireHolter
 REGKEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\'$KEY
 log_lines() { sed -e '1s/^\xEF\xBB\xBF//' -e 's/^[0-9-]* [0-9:]* //' -e 's/\r$//' "$1"; }
+# The console programs write in the OEM code page (866 on a Russian system).
 # `reg query` of the 32-bit view: "    NAME    REG_TYPE    VALUE".
-reg_value() { e2e_wine reg query "$REGKEY" /v "$1" /reg:32 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"; }
-listed() { e2e_wine uninstaller --list 2>/dev/null | tr -d '\r'; }
+reg_value() {
+    e2e_wine reg query "$REGKEY" /v "$1" /reg:32 2>/dev/null | iconv -f CP866 -t UTF-8 | tr -d '\r' |
+        sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
+}
+# "KEY|||DisplayName" a line.
+listed() { e2e_wine uninstaller --list 2>/dev/null | iconv -f CP866 -t UTF-8 | tr -d '\r'; }
 
 # 1. The installation registers itself.
 e2e_drive 600 <<'SCRIPT'
@@ -29,7 +36,7 @@ e2e_assert_file "$H/Uninstall.exe"
 e2e_assert_file "$H/Uninstall.lst"
 cmp -s "$E2E_MEDIUM/Install.exe" "$H/Uninstall.exe" || e2e_fail "the uninstaller is not the installer's copy"
 listed >"$E2E_WORK/list1.txt"
-grep -q "Торвейн-Vozire" "$E2E_WORK/list1.txt" || e2e_fail "uninstaller --list does not show the entry: $(cat "$E2E_WORK/list1.txt")"
+grep -qx "$KEY|||.*Торвейн-Vozire.*" "$E2E_WORK/list1.txt" || e2e_fail "uninstaller --list does not show the entry: $(cat "$E2E_WORK/list1.txt")"
 for name in DisplayName DisplayVersion Publisher InstallLocation DisplayIcon UninstallString QuietUninstallString \
         EstimatedSize InstallDate NoModify NoRepair HelpTelephone URLInfoAbout; do
     [ -n "$(reg_value $name)" ] || e2e_fail "the entry has no value $name"
