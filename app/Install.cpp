@@ -54,9 +54,11 @@ int RunWithoutWindow(const TSetupOptions& options, TRunLogFile& log)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
-    TSetupOptions options = ParseSetupOptions(CommandLineArguments());
-    // The uninstaller ("Uninstall.exe /UNINSTALL", as the entry of the installed programs starts
-    // it): no shared units of the complex and no wizard.
+    std::vector<std::wstring> arguments = CommandLineArguments();
+    // The install folder's "Uninstall.exe" is the uninstaller, with or without "/UNINSTALL".
+    if (IsUninstallerProgram()) arguments.push_back(L"/UNINSTALL");
+    TSetupOptions options = ParseSetupOptions(arguments);
+    // The uninstaller: no shared units of the complex and no wizard.
     if (options.Uninstall && !options.Help && options.Error.empty()) return RunUninstaller(options);
     // Without /DIR an installation goes into the registered installation's folder.
     if (!options.DirGiven && !RegisteredInstallDir().empty()) options.Dir = RegisteredInstallDir();

@@ -57,6 +57,13 @@ std::wstring InstallFolderOf(const TSetupOptions& options, const std::wstring& s
 
 }  // namespace
 
+bool IsUninstallerProgram()
+{
+    const std::wstring self = ModulePath();
+    const size_t slash = self.find_last_of(L'\\');
+    return slash != std::wstring::npos && SameName(self.substr(slash + 1), kUninstallerName);
+}
+
 int RunUninstaller(const TSetupOptions& options)
 {
     if (options.Cleanup) {

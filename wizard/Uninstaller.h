@@ -6,3 +6,7 @@
 
 // Runs the uninstaller for the command line (options.Uninstall set) and returns the exit code.
 int RunUninstaller(const TSetupOptions& options);
+
+// True when the running program is the install folder's uninstaller ("Uninstall.exe"): started
+// without options (opened from the folder), it uninstalls as with "/UNINSTALL".
+bool IsUninstallerProgram();

@@ -95,8 +95,9 @@ while [ ! -f "$C/held.ready" ]; do
     [ $i -lt 600 ] || e2e_fail "the stand-in did not take the file: $(cat "$E2E_WORK/holdfile.out")"
     sleep 0.1
 done
+# (The folder's "Uninstall.exe" uninstalls without "/UNINSTALL" too.)
 e2e_drive 120 <<'SCRIPT'
-start-line C:\Клиника\Holter\Uninstall.exe "/UNINSTALL /VERYSILENT /LOG=C:\held.log"
+start-line C:\Клиника\Holter\Uninstall.exe "/VERYSILENT /LOG=C:\held.log"
 expect-no-window-until-exit 60000 6
 SCRIPT
 snapshot "$E2E_WORK/after-held.txt"
