@@ -37,17 +37,9 @@ std::vector<std::wstring> CommandLineArguments()
 // The whole run without any window (/VERYSILENT).
 int RunWithoutWindow(const TSetupOptions& options, TRunLogFile& log)
 {
-    TInstallContext ctx;
-    ctx.InstallDir = options.Dir;
-    ctx.SourceDir = ModuleFolder();
-    TInstallOptions run;
-    run.RecorderType = options.Type;
-    run.InstallDriver = !options.NoDriver;
-    run.ProductName = LoadStringEntry(1);
-    run.ProductDescription = LoadStringEntry(2);
-    run.MainProgram = LoadStringEntry(4);
-    run.Brand = IsBrandName(run.ProductName);
-    return RunUnattended(ctx, run, log, nullptr);
+    const TRunRequest request = RunRequestOf(options);
+    TUnattendedInstallUI ui(log, request.Options.InstallDriver, nullptr);
+    return DriveInstallation(request, log, &log, ui).ExitCode;
 }
 
 }  // namespace
@@ -112,20 +104,21 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         // 2.5 The launch progress window, hidden.
         auto waitRun = std::make_unique<TFWaitRun>();
         mainForm->Show();
+        // Values given on the command line preset the run and the wizard's pages.
+        mainForm->Preset(options);
         if (options.Mode == TSetupMode::Silent) {
-            exitCode = mainForm->RunSilent(options.Dir, options.Type, !options.NoDriver, *log);
+            mainForm->RunSilent(*log);
         } else {
-            // Values given on the command line preset the wizard's pages.
-            if (options.DirGiven) mainForm->ePath->SetText(options.Dir);
-            if (options.NoDriver) mainForm->CbDriverInstal->SetChecked(false);
             if (log && log->IsOpen()) {
                 // The run writes it anew when it starts.
                 log.reset();
                 mainForm->RunLogFileName = options.LogFile;
             }
         }
-        // 2.6 The message loop, until the main window has closed.
+        // 2.6 The message loop, until the main window has closed. The program ends with the code
+        // of the run's result, in the wizard as in the silent modes.
         Application().Run();
+        exitCode = mainForm->ExitCode;
         Application().SetMainForm(nullptr);
     }
     // 3. The shared units finalise in reverse order.

@@ -15,22 +15,22 @@ int CompareTextLocale(const std::wstring& a, const std::wstring& b)
                             int(b.size())) - CSTR_EQUAL;
 }
 
-void DeployBackupAndUpdater(const TInstallContext& ctx)
+bool DeployBackupAndUpdater(const TInstallContext& ctx)
 {
     const std::wstring& dest = ctx.InstallDir;
     std::wstring installFolder = dest;
     if (!installFolder.empty() && installFolder.back() == L'\\') installFolder.pop_back();
 
     EnsureFolder(dest + L"backup\\");
-    // With a progress, the window answers between the chunks; closing it stops the copy and the run.
+    // With a progress, the chunks are reported; a stop answered there ends the copy and the run.
     std::wstring file;
     TCopyHooks hooks;
     if (ctx.CopyProgress) {
         hooks.File = [&file](const std::wstring& name) { file = name; };
         hooks.Chunk = [&ctx, &file](unsigned long long bytes) { return ctx.CopyProgress(bytes, file); };
     }
-    if (!CopyFolderTree(ctx.SourceDir + L"backup", dest + L"backup", hooks)) return;
-    if (!CopyFolderTree(ctx.SourceDir + L"Updater", installFolder, hooks)) return;
+    if (!CopyFolderTree(ctx.SourceDir + L"backup", dest + L"backup", hooks)) return false;
+    if (!CopyFolderTree(ctx.SourceDir + L"Updater", installFolder, hooks)) return false;
     // The tree copy keeps the medium's attributes; both files are rewritten later.
     SetReadOnlyAttribute(dest + L"ReleaseInfo", false);
     SetReadOnlyAttribute(dest + L"Updater.exe.cfg", false);
@@ -42,4 +42,5 @@ void DeployBackupAndUpdater(const TInstallContext& ctx)
 
     RunBackupScript(ctx, newest);
     UpdateReleaseInfo(dest, ReleaseLevelOf(newest));
+    return true;
 }

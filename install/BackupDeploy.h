@@ -13,4 +13,5 @@ int CompareTextLocale(const std::wstring& a, const std::wstring& b);
 // "WithOutAnswer"), runs its "Install.cmd" and records its name without the first character as the
 // release level. Adds no log lines. Raises EListError when there is no backup subfolder,
 // EConvertError for a name not ending in six digits, and the errors of the script and release steps.
-void DeployBackupAndUpdater(const TInstallContext& ctx);
+// False when a copy was stopped on request (nothing after it was done).
+bool DeployBackupAndUpdater(const TInstallContext& ctx);

@@ -23,7 +23,7 @@ const wchar_t* const kFunctionLibraries[] = {L"Varsel.Dll", L"Tekmo.Dll", L"Orva
 int OpenCopyLine(const TInstallContext& ctx, const std::wstring& name)
 {
     int line = ctx.Log->Add(L"Копирование файла " + name + L"....");
-    ctx.ProcessMessages();
+    if (ctx.CopyProgress) ctx.CopyProgress(0, name);
     return line;
 }
 
@@ -35,17 +35,20 @@ TCopyHooks Hooks(const TInstallContext& ctx, const std::wstring& name, std::wstr
     return hooks;
 }
 
-// One copy step: the open line, the copy, the suffix. Returns the copy's result. A failed
-// transfer that ends the run is explained in an error box: the file and the system's reason.
+// One copy step: the open line, the copy, the suffix. A failed transfer is reported with the
+// file and the system's reason and the run's recommendation (stop, or for a file the run can do
+// without, go on); returns false when the answer is to stop.
 bool CopyStep(const TInstallContext& ctx, const std::wstring& name, const std::wstring& source,
-              const std::wstring& destination, bool endsRun = true)
+              const std::wstring& destination, TErrorAnswer recommended = TErrorAnswer::Stop)
 {
     int line = OpenCopyLine(ctx, name);
     std::wstring failure;
     bool copied = CopyFileWithDate(source, destination, Hooks(ctx, name, failure));
     ctx.Log->Append(line, copied ? kLogDone : kLogFailed);
-    if (!copied && endsRun && !failure.empty() && ctx.UI) ctx.UI->ShowError(failure);
-    return copied;
+    if (copied) return true;
+    // A copy stopped on request has no failure text: that is no error, the run just ends.
+    if (failure.empty()) return recommended == TErrorAnswer::Ignore;
+    return ReportError(ctx, failure, recommended) == TErrorAnswer::Ignore;
 }
 
 template <size_t N>
@@ -68,12 +71,11 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
     if (!FolderExists(databaseFolder)) {
         if (!::CreateDirectoryW(databaseFolder.c_str(), nullptr)) {
             const std::wstring text = L"Ошибка при создании каталога <DTAfb>!";
-            if (ctx.UI) ctx.UI->ShowError(text);
+            ReportError(ctx, text, TErrorAnswer::Stop);
             ctx.Log->Add(text);
             return false;
         }
         ctx.Log->Add(L"Каталог <DTAfb> создан...");
-        ctx.ProcessMessages();
     }
 
     // The template goes in only where no database is: an installation over an existing one keeps
@@ -90,13 +92,13 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
         bool copied = CopyFileThroughTemporary(src + L"DTAfb\\Q12.FDB", database, Hooks(ctx, L"Q12.FDB", failure));
         ctx.Log->Append(line, copied ? kLogDone : kLogFailed);
         if (!copied) {
-            if (!failure.empty() && ctx.UI) ctx.UI->ShowError(failure);
+            if (!failure.empty()) ReportError(ctx, failure, TErrorAnswer::Stop);
             return false;
         }
     }
 
     const std::wstring runtimeSource = src + L"Firebird\\";
-    bool runtimeCopied = ctx.WindowsIndex == 0 ? CopyAll(ctx, kRuntimeSetA, runtimeSource, dest)
+    bool runtimeCopied = ctx.RuntimeSet == 0 ? CopyAll(ctx, kRuntimeSetA, runtimeSource, dest)
                                                : CopyAll(ctx, kRuntimeSetB, runtimeSource, dest);
     if (!runtimeCopied) return false;
 
@@ -106,9 +108,10 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
     EnsureFolder(dest + L"udf\\");
     if (!CopyAll(ctx, kUdfFiles, runtimeSource + L"udf\\", dest + L"udf\\")) return false;
 
-    // A failed library is marked in the log and the next one is copied all the same.
+    // A failed library is marked in the log and the next one is copied all the same, unless the
+    // answer to the error is to stop.
     for (const wchar_t* name : kFunctionLibraries)
-        CopyStep(ctx, name, src + L"UDF\\" + name, dest + L"udf\\" + name, false);
+        if (!CopyStep(ctx, name, src + L"UDF\\" + name, dest + L"udf\\" + name, TErrorAnswer::Ignore)) return false;
     return true;
 }
 
@@ -118,7 +121,7 @@ unsigned long long DatabaseAndRuntimeBytes(const TInstallContext& ctx)
     const std::wstring runtime = src + L"Firebird\\";
     unsigned long long total = 0;
     if (!FileExists(ctx.InstallDir + L"DTAfb\\Q12.FDB")) total += FileSizeOf(src + L"DTAfb\\Q12.FDB");
-    if (ctx.WindowsIndex == 0)
+    if (ctx.RuntimeSet == 0)
         for (const wchar_t* name : kRuntimeSetA) total += FileSizeOf(runtime + name);
     else
         for (const wchar_t* name : kRuntimeSetB) total += FileSizeOf(runtime + name);

@@ -7,7 +7,7 @@
 
 // Creates "DTAfb\\" (an error box and a log line when that fails), puts the template "Q12.FDB"
 // there unless a database of that name exists already (an existing database is never replaced),
-// copies the runtime file set chosen by ctx.WindowsIndex, the "intl" and "udf" files and the four
+// copies the runtime file set chosen by ctx.RuntimeSet, the "intl" and "udf" files and the four
 // function libraries, each reported as one log line. Returns true when the block completed and
 // false when it ended the run (the folder could not be created, or a transfer failed outside the
 // function libraries). Errors of CopyFileWithDate (a source that cannot be opened, a destination

@@ -234,6 +234,17 @@ bool CopyTreeFile(const std::wstring& source, const std::wstring& destination, u
         ::CopyFileExW(source.c_str(), destination.c_str(), TreeCopyProgress, &copy, nullptr, 0);
         copy.Finished = true;
     });
+    // The worker is joined on every way out: where the hook throws, the copy is cancelled first.
+    struct TJoin {
+        TreeFileCopy& Copy;
+        std::thread& Worker;
+        ~TJoin()
+        {
+            if (!Worker.joinable()) return;
+            Copy.Cancel = true;
+            Worker.join();
+        }
+    } join{copy, worker};
     unsigned long long reported = 0;
     bool stopped = false;
     auto report = [&](unsigned long long now) {

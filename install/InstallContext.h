@@ -1,10 +1,14 @@
 #pragma once
-// What the blocks of the installation run receive from the side that starts them. The blocks
-// never include a window: the wizard builds this context, the unattended run and tests build
-// their own.
+// What the blocks of an installation run receive from the side that starts them. The run speaks
+// to that side only in its own words: the stage it is in, its progress, its questions, the errors
+// it finds and its log lines. Pages, widgets, painting and message pumps are the caller's; the
+// wizard's window, the unattended run and the tests each implement TInstallUI their own way.
 #include <functional>
 #include <string>
 #include <vector>
+
+// The step the run is in; when an error escapes the run, the step it escaped from.
+enum class TInstallStage { Folder, Settings, Database, DataFiles, Fonts, Driver, Backup, Shortcut, End };
 
 // The progress log of the run. A step that takes time opens a line ending in "...." and later
 // appends "Завершено" or "ОШИБКА!!!" to that same line; single events are whole lines.
@@ -13,7 +17,6 @@ public:
     virtual ~TProgressLog() = default;
     virtual int Add(const std::wstring& line) = 0;                          // index of the new line
     virtual void Append(int index, const std::wstring& suffix) = 0;         // text of the line + suffix
-    virtual void Repaint() = 0;                                             // paint the list now
     virtual std::vector<std::wstring> Lines() const = 0;
 };
 
@@ -22,56 +25,73 @@ class TMemoryLog : public TProgressLog {
 public:
     int Add(const std::wstring& line) override { FLines.push_back(line); return int(FLines.size()) - 1; }
     void Append(int index, const std::wstring& suffix) override { FLines.at(size_t(index)) += suffix; }
-    void Repaint() override {}
     std::vector<std::wstring> Lines() const override { return FLines; }
 
 private:
     std::vector<std::wstring> FLines;
 };
 
-// The side of the installation that a person (or nobody) sees. The engine asks its questions,
-// shows the errors it detects itself and reports its progress only through this interface.
+// Where the run stands: the step, the file being copied (empty between files) and the bytes
+// copied so far out of all the run will copy.
+struct TRunProgress {
+    TInstallStage Stage = TInstallStage::Folder;
+    std::wstring File;
+    unsigned long long Done = 0;
+    unsigned long long Total = 0;
+};
+
+// The questions the run itself asks.
+enum class TRunQuestion {
+    InstallDriver,   // "Подключите интерфейсный блок и нажмите \"Yes\"?"
+    // The uninstaller's (install/Uninstall.h):
+    Uninstall,       // remove the complex? The text names what is removed and what is kept.
+    RetryHeldFile,   // a file is held by another program: try again ("Yes") or stop ("No")?
+};
+
+inline constexpr const wchar_t* kDriverQuestion = L"Подключите интерфейсный блок и нажмите \"Yes\"?";
+
+// The run's recommendation on an error it found, and the answer it is given: stop the run, or
+// leave the failed item marked in the log and go on.
+enum class TErrorAnswer { Stop, Ignore };
+
+// The side of the run that a person (or nobody) sees.
 class TInstallUI {
 public:
     virtual ~TInstallUI() = default;
-    // A point where pending window messages are processed, so the log is painted and the window
-    // answers.
-    virtual void ProcessMessages() {}
-    // True once the run must stop (the window was closed outside the guarded block).
-    virtual bool StopRequested() { return false; }
-    // The guarded block: closing refused, hourglass; left on every way out.
-    virtual void EnterGuardedBlock() {}
-    virtual void LeaveGuardedBlock() {}
-    // An external program starts or has ended: a close request meanwhile waits for its end.
-    virtual void ProgramRunning(bool running) {}
-    // An error the run detected and reports itself (the window shows an error box).
-    virtual void ShowError(const std::wstring& text) = 0;
-    // "Подключите интерфейсный блок и нажмите \"Yes\"?"
-    virtual bool AskInstallDriver() = 0;
-    // The run has completed: the exit button may be used.
-    virtual void RunCompleted() {}
-    // The end of a complete run: on small fonts the display-scale page, otherwise the final
-    // question and, on yes, leaving the program.
-    virtual bool SmallFonts() = 0;
-    virtual void ShowFontScalePage() = 0;
-    virtual bool AskLeave() = 0;
-    virtual void Leave() = 0;
-    // A finding of the run for the run's log file only (not a line of the progress log).
-    virtual void Note(const std::wstring& text) {}
-    // Bytes copied so far out of all the run will copy, and the file being copied.
-    virtual void Progress(unsigned long long done, unsigned long long total, const std::wstring& file) {}
+    // The run entered a stage. Critical: an interruption now would leave the installation broken,
+    // so the run must not be interrupted until the next call says otherwise.
+    virtual void OnStage(TInstallStage stage, bool critical) {}
+    // Where the run stands; reported at most every few tens of milliseconds during a copy, at every
+    // step and while the run waits for a program. False: the run stops at its next safe point.
+    virtual bool OnProgress(const TRunProgress& progress) { return true; }
+    // A question of the run, with its text; true is "Yes".
+    virtual bool OnQuestion(TRunQuestion question, const std::wstring& text) = 0;
+    // An error the run found, with the run's recommendation; returns the answer.
+    virtual TErrorAnswer OnError(const std::wstring& text, TErrorAnswer recommended) = 0;
+    // A program of the medium was started (true) or has ended (false); meanwhile the run waits
+    // for it and reports its progress unchanged.
+    virtual void OnProgram(const std::wstring& path, bool running) {}
+    // A finding of the run for the run's log file only, not a line of the progress log (the
+    // registration of a complete run: where and what).
+    virtual void OnNote(const std::wstring& text) {}
 };
 
 struct TInstallContext {
     std::wstring InstallDir;       // the install folder, ends with "\\"
     std::wstring SourceDir;        // the installer's own folder, ends with "\\"
-    int WindowsIndex = 0;          // selection of the runtime set (0: set A, other: set B)
+    int RuntimeSet = 0;            // the database engine's runtime set: 0 set A, 1 set B
     TProgressLog* Log = nullptr;
-    std::function<void()> ProcessMessages = [] {};   // lets the window paint pending changes
     TInstallUI* UI = nullptr;      // questions, errors, progress; none in block tests
-    // A long copy asks this between its chunks; false stops it (the window was closed).
+    // A long copy reports its chunks here; false stops it (the run is to stop).
     std::function<bool(unsigned long long bytes, const std::wstring& file)> CopyProgress;
 };
+
+// Reports an error the run found to ctx.UI (when there is one) and returns the answer; without a
+// side to ask, the recommendation stands.
+inline TErrorAnswer ReportError(const TInstallContext& ctx, const std::wstring& text, TErrorAnswer recommended)
+{
+    return ctx.UI ? ctx.UI->OnError(text, recommended) : recommended;
+}
 
 // The texts of the progress-log convention.
 inline constexpr const wchar_t* kLogDone = L"Завершено";

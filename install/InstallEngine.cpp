@@ -12,20 +12,12 @@
 #include "install/Shortcut.h"
 #include "install/Uninstall.h"
 #include "install/portable/DataFiles.h"
+#include "framework/portable/Error.h"
+
+#include <exception>
+#include <new>
 
 namespace {
-
-// The guarded block: closing refused and the hourglass shown, restored on every way out.
-class TGuardedBlock {
-public:
-    explicit TGuardedBlock(TInstallUI& ui) : FUI(ui) { FUI.EnterGuardedBlock(); }
-    TGuardedBlock(const TGuardedBlock&) = delete;
-    TGuardedBlock& operator=(const TGuardedBlock&) = delete;
-    ~TGuardedBlock() { FUI.LeaveGuardedBlock(); }
-
-private:
-    TInstallUI& FUI;
-};
 
 // Writes a small file whole; input/output errors are ignored.
 void WriteSmallFile(const std::wstring& path, const void* data, DWORD size)
@@ -43,40 +35,70 @@ double NowAsDayCount()
     return DayCount(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
 }
 
-// The bytes the run has copied out of all it will copy. Between the chunks of a long copy the
-// window answers: messages are processed every few tens of milliseconds, and a stop request
-// (the window closed outside the guarded block) ends the copy.
-class TRunProgress {
+// Where the run stands, reported to its side at most every kReportIntervalMs however many chunks
+// pass, and at every step. A false answer is kept: the run stops at its next safe point.
+class TProgressReport {
 public:
-    explicit TRunProgress(TInstallUI& ui) : FUI(ui) {}
-    void Plan(unsigned long long total) { FTotal = total; }
+    explicit TProgressReport(TInstallUI& ui) : FUI(ui) {}
+    void Plan(unsigned long long total) { FProgress.Total = total; }
+    void Stage(TInstallStage stage, bool critical)
+    {
+        FProgress.Stage = stage;
+        FUI.OnStage(stage, critical);
+    }
+    // A chunk copied (bytes may be 0: a new file, or the run waiting for a program).
     bool Chunk(unsigned long long bytes, const std::wstring& file)
     {
-        FDone += bytes;
-        if (FDone > FTotal) FTotal = FDone;
+        FProgress.Done += bytes;
+        if (FProgress.Done > FProgress.Total) FProgress.Total = FProgress.Done;
+        if (!file.empty()) FProgress.File = file;
         const ULONGLONG now = ::GetTickCount64();
-        if (file != FFile || now - FLastPump >= kPumpIntervalMs) {
-            FFile = file;
-            FUI.Progress(FDone, FTotal, file);
-            FUI.ProcessMessages();
-            FLastPump = ::GetTickCount64();
-        }
-        return !FUI.StopRequested();
+        if (now - FLastReport >= kReportIntervalMs) Report();
+        return !FStop;
     }
-    // A stage is over: whatever it skipped counts as done.
-    void Reach(unsigned long long done)
+    // A step is over: whatever it skipped counts as done. True: go on.
+    bool Reach(unsigned long long done)
     {
-        if (done > FDone) FDone = done;
-        if (FDone > FTotal) FTotal = FDone;
-        FUI.Progress(FDone, FTotal, FFile);
+        if (done > FProgress.Done) FProgress.Done = done;
+        if (FProgress.Done > FProgress.Total) FProgress.Total = FProgress.Done;
+        Report();
+        return !FStop;
+    }
+    // Reports now; true: go on.
+    bool GoOn()
+    {
+        Report();
+        return !FStop;
     }
 
 private:
-    static constexpr ULONGLONG kPumpIntervalMs = 30;
+    void Report()
+    {
+        if (!FUI.OnProgress(FProgress)) FStop = true;
+        FLastReport = ::GetTickCount64();
+    }
+    static constexpr ULONGLONG kReportIntervalMs = 30;
     TInstallUI& FUI;
-    unsigned long long FTotal = 0, FDone = 0;
-    ULONGLONG FLastPump = 0;
-    std::wstring FFile;
+    TRunProgress FProgress;
+    ULONGLONG FLastReport = 0;
+    bool FStop = false;
+};
+
+// A critical stretch of the run: its stages are reported as critical, and on every way out the
+// stage it ended in is reported as no longer critical.
+class TCriticalStretch {
+public:
+    TCriticalStretch(TProgressReport& progress, const TInstallStage& stage) : FProgress(progress), FStage(stage)
+    {
+        FProgress.Stage(FStage, true);
+    }
+    TCriticalStretch(const TCriticalStretch&) = delete;
+    TCriticalStretch& operator=(const TCriticalStretch&) = delete;
+    ~TCriticalStretch() { FProgress.Stage(FStage, false); }
+
+private:
+    TProgressReport& FProgress;
+    const TInstallStage& FStage;
 };
 
 void WriteIniKeys(const std::wstring& path, const std::function<void(TIniFile&)>& write)
@@ -86,34 +108,36 @@ void WriteIniKeys(const std::wstring& path, const std::function<void(TIniFile&)>
     ini.UpdateFile();
 }
 
-}  // namespace
-
-TInstallEnd RunInstallation(const TInstallContext& context, const TInstallOptions& options, TInstallStage& stage)
+// The run's steps; an error a step raises leaves through here with stage naming the step.
+TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& options, TInstallStage& stage)
 {
     TInstallUI& ui = *context.UI;
     TProgressLog& log = *context.Log;
     const std::wstring& dir = context.InstallDir;
-    TRunProgress progress(ui);
+    TProgressReport progress(ui);
     TInstallContext ctx = context;
     ctx.CopyProgress = [&progress](unsigned long long bytes, const std::wstring& file) {
         return progress.Chunk(bytes, file);
     };
+    auto enter = [&](TInstallStage next, bool critical = false) {
+        stage = next;
+        progress.Stage(next, critical);
+    };
 
     // The install folder (one level).
-    stage = TInstallStage::Folder;
+    enter(TInstallStage::Folder);
     if (!FolderExists(dir)) {
         if (!::CreateDirectoryW(dir.c_str(), nullptr)) {
-            ui.ShowError(L"Ошибка при создании каталога!");
+            ui.OnError(L"Ошибка при создании каталога!", TErrorAnswer::Stop);
             log.Add(L"Ошибка при создании каталога!");
             return TInstallEnd::FolderNotCreated;
         }
         log.Add(L"Каталог создан...");
-        ui.ProcessMessages();
-        if (ui.StopRequested()) return TInstallEnd::Stopped;
+        if (!progress.GoOn()) return TInstallEnd::Stopped;
     }
 
     // The recorder type: one byte.
-    stage = TInstallStage::Settings;
+    enter(TInstallStage::Settings);
     const unsigned char regtype = static_cast<unsigned char>(options.RecorderType);
     WriteSmallFile(dir + L"regtype.dta", &regtype, 1);
 
@@ -126,35 +150,37 @@ TInstallEnd RunInstallation(const TInstallContext& context, const TInstallOption
         ini.WriteInteger(L"options", L"HardwareType", 1);
     });
 
-    unsigned long long planned[3] = {};
+    unsigned long long planned[4] = {};
     {
-        // The guarded block.
-        TGuardedBlock guard(ui);
-        ui.ProcessMessages();
+        // The critical stretch: settings, database, runtime and the data files.
+        TCriticalStretch critical(progress, stage);
 
         // The settings folder.
         int line = log.Add(L"Создание настроечных файлов....");
-        ui.ProcessMessages();
+        progress.GoOn();
         EnsureFolder(dir + L"Settings\\");
         log.Append(line, kLogDone);
 
         // What the run will copy, measured on the medium before the first copy.
         const unsigned long long databaseBytes = DatabaseAndRuntimeBytes(ctx);
         const unsigned long long fontBytes = FontBytesToInstall(ctx, GetWindowsDir() + L"fonts\\");
+        const unsigned long long driverBytes =
+            options.InstallDriver ? FolderTreeSize(ctx.SourceDir + L"FTDIDriverInstall") : 0;
         const unsigned long long treeBytes =
             FolderTreeSize(ctx.SourceDir + L"backup") + FolderTreeSize(ctx.SourceDir + L"Updater");
-        progress.Plan(databaseBytes + fontBytes + treeBytes);
         planned[0] = databaseBytes;
-        planned[1] = databaseBytes + fontBytes;
-        planned[2] = databaseBytes + fontBytes + treeBytes;
+        planned[1] = planned[0] + fontBytes;
+        planned[2] = planned[1] + driverBytes;
+        planned[3] = planned[2] + treeBytes;
+        progress.Plan(planned[3]);
 
         // The database and the runtime.
-        stage = TInstallStage::Database;
+        enter(TInstallStage::Database, true);
         if (!DeployDatabaseAndRuntime(ctx)) return TInstallEnd::DeployEnded;
         progress.Reach(planned[0]);
 
         // The last-number record, only where none exists.
-        stage = TInstallStage::DataFiles;
+        enter(TInstallStage::DataFiles, true);
         const std::wstring settings = dir + L"Settings\\";
         const std::wstring lastnum = settings + L"lastnum.dta";
         if (FolderExists(settings) && !FileExists(lastnum)) {
@@ -168,41 +194,83 @@ TInstallEnd RunInstallation(const TInstallContext& context, const TInstallOption
     }
 
     // Fonts; whatever fails there, the run goes on.
-    stage = TInstallStage::Fonts;
+    enter(TInstallStage::Fonts);
     try {
         InstallFonts(ctx);
     } catch (...) {
     }
-    progress.Reach(planned[1]);
+    if (!progress.Reach(planned[1])) return TInstallEnd::Stopped;
 
     // The USB driver of the interface block.
-    stage = TInstallStage::Driver;
-    if (ui.StopRequested()) return TInstallEnd::Stopped;
-    if (options.InstallDriver && ui.AskInstallDriver()) RunDriverStep(ctx);
+    enter(TInstallStage::Driver);
+    if (options.InstallDriver && ui.OnQuestion(TRunQuestion::InstallDriver, kDriverQuestion)) {
+        if (!RunDriverStep(ctx)) return TInstallEnd::Stopped;
+    }
+    if (!progress.Reach(planned[2])) return TInstallEnd::Stopped;
 
     // The backup and updater trees, the newest backup's script and the release level.
-    stage = TInstallStage::Backup;
-    if (ui.StopRequested()) return TInstallEnd::Stopped;
-    DeployBackupAndUpdater(ctx);
-    progress.Reach(planned[2]);
+    enter(TInstallStage::Backup);
+    if (!progress.GoOn()) return TInstallEnd::Stopped;
+    if (!DeployBackupAndUpdater(ctx)) return TInstallEnd::Stopped;
+    if (!progress.Reach(planned[3])) return TInstallEnd::Stopped;
 
     // The desktop shortcut.
-    stage = TInstallStage::Shortcut;
-    if (ui.StopRequested()) return TInstallEnd::Stopped;
+    enter(TInstallStage::Shortcut);
     std::wstring linkPath;
     CreateShortcut(dir + options.MainProgram, 0, L"", L"", L"",
                    options.ProductDescription + L" \"" + options.ProductName + L"\"", options.ProductName, linkPath);
 
     // The installation's record, its uninstaller and its entry of the installed programs.
-    for (const std::wstring& line : RegisterCompletedRun(dir, ctx.SourceDir, ctx.WindowsIndex, linkPath)) ui.Note(line);
+    for (const std::wstring& line : RegisterCompletedRun(dir, ctx.SourceDir, ctx.RuntimeSet, linkPath)) ui.OnNote(line);
 
-    // The end: the display-scale page on small fonts, otherwise the final question.
-    stage = TInstallStage::End;
-    ui.RunCompleted();
-    if (ui.SmallFonts()) {
-        ui.ShowFontScalePage();
-        return TInstallEnd::Complete;
-    }
-    if (ui.AskLeave()) ui.Leave();
+    enter(TInstallStage::End);
     return TInstallEnd::Complete;
+}
+
+std::wstring Narrow(const char* text)
+{
+    const std::string what = text;
+    return std::wstring(what.begin(), what.end());
+}
+
+}  // namespace
+
+int ExitCodeOf(TInstallEnd end)
+{
+    switch (end) {
+    case TInstallEnd::Complete: return ecComplete;
+    case TInstallEnd::FolderNotCreated: return ecFolder;
+    case TInstallEnd::DeployEnded: return ecDeploy;
+    case TInstallEnd::Stopped: return ecOther;
+    case TInstallEnd::Failed: return ecOther;
+    }
+    return ecOther;
+}
+
+int ExitCodeOfError(TInstallStage stage)
+{
+    switch (stage) {
+    case TInstallStage::Database: return ecDeploy;
+    case TInstallStage::Backup: return ecBackup;
+    default: return ecOther;
+    }
+}
+
+TInstallResult RunInstallation(const TInstallContext& ctx, const TInstallOptions& options)
+{
+    TInstallResult result;
+    try {
+        result.End = RunSteps(ctx, options, result.Stage);
+        result.ExitCode = ExitCodeOf(result.End);
+        return result;
+    } catch (const EError& error) {
+        result.Message = error.Message();
+    } catch (const std::bad_alloc&) {
+        result.Message = L"Out of memory";
+    } catch (const std::exception& error) {
+        result.Message = Narrow(error.what());
+    }
+    result.End = TInstallEnd::Failed;
+    result.ExitCode = ExitCodeOfError(result.Stage);
+    return result;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The installation engine: the run's steps from the install folder to the end, in their order.
-// It never shows anything itself: it asks, reports and learns whether to stop through the
-// TInstallUI of the context (the wizard's window, or the unattended run's log).
+// It never shows anything itself: it reports, asks and learns whether to stop through the
+// TInstallUI of the context, and returns how the run ended. What follows the end (the
+// display-scale page, the final question, leaving) is the caller's.
 #include <string>
 
 #include "install/InstallContext.h"
@@ -16,17 +17,38 @@ struct TInstallOptions {
     std::wstring MainProgram;            // file name of the complex's main program in the install folder
 };
 
-// The step the run is in; when an error escapes the run, the step it escaped from.
-enum class TInstallStage { Folder, Settings, Database, DataFiles, Fonts, Driver, Backup, Shortcut, End };
-
 enum class TInstallEnd {
     Complete,           // every step done, the end reached
     FolderNotCreated,   // the install folder could not be created
     DeployEnded,        // the database and runtime deployment ended the run
-    Stopped,            // the window was closed while the run was outside its guarded block
+    Stopped,            // the run was told to stop (its side answered false) outside a critical stage
+    Failed,             // an error escaped a step; Message holds it
 };
 
+// How a run ended: the end, the stage it ended in, the program's exit code for it and, for an
+// error that escaped a step, its message.
+struct TInstallResult {
+    TInstallEnd End = TInstallEnd::Complete;
+    TInstallStage Stage = TInstallStage::Folder;
+    int ExitCode = 0;
+    std::wstring Message;
+};
+
+// The program's exit codes.
+enum TExitCode : int {
+    ecComplete = 0,         // the installation completed
+    ecBadCommandLine = 1,   // an unknown option or a bad value
+    ecFolder = 2,           // the install folder could not be created
+    ecDeploy = 3,           // the database or runtime deployment ended the run
+    ecBackup = 4,           // the backup script, the backup list or the release information failed
+    ecOther = 5,            // any other error, and a run that was stopped
+};
+
+// The exit code of a run that ended, or of an error that escaped it from a stage.
+int ExitCodeOf(TInstallEnd end);
+int ExitCodeOfError(TInstallStage stage);
+
 // Runs the installation from the install folder (ctx.InstallDir, ending with "\\") on, with the
-// files of ctx.SourceDir. ctx.UI and ctx.Log must be set. An error raised by a step and not
-// handled there leaves the run (through the guarded block's exit) with stage naming the step.
-TInstallEnd RunInstallation(const TInstallContext& ctx, const TInstallOptions& options, TInstallStage& stage);
+// files of ctx.SourceDir. ctx.UI and ctx.Log must be set. Never throws for a failed step: an
+// error raised by a step and not handled there ends the run as Failed, with the stage it left.
+TInstallResult RunInstallation(const TInstallContext& ctx, const TInstallOptions& options);

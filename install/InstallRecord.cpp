@@ -76,8 +76,8 @@ TInstallRecord RecordOfRun(const std::wstring& installDir, const std::wstring& s
 
     // The trees, as the tree copies put them: "backup" and "FTDIDriverInstall" into folders of
     // those names, the content of "Updater" into the install folder itself. The shell's copy of
-    // the driver folder puts the folder inside the installed one when that exists already (a
-    // second installation), so the driver's files are looked for in both places.
+    // the driver folder that earlier versions used put the folder inside the installed one when
+    // that existed already (a second installation): those copies are the installation's too.
     struct Tree { const wchar_t* Source; const wchar_t* Destination; };
     const Tree trees[] = {{L"backup\\", L"backup\\"},
                           {L"FTDIDriverInstall\\", L"FTDIDriverInstall\\"},

@@ -41,7 +41,7 @@ void RefuseLongLine(const std::wstring& commandLine, size_t bufferSize, const st
                      L" символов) для запуска: " + named);
 }
 
-// Waits for the process; with a pump, the thread's window messages are handled meanwhile.
+// Waits for the process; with a pump, the pump is called every kWaitSliceMs meanwhile.
 void WaitForEnd(HANDLE process, const TWaitPump& pump)
 {
     if (!pump) {
@@ -49,8 +49,8 @@ void WaitForEnd(HANDLE process, const TWaitPump& pump)
         return;
     }
     for (;;) {
-        const DWORD woke = ::MsgWaitForMultipleObjects(1, &process, FALSE, 100, QS_ALLINPUT);
-        if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) return;
+        const DWORD woke = ::WaitForSingleObject(process, kWaitSliceMs);
+        if (woke != WAIT_TIMEOUT) return;
         pump();
     }
 }
@@ -89,47 +89,64 @@ unsigned long RunCommandAndWait(const std::wstring& commandPath, const std::wstr
 
 namespace {
 
+// While a program runs, the run reports its progress unchanged; a stop answered meanwhile takes
+// effect once the program has ended (nothing of the medium is left running unseen).
 TWaitPump PumpOf(const TInstallContext& ctx)
 {
-    if (!ctx.UI) return {};
-    return [ui = ctx.UI] { ui->ProcessMessages(); };
+    if (!ctx.CopyProgress) return {};
+    return [&ctx] { ctx.CopyProgress(0, std::wstring()); };
 }
 
-// Tells the window side that a program of the medium runs, for as long as it runs.
+// Tells the run's side that a program of the medium runs, for as long as it runs.
 class TProgramRun {
 public:
-    explicit TProgramRun(const TInstallContext& ctx) : FUI(ctx.UI) { if (FUI) FUI->ProgramRunning(true); }
+    TProgramRun(const TInstallContext& ctx, const std::wstring& path) : FUI(ctx.UI), FPath(path)
+    {
+        if (FUI) FUI->OnProgram(FPath, true);
+    }
     TProgramRun(const TProgramRun&) = delete;
     TProgramRun& operator=(const TProgramRun&) = delete;
-    ~TProgramRun() { if (FUI) FUI->ProgramRunning(false); }
+    ~TProgramRun() { if (FUI) FUI->OnProgram(FPath, false); }
 
 private:
     TInstallUI* FUI;
+    std::wstring FPath;
 };
 
 }  // namespace
 
-void RunDriverStep(const TInstallContext& ctx)
+bool RunDriverStep(const TInstallContext& ctx)
 {
+    // The folder goes by the run's own tree copy: its progress is reported as the other copies',
+    // nothing is shown by the system, and the run's side goes on answering meanwhile.
     const std::wstring source = ctx.SourceDir + L"FTDIDriverInstall";
-    if (FolderExists(source)) ShellCopyFolder(source, ctx.InstallDir + L"FTDIDriverInstall");
+    if (FolderExists(source)) {
+        TCopyHooks hooks;
+        std::wstring file;
+        if (ctx.CopyProgress) {
+            hooks.File = [&file](const std::wstring& name) { file = name; };
+            hooks.Chunk = [&ctx, &file](unsigned long long bytes) { return ctx.CopyProgress(bytes, file); };
+        }
+        if (!CopyFolderTree(source, ctx.InstallDir + L"FTDIDriverInstall", hooks)) return false;
+    }
     ctx.Log->Add(L"Началась установка драйверов устройства...");
-    ctx.Log->Repaint();
-    const std::wstring commandLine = L"\"" + ctx.InstallDir + L"FTDIDriverInstall\\FTDIDriverInstall.exe\"";
+    const std::wstring program = ctx.InstallDir + L"FTDIDriverInstall\\FTDIDriverInstall.exe";
+    const std::wstring commandLine = L"\"" + program + L"\"";
     // A command line that does not fit is a driver installer that cannot be started: the step is
     // optional, so the run goes on.
     if (commandLine.size() < kRunProgramBuffer) {
-        TProgramRun running(ctx);
+        TProgramRun running(ctx, program);
         RunProgram(commandLine, SW_HIDE, true, PumpOf(ctx));
     }
     ctx.Log->Add(L"Установка драйверов устройства завершена");
+    return true;
 }
 
 void RunBackupScript(const TInstallContext& ctx, const std::wstring& subfolder)
 {
     ::SetCurrentDirectoryW((subfolder + L"\\").c_str());
     {
-        TProgramRun running(ctx);
+        TProgramRun running(ctx, subfolder + L"\\Install.cmd");
         RunCommandAndWait(subfolder + L"\\Install.cmd", L"", SW_HIDE, PumpOf(ctx));
     }
     ::SetCurrentDirectoryW(ctx.InstallDir.c_str());

@@ -12,8 +12,9 @@
 inline constexpr size_t kRunProgramBuffer = 255 + 2 + 1;
 inline constexpr size_t kRunCommandBuffer = 510 + 2 + 1 + 1;
 
-// Called while a started program runs, whenever the thread has window messages or 100 ms passed.
+// Called every kWaitSliceMs while a started program runs.
 using TWaitPump = std::function<void()>;
+inline constexpr unsigned long kWaitSliceMs = 25;
 
 // Starts the command line (which carries its own quotes) with the given show mode, a new console,
 // normal priority and the installer's current folder. With wait, waits without a time limit and
@@ -31,11 +32,12 @@ unsigned long RunCommandAndWait(const std::wstring& commandPath, const std::wstr
                                 unsigned short showMode, const TWaitPump& pump = {});
 
 // The driver step of the run: copies "FTDIDriverInstall" of the medium to the install folder when
-// the medium has it, logs the start, repaints the log, runs the driver installer hidden and waits
-// for it while the window keeps answering, and logs the end. Neither the copy nor the start is
-// looked at: a driver installer that cannot be started (or whose command line does not fit)
-// gives the same two lines.
-void RunDriverStep(const TInstallContext& ctx);
+// the medium has it (the run's tree copy, reporting through ctx.CopyProgress), logs the start,
+// runs the driver installer hidden and waits for it while the run keeps reporting, and logs the
+// end. Neither the copy's result nor the start is looked at: a driver installer that cannot be
+// started (or whose command line does not fit) gives the same two lines. False only when the
+// copy was stopped on request.
+bool RunDriverStep(const TInstallContext& ctx);
 
 // The script step: runs subfolder + "\\Install.cmd" (subfolder is a full path without trailing
 // "\\") with that subfolder as current folder, then makes the install folder the current folder

@@ -18,7 +18,6 @@ public:
 
     int Add(const std::wstring& line) override;
     void Append(int index, const std::wstring& suffix) override;
-    void Repaint() override { if (FInner) FInner->Repaint(); }
     std::vector<std::wstring> Lines() const override { return FLines; }
 
     // A message of the run (an error, a question and its answer, a finding): a line of its own.

@@ -1,101 +1,84 @@
 #include "install/UnattendedInstall.h"
 
 #include "common/ScaleCheck.h"
-#include "framework/portable/Error.h"
 #include "install/FileOps.h"
 
-#include <new>
-
-int ExitCodeOf(TInstallEnd end)
+TUnattendedInstallUI::TUnattendedInstallUI(TRunLogFile& log, bool installDriver, TInstallUI* view)
+    : FLog(log), FInstallDriver(installDriver), FView(view)
 {
-    switch (end) {
-    case TInstallEnd::Complete: return ecComplete;
-    case TInstallEnd::FolderNotCreated: return ecFolder;
-    case TInstallEnd::DeployEnded: return ecDeploy;
-    case TInstallEnd::Stopped: return ecOther;
+}
+
+void TUnattendedInstallUI::OnStage(TInstallStage stage, bool critical)
+{
+    if (FView) FView->OnStage(stage, critical);
+}
+
+bool TUnattendedInstallUI::OnProgress(const TRunProgress& progress)
+{
+    return FView ? FView->OnProgress(progress) : true;
+}
+
+void TUnattendedInstallUI::OnProgram(const std::wstring& path, bool running)
+{
+    if (FView) FView->OnProgram(path, running);
+}
+
+bool TUnattendedInstallUI::OnQuestion(TRunQuestion question, const std::wstring&)
+{
+    switch (question) {
+    case TRunQuestion::InstallDriver:
+        FLog.Note(FInstallDriver ? L"Драйвер интерфейсного блока устанавливается"
+                                 : L"Драйвер интерфейсного блока не устанавливается");
+        return FInstallDriver;
+    // The uninstaller without a person: it removes, and a held file stops it.
+    case TRunQuestion::Uninstall:
+        FLog.Note(L"Удаление без вопросов");
+        return true;
+    case TRunQuestion::RetryHeldFile:
+        FLog.Note(L"Повторная попытка не выполняется");
+        return false;
     }
-    return ecOther;
+    return false;
 }
 
-int ExitCodeOfError(TInstallStage stage)
+TErrorAnswer TUnattendedInstallUI::OnError(const std::wstring& text, TErrorAnswer recommended)
 {
-    switch (stage) {
-    case TInstallStage::Database: return ecDeploy;
-    case TInstallStage::Backup: return ecBackup;
-    default: return ecOther;
-    }
+    // An item the run can do without is already marked in the log; an error that ends the run is
+    // what a person would have seen in a box.
+    if (recommended == TErrorAnswer::Stop) FLog.Note(L"Ошибка: " + text);
+    return recommended;
 }
 
-TUnattendedInstallUI::TUnattendedInstallUI(TRunLogFile& log, bool installDriver, TInstallUI* window)
-    : FLog(log), FInstallDriver(installDriver), FWindow(window)
+void TUnattendedInstallUI::OnNote(const std::wstring& text) { FLog.Note(text); }
+
+TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, TRunLogFile* file, TInstallUI& ui)
 {
-}
-
-void TUnattendedInstallUI::ProcessMessages() { if (FWindow) FWindow->ProcessMessages(); }
-bool TUnattendedInstallUI::StopRequested() { return FWindow && FWindow->StopRequested(); }
-void TUnattendedInstallUI::EnterGuardedBlock() { if (FWindow) FWindow->EnterGuardedBlock(); }
-void TUnattendedInstallUI::LeaveGuardedBlock() { if (FWindow) FWindow->LeaveGuardedBlock(); }
-void TUnattendedInstallUI::ProgramRunning(bool running) { if (FWindow) FWindow->ProgramRunning(running); }
-void TUnattendedInstallUI::RunCompleted() { if (FWindow) FWindow->RunCompleted(); }
-
-void TUnattendedInstallUI::Progress(unsigned long long done, unsigned long long total, const std::wstring& file)
-{
-    if (FWindow) FWindow->Progress(done, total, file);
-}
-
-void TUnattendedInstallUI::ShowError(const std::wstring& text) { FLog.Note(L"Ошибка: " + text); }
-void TUnattendedInstallUI::Note(const std::wstring& text) { FLog.Note(text); }
-
-bool TUnattendedInstallUI::AskInstallDriver()
-{
-    FLog.Note(FInstallDriver ? L"Драйвер интерфейсного блока устанавливается"
-                             : L"Драйвер интерфейсного блока не устанавливается");
-    return FInstallDriver;
-}
-
-bool TUnattendedInstallUI::SmallFonts() { return FWindow ? FWindow->SmallFonts() : IsSmallFonts(); }
-
-void TUnattendedInstallUI::ShowFontScalePage()
-{
-    FLog.Note(L"Мелкие шрифты: для работы комплекса нужны крупные шрифты; размер шрифтов не изменён, "
-              L"перезагрузка не выполнялась");
-}
-
-bool TUnattendedInstallUI::AskLeave() { return true; }
-
-void TUnattendedInstallUI::Leave()
-{
-    if (FWindow) FWindow->Leave();
-}
-
-int RunUnattended(TInstallContext ctx, const TInstallOptions& options, TRunLogFile& log, TInstallUI* window)
-{
-    TUnattendedInstallUI ui(log, options.InstallDriver, window);
+    TInstallContext ctx;
+    ctx.InstallDir = request.InstallDir;
+    ctx.SourceDir = request.SourceDir;
+    ctx.RuntimeSet = request.RuntimeSet;
     ctx.Log = &log;
     ctx.UI = &ui;
-    log.Note(L"Параметры: папка " + ctx.InstallDir + L", тип регистратора " + std::to_wstring(options.RecorderType) +
-             (options.InstallDriver ? L", драйвер устанавливается" : L", драйвер не устанавливается (/NODRIVER)"));
-    // What the folder page does when the user leaves it: one level each.
-    EnsureFolder(ctx.InstallDir);
-    EnsureFolder(ctx.InstallDir + L"Settings\\");
-    TInstallStage stage = TInstallStage::Folder;
-    int code = ecOther;
-    try {
-        const TInstallEnd end = RunInstallation(ctx, options, stage);
-        code = ExitCodeOf(end);
-        if (end == TInstallEnd::Stopped) log.Note(L"Ошибка: установка остановлена: окно программы закрыто");
-    } catch (const EError& error) {
-        log.Note(L"Ошибка: " + error.Message());
-        code = ExitCodeOfError(stage);
-    } catch (const std::bad_alloc&) {
-        log.Note(L"Ошибка: Out of memory");
-        code = ExitCodeOfError(stage);
-    } catch (const std::exception& error) {
-        const std::string what = error.what();
-        log.Note(L"Ошибка: " + std::wstring(what.begin(), what.end()));
-        code = ExitCodeOfError(stage);
+    const TInstallOptions& options = request.Options;
+    if (request.Unattended) {
+        if (file)
+            file->Note(L"Параметры: папка " + ctx.InstallDir + L", тип регистратора " +
+                       std::to_wstring(options.RecorderType) +
+                       (options.InstallDriver ? L", драйвер устанавливается"
+                                              : L", драйвер не устанавливается (/NODRIVER)"));
+        // What the folder page does when the user leaves it: one level each.
+        EnsureFolder(ctx.InstallDir);
+        EnsureFolder(ctx.InstallDir + L"Settings\\");
     }
-    log.Note(std::wstring(code == ecComplete ? L"Результат: установка завершена" : L"Результат: установка не завершена") +
-             L"; код завершения " + std::to_wstring(code));
-    return code;
+    const TInstallResult result = RunInstallation(ctx, options);
+    if (!file) return result;
+    if (result.End == TInstallEnd::Stopped) file->Note(L"Ошибка: установка остановлена: окно программы закрыто");
+    if (result.End == TInstallEnd::Failed) file->Note(L"Ошибка: " + result.Message);
+    if (result.End == TInstallEnd::Complete && request.Unattended && IsSmallFonts())
+        file->Note(L"Мелкие шрифты: для работы комплекса нужны крупные шрифты; размер шрифтов не изменён, "
+                   L"перезагрузка не выполнялась");
+    file->Note(std::wstring(result.End == TInstallEnd::Complete ? L"Результат: установка завершена"
+                                                                : L"Результат: установка не завершена") +
+               L"; код завершения " + std::to_wstring(result.ExitCode));
+    return result;
 }

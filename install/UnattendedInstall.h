@@ -1,52 +1,43 @@
 #pragma once
-// The installation without a person: no message box ever appears. The questions take the
-// answers of the command line, every error goes to the log file, and the end decides the
-// program's exit code.
+// Driving a run, and the run without a person. Every run, whoever starts it (the wizard's
+// "Начать установку", /SILENT, /VERYSILENT), goes through DriveInstallation; without a person no
+// message box ever appears: the questions take the command line's answers and every error goes
+// to the log file.
 #include "install/InstallEngine.h"
 #include "install/RunLogFile.h"
 
-// The program's exit codes.
-enum TExitCode : int {
-    ecComplete = 0,         // the installation completed
-    ecBadCommandLine = 1,   // an unknown option or a bad value
-    ecFolder = 2,           // the install folder could not be created
-    ecDeploy = 3,           // the database or runtime deployment ended the run
-    ecBackup = 4,           // the backup script, the backup list or the release information failed
-    ecOther = 5,            // any other error
+// One run: where, from where and what; Unattended: nobody answers (the silent modes).
+struct TRunRequest {
+    std::wstring InstallDir;        // ends with "\\"
+    std::wstring SourceDir;         // ends with "\\"
+    TInstallOptions Options;
+    int RuntimeSet = 0;
+    bool Unattended = false;
 };
 
-// The exit code of a run that ended, or of an error that escaped it from a step.
-int ExitCodeOf(TInstallEnd end);
-int ExitCodeOfError(TInstallStage stage);
-
-// The unattended side. Where a window shows the run (/SILENT), its side still paints, refuses
-// closing in the guarded block and shows the progress; the questions and boxes are answered
-// here.
+// The answers of a run without a person: the driver question takes the command line's answer,
+// an error is noted in the log file and the run's recommendation stands. The stage, progress and
+// programs go to the window that shows the run (/SILENT), when there is one.
 class TUnattendedInstallUI : public TInstallUI {
 public:
-    TUnattendedInstallUI(TRunLogFile& log, bool installDriver, TInstallUI* window);
-    void ProcessMessages() override;
-    bool StopRequested() override;
-    void EnterGuardedBlock() override;
-    void LeaveGuardedBlock() override;
-    void ProgramRunning(bool running) override;
-    void ShowError(const std::wstring& text) override;
-    void Note(const std::wstring& text) override;
-    bool AskInstallDriver() override;
-    void RunCompleted() override;
-    bool SmallFonts() override;
-    void ShowFontScalePage() override;
-    bool AskLeave() override;
-    void Leave() override;
-    void Progress(unsigned long long done, unsigned long long total, const std::wstring& file) override;
+    TUnattendedInstallUI(TRunLogFile& log, bool installDriver, TInstallUI* view);
+    void OnStage(TInstallStage stage, bool critical) override;
+    bool OnProgress(const TRunProgress& progress) override;
+    bool OnQuestion(TRunQuestion question, const std::wstring& text) override;
+    TErrorAnswer OnError(const std::wstring& text, TErrorAnswer recommended) override;
+    void OnProgram(const std::wstring& path, bool running) override;
+    void OnNote(const std::wstring& text) override;
 
 private:
     TRunLogFile& FLog;
     bool FInstallDriver;
-    TInstallUI* FWindow;
+    TInstallUI* FView;
 };
 
-// Runs the installation unattended: makes the install folder and its "Settings\\" as the folder
-// page does, runs the engine with ctx.Log and ctx.UI set to the log file and the unattended side,
-// writes the result line and returns the exit code.
-int RunUnattended(TInstallContext ctx, const TInstallOptions& options, TRunLogFile& log, TInstallUI* window);
+// Runs one installation: for an unattended run, notes its parameters and makes the install folder
+// and its "Settings\\" as the folder page does; runs the engine with log and ui; notes how it
+// ended in the log file (when there is one: file is the log file, usually also log) and, for an
+// unattended complete run on small system fonts, that nothing was changed; the last line of the
+// file is the result with the exit code. The end of the run (the display-scale page, the final
+// question) is the caller's.
+TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, TRunLogFile* file, TInstallUI& ui);

@@ -103,7 +103,7 @@ const wchar_t* const kKeptText =
 
 }  // namespace
 
-TUninstallResult RunUninstallation(const std::wstring& installDir, const std::wstring& self, TUninstallUI& ui,
+TUninstallResult RunUninstallation(const std::wstring& installDir, const std::wstring& self, TInstallUI& ui,
                                    TProgressLog& log)
 {
     TUninstallResult result;
@@ -120,7 +120,7 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
     const std::wstring selfName = RelativeTo(installDir, self);
     const TRemovalPlan plan = PlanRemoval(record, selfName);
 
-    if (!ui.OnQuestion(TUninstallQuestion::Remove,
+    if (!ui.OnQuestion(TRunQuestion::Uninstall,
                        L"Удалить комплекс \"Торвейн-Vozire\" из папки " + installDir + L"?\r\n\r\nБудут удалены: " +
                            kRemovedText + L".\r\n\r\nБудут сохранены: " + kKeptText + L".")) {
         result.ExitCode = ucDeclined;
@@ -152,7 +152,7 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
         const std::wstring text = L"Файл " + heldPath + L" используется другой программой и не может быть удалён (" +
                                   reason + L").";
         log.Add(text);
-        if (!ui.OnQuestion(TUninstallQuestion::RetryHeld,
+        if (!ui.OnQuestion(TRunQuestion::RetryHeldFile,
                            text + L"\r\n\r\nЗакройте программы комплекса и нажмите \"Yes\", чтобы повторить попытку, "
                                   L"или \"No\", чтобы прекратить удаление. Ничего не удалено.")) {
             result.ExitCode = ucHeld;

@@ -22,18 +22,6 @@ enum TUninstallExitCode : int {
     ucNotRemoved = 9,       // some file could not be deleted after the check; the record stays
 };
 
-// The questions of an uninstallation (yes = true).
-enum class TUninstallQuestion {
-    Remove,       // remove the complex? (names what is removed and kept)
-    RetryHeld,    // a file is held: try again (yes) or stop (no)?
-};
-
-class TUninstallUI {
-public:
-    virtual ~TUninstallUI() = default;
-    virtual bool OnQuestion(TUninstallQuestion question, const std::wstring& text) = 0;
-};
-
 struct TUninstallResult {
     int ExitCode = ucComplete;
     std::wstring Message;                // the result as the last box and the log say it
@@ -43,8 +31,9 @@ struct TUninstallResult {
 
 // Uninstalls the installation of installDir (ending with "\\"). self: the running program's
 // full path; when it is inside the folder it is left for DeleteUninstallerAfterExit. log gets
-// the lines of the run (the /LOG file); ui answers the questions.
-TUninstallResult RunUninstallation(const std::wstring& installDir, const std::wstring& self, TUninstallUI& ui,
+// the lines of the run (the /LOG file); ui answers the questions TRunQuestion::Uninstall and
+// TRunQuestion::RetryHeldFile.
+TUninstallResult RunUninstallation(const std::wstring& installDir, const std::wstring& self, TInstallUI& ui,
                                    TProgressLog& log);
 
 // The uninstaller cannot delete its own file while it runs: it copies itself to the temporary

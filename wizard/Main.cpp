@@ -15,8 +15,6 @@ TFMain* FMain = nullptr;
 
 namespace {
 
-bool g_brand = false;   // the brand flag of this unit
-
 const wchar_t kDriverWarning[] =
     L"Внимание!\r Если на вашем компьютере уже установлен комплекс \"Торвейн-Vozire\",\r снимите галочку "
     L"установки драйвера!";
@@ -61,7 +59,6 @@ std::wstring LoadStringEntry(int Id)
 
 bool IsBrandName(const std::wstring& displayName) { return UpperCase(displayName) == UpperCase(L"Лериус"); }
 
-bool BrandFlag() { return g_brand; }
 
 // ---------------------------------------------------------------------------------------------
 // Construction: the window, its components, then FormCreate.
@@ -337,7 +334,8 @@ void TFMain::CreatePages()
         {tsInputComponents, BtnInsatall, BtnCancel4, CbDriverInstal},
         {tsProgressInstall, BtnExit, nullptr, LogList},
         {tsCancel, BtnExitCancel, nullptr, nullptr},
-        {tsChangeFontSize, BtnChangeFont, nullptr, nullptr},
+        // Enter alone never changes a system setting: "Выход" is the default button here.
+        {tsChangeFontSize, BtnExitOnChangefont, nullptr, nullptr},
     };
     for (const TPageKeys& k : keys) {
         k.Page->ForwardButton = k.Forward;
@@ -353,8 +351,8 @@ void TFMain::FormCreate()
 {
     // 1. The seven backdrop pictures.
     LoadPictures();
-    // 2. The brand flag.
-    g_brand = IsBrandName(LoadStringEntry(1));
+    // 2. The brand flag, with the product's names: what every run installs.
+    Request.Options = ProductInstallOptions();
     // 3. The information document.
     RichEdit1->LoadRtf(LoadResourceData(L"INFO"));
     // 4. The short program name and the default install folder.

@@ -12,11 +12,10 @@
 #include "framework/Forms.h"
 #include "framework/ProgressBar.h"
 #include "framework/portable/Bitmap32.h"
+#include "install/UnattendedInstall.h"
 
 class TPaintBox32;
-class TRunLogFile;
-struct TInstallContext;
-struct TInstallOptions;
+struct TSetupOptions;
 
 // Entry Id of the program's string table; at most 254 characters; empty when it does not exist.
 std::wstring LoadStringEntry(int Id);
@@ -25,8 +24,13 @@ std::wstring LoadStringEntry(int Id);
 // brand name "Лериус" upper-cased the same way.
 bool IsBrandName(const std::wstring& displayName);
 
-// The brand flag of this unit: set once by FormCreate, read by the installation run.
-bool BrandFlag();
+// What every run installs of this product: the names from the string table and the brand flag
+// (the one place it is decided).
+TInstallOptions ProductInstallOptions();
+
+// The run the command line asks for: its folder, recorder type and driver option, the product's
+// options, the program's own folder as the source; unattended in the silent modes.
+TRunRequest RunRequestOf(const TSetupOptions& commandLine);
 
 // Page indices of InsatallPages.
 enum TPageIndex { piStart = 0, piInputPath, piInputName, piInputComponents, piProgressInstall, piCancel,
@@ -110,9 +114,16 @@ public:
 
     // The run's log file (/LOG); empty: none.
     std::wstring RunLogFileName;
-    // The unattended run in the window (/SILENT): the progress page at once, no question, no box;
-    // the window closes by itself at the end. Returns the exit code.
-    int RunSilent(const std::wstring& installDir, int recorderType, bool installDriver, TRunLogFile& file);
+    // The run the command line asks for (set by FormCreate for no arguments, by Preset otherwise);
+    // the wizard's choices take the place of its folder, type and driver option.
+    TRunRequest Request;
+    // The command line presets the run and the wizard's pages.
+    void Preset(const TSetupOptions& commandLine);
+    // The unattended run of Request in the window (/SILENT): the progress page at once, no
+    // question, no box; the window closes by itself at the end. Returns the exit code.
+    int RunSilent(TRunLogFile& file);
+    // The program's exit code: that of the last run's result (0 while no run has ended).
+    int ExitCode = 0;
 
     // Seams for tests: the source folder (empty: the program's own folder) and the display test.
     std::wstring SourceFolder;
@@ -132,10 +143,9 @@ private:
     void LoadPictures();
     void ChangeFontSize();
     void PressForward();
-    // The run's start: the progress page, the install and source folders; false when the window
-    // was closed meanwhile.
-    bool StartRunPage(TInstallContext& ctx);
-    TInstallOptions RunOptions() const;
+    // The run's start: the progress page and the source folder; false when the window was closed
+    // meanwhile.
+    bool StartRunPage();
     void PressCancel();
     COLORREF FControlColor = 0;
     bool FProgramRunning = false;

@@ -1,12 +1,12 @@
-// The installation run: the handler of "Начать установку", the window's side of the engine.
+// The installation run: the handler of "Начать установку", /SILENT, and the window's side of the
+// run's interface.
 #include "common/ScaleCheck.h"
 #include "common/TH_Common_Var.h"
 #include "framework/Dialogs.h"
-#include "framework/portable/Error.h"
 #include "framework/portable/Format.h"
-#include "install/InstallEngine.h"
 #include "install/UnattendedInstall.h"
 #include "wizard/Main.h"
+#include "wizard/portable/SetupOptions.h"
 
 namespace {
 
@@ -16,132 +16,154 @@ public:
     explicit TListLog(TListBox* list) : FList(list) {}
     int Add(const std::wstring& line) override { return FList->Add(line); }
     void Append(int index, const std::wstring& suffix) override { FList->SetItem(index, FList->Item(index) + suffix); }
-    void Repaint() override { FList->Repaint(); }
     std::vector<std::wstring> Lines() const override { return FList->Items(); }
 
 private:
     TListBox* FList;
 };
 
-// The window's side of the run: its pages, message boxes, cursor and close query.
+// The window's side of the run: the progress page, message boxes, cursor and close query. The
+// window answers (its messages are processed) whenever the run reports its progress.
 class TWindowInstallUI : public TInstallUI {
 public:
     TWindowInstallUI(TFMain& form, TRunLogFile* file) : FForm(form), FFile(file) {}
-    void ProcessMessages() override { Application().ProcessMessages(); }
-    // Closing is allowed outside the guarded block; once the window is gone the program ends,
+    // A critical stage refuses closing and shows the hourglass.
+    void OnStage(TInstallStage, bool critical) override
+    {
+        if (critical == FCritical) return;
+        FCritical = critical;
+        FForm.FCanClose = !critical;
+        Application().SetBusyCursor(critical);
+    }
+    // Closing is allowed outside the critical stages; once the window is gone the program ends,
     // so the run stops at its next step instead of going on unseen.
-    bool StopRequested() override { return FForm.WindowClosed(); }
-    void EnterGuardedBlock() override
+    bool OnProgress(const TRunProgress& progress) override
     {
-        FForm.FCanClose = false;
-        Application().SetBusyCursor(true);
+        if (!FForm.WindowClosed()) FForm.ShowProgress(progress.Done, progress.Total, progress.File);
+        Application().ProcessMessages();
+        return !FForm.WindowClosed();
     }
-    void LeaveGuardedBlock() override
+    bool OnQuestion(TRunQuestion question, const std::wstring& text) override
     {
-        FForm.FCanClose = true;
-        Application().SetBusyCursor(false);
-    }
-    void ShowError(const std::wstring& text) override
-    {
-        Note(L"Ошибка: " + text);
-        MessageDlg(text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
-    }
-    bool AskInstallDriver() override
-    {
-        const bool yes = MessageDlg(L"Подключите интерфейсный блок и нажмите \"Yes\"?", TMsgDlgType::mtConfirmation,
-                                    TMsgDlgButtons::mbYesNo) == mrYes;
-        Note(yes ? L"Драйвер интерфейсного блока устанавливается" : L"Драйвер интерфейсного блока не устанавливается");
+        const bool yes = MessageDlg(text, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) == mrYes;
+        if (question == TRunQuestion::InstallDriver)
+            Note(yes ? L"Драйвер интерфейсного блока устанавливается" : L"Драйвер интерфейсного блока не устанавливается");
         return yes;
     }
-    void ProgramRunning(bool running) override { FForm.SetProgramRunning(running); }
-    void Progress(unsigned long long done, unsigned long long total, const std::wstring& file) override
+    // An error that ends the run is shown in an error box; an item the run can do without stays
+    // marked in the log.
+    TErrorAnswer OnError(const std::wstring& text, TErrorAnswer recommended) override
     {
-        FForm.ShowProgress(done, total, file);
+        if (recommended == TErrorAnswer::Ignore) return recommended;
+        Note(L"Ошибка: " + text);
+        MessageDlg(text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+        return recommended;
     }
-    void RunCompleted() override { FForm.BtnExit->SetEnabled(true); }
-    bool SmallFonts() override { return FForm.SmallFontsProbe ? FForm.SmallFontsProbe() : IsSmallFonts(); }
-    void ShowFontScalePage() override { FForm.InsatallPages->SetActivePage(FForm.tsChangeFontSize); }
-    bool AskLeave() override
-    {
-        return MessageDlg(L"Установка завершена. Выйти из программы установки?", TMsgDlgType::mtConfirmation,
-                          TMsgDlgButtons::mbYesNo) == mrYes;
-    }
-    void Leave() override { FForm.Close(); }
+    void OnProgram(const std::wstring&, bool running) override { FForm.SetProgramRunning(running); }
 
-    void Note(const std::wstring& text) override { if (FFile) FFile->Note(text); }
+    void OnNote(const std::wstring& text) override { Note(text); }
 
 private:
+    void Note(const std::wstring& text) { if (FFile) FFile->Note(text); }
     TFMain& FForm;
     TRunLogFile* FFile;
+    bool FCritical = false;
 };
 
 }  // namespace
 
-TInstallOptions TFMain::RunOptions() const
+TInstallOptions ProductInstallOptions()
 {
     TInstallOptions options;
-    options.RecorderType = FRType;
-    options.InstallDriver = CbDriverInstal->Checked();
-    options.Brand = BrandFlag();
     options.ProductName = LoadStringEntry(1);
     options.ProductDescription = LoadStringEntry(2);
     options.MainProgram = LoadStringEntry(4);
+    options.Brand = IsBrandName(options.ProductName);
     return options;
 }
 
-bool TFMain::StartRunPage(TInstallContext& ctx)
+TRunRequest RunRequestOf(const TSetupOptions& commandLine)
 {
-    ctx.InstallDir = TrimControl(ePath->Text());
+    TRunRequest request;
+    request.Options = ProductInstallOptions();
+    request.InstallDir = commandLine.Dir;
+    request.SourceDir = ModuleFolder();
+    request.Options.RecorderType = commandLine.Type;
+    request.Options.InstallDriver = !commandLine.NoDriver;
+    request.Unattended = commandLine.Mode != TSetupMode::Interactive;
+    return request;
+}
+
+void TFMain::Preset(const TSetupOptions& commandLine)
+{
+    Request = RunRequestOf(commandLine);
+    if (commandLine.DirGiven) ePath->SetText(commandLine.Dir);
+    if (commandLine.NoDriver) CbDriverInstal->SetChecked(false);
+}
+
+bool TFMain::StartRunPage()
+{
     LogList->Clear();
     LogList->SetVisible(true);
     InsatallPages->SetActivePage(tsProgressInstall);
     Application().ProcessMessages();
     if (WindowClosed()) return false;
-    ctx.ProcessMessages = [] { Application().ProcessMessages(); };
-    ctx.WindowsIndex = CBWindows->ItemIndex();
     // The source folder.
     Fcopyfrom = SourceFolder.empty() ? ModuleFolder() : SourceFolder;
-    ctx.SourceDir = Fcopyfrom;
     return true;
 }
 
 void TFMain::BtnInsatallClick()
 {
+    // The run: the command line's request with the wizard's choices.
+    TRunRequest request = Request;
+    request.InstallDir = TrimControl(ePath->Text());
+    request.Options.RecorderType = FRType;
+    request.Options.InstallDriver = CbDriverInstal->Checked();
+    request.RuntimeSet = CBWindows->ItemIndex() == 0 ? 0 : 1;
+    request.Unattended = false;
     // The start: the progress page with an empty log.
-    TInstallContext ctx;
-    if (!StartRunPage(ctx)) return;
+    if (!StartRunPage()) return;
+    request.SourceDir = Fcopyfrom;
     TListLog list(LogList);
     TRunLogFile file(RunLogFileName, &list);
-    TWindowInstallUI ui(*this, RunLogFileName.empty() ? nullptr : &file);
-    ctx.Log = RunLogFileName.empty() ? static_cast<TProgressLog*>(&list) : &file;
-    ctx.UI = &ui;
-    TInstallStage stage = TInstallStage::Folder;
-    try {
-        const TInstallEnd end = RunInstallation(ctx, RunOptions(), stage);
-        if (!RunLogFileName.empty())
-            file.Note(L"Результат: " + std::wstring(end == TInstallEnd::Complete ? L"установка завершена" : L"установка не завершена"));
-    } catch (const EError& error) {
-        // The top-level handler shows the error; the log file keeps it too.
-        if (!RunLogFileName.empty()) file.Note(L"Ошибка: " + error.Message());
-        throw;
+    TRunLogFile* logFile = RunLogFileName.empty() ? nullptr : &file;
+    TWindowInstallUI ui(*this, logFile);
+    const TInstallResult result =
+        DriveInstallation(request, logFile ? static_cast<TProgressLog&>(file) : list, logFile, ui);
+    ExitCode = result.ExitCode;
+    if (WindowClosed()) return;
+    // An error that escaped a step is shown as every error the run did not handle itself.
+    if (result.End == TInstallEnd::Failed) Application().ShowException(result.Message);
+    if (result.End != TInstallEnd::Complete) return;
+
+    // The end: the display-scale page on small fonts, otherwise the final question.
+    BtnExit->SetEnabled(true);
+    if (SmallFontsProbe ? SmallFontsProbe() : IsSmallFonts()) {
+        InsatallPages->SetActivePage(tsChangeFontSize);
+        return;
     }
+    if (MessageDlg(L"Установка завершена. Выйти из программы установки?", TMsgDlgType::mtConfirmation,
+                   TMsgDlgButtons::mbYesNo) == mrYes)
+        Close();
 }
 
-int TFMain::RunSilent(const std::wstring& installDir, int recorderType, bool installDriver, TRunLogFile& file)
+int TFMain::RunSilent(TRunLogFile& file)
 {
-    ePath->SetText(installDir);
-    FRType = recorderType;
-    CbDriverInstal->SetChecked(installDriver);
-    TInstallContext ctx;
-    if (!StartRunPage(ctx)) return ecOther;
+    TRunRequest request = Request;
+    request.Unattended = true;
+    if (!StartRunPage()) return ExitCode = ecOther;
+    request.SourceDir = Fcopyfrom;
     TListLog list(LogList);
     file.SetInner(&list);
-    TWindowInstallUI window(*this, nullptr);
-    const int code = RunUnattended(ctx, RunOptions(), file, &window);
+    TWindowInstallUI view(*this, nullptr);
+    TUnattendedInstallUI ui(file, request.Options.InstallDriver, &view);
+    const TInstallResult result = DriveInstallation(request, file, &file, ui);
     file.SetInner(nullptr);
+    ExitCode = result.ExitCode;
     // Nobody is there to close it: the window closes by itself at the end.
     if (!WindowClosed()) Close();
-    return code;
+    return ExitCode;
 }
 
 bool TFMain::FormCloseQuery()

@@ -8,32 +8,32 @@
 #include "install/FileOps.h"
 #include "install/Registration.h"
 #include "install/RunLogFile.h"
+#include "install/UnattendedInstall.h"
 #include "install/Uninstall.h"
 #include "install/portable/InstallRecord.h"
 
 namespace {
 
-// The questions: boxes in the interactive mode, the command line's answer otherwise.
-class TUninstallerUI : public TUninstallUI {
+// The questions in the interactive mode: boxes.
+class TUninstallerUI : public TInstallUI {
 public:
-    TUninstallerUI(bool silent, TRunLogFile& log) : FSilent(silent), FLog(log) {}
-    bool OnQuestion(TUninstallQuestion question, const std::wstring& text) override
+    explicit TUninstallerUI(TRunLogFile& log) : FLog(log) {}
+    bool OnQuestion(TRunQuestion question, const std::wstring& text) override
     {
-        if (FSilent) {
-            // Without a person: remove; a held file stops the uninstallation.
-            const bool yes = question == TUninstallQuestion::Remove;
-            FLog.Note(yes ? L"Удаление без вопросов (/SILENT, /VERYSILENT)" : L"Повторная попытка не выполняется");
-            return yes;
-        }
-        const bool yes = MessageDlg(text, question == TUninstallQuestion::Remove ? TMsgDlgType::mtConfirmation
-                                                                                  : TMsgDlgType::mtWarning,
+        const bool yes = MessageDlg(text, question == TRunQuestion::Uninstall ? TMsgDlgType::mtConfirmation
+                                                                               : TMsgDlgType::mtWarning,
                                     TMsgDlgButtons::mbYesNo) == mrYes;
         FLog.Note(text + (yes ? L" — Yes" : L" — No"));
         return yes;
     }
+    // The uninstallation reports its errors in its result (the last box, the log).
+    TErrorAnswer OnError(const std::wstring& text, TErrorAnswer recommended) override
+    {
+        FLog.Note(L"Ошибка: " + text);
+        return recommended;
+    }
 
 private:
-    bool FSilent;
     TRunLogFile& FLog;
 };
 
@@ -95,7 +95,9 @@ int RunUninstaller(const TSetupOptions& options)
         log.Note(L"Результат: удаление не выполнялось; код завершения 0");
         return ucComplete;
     }
-    TUninstallerUI ui(silent, log);
+    TUninstallerUI window(log);
+    TUnattendedInstallUI unattended(log, false, nullptr);
+    TInstallUI& ui = silent ? static_cast<TInstallUI&>(unattended) : window;
     const TUninstallResult result = RunUninstallation(installDir, self, ui, log);
     log.Note(result.Message);
     log.Note(std::wstring(result.ExitCode == ucComplete ? L"Результат: удаление завершено"

@@ -50,31 +50,26 @@ protected:
         TInstallContext ctx;
         ctx.InstallDir = Install;
         ctx.SourceDir = Medium;
-        ctx.WindowsIndex = windowsIndex;
+        ctx.RuntimeSet = windowsIndex;
         ctx.Log = &Log;
-        ctx.ProcessMessages = [this] { ++Processed; };
         ctx.UI = &UI;
         return ctx;
     }
 
-    // Shows the errors the block reports as the window does: an error box.
+    // Shows the errors that end the run as the window does: an error box.
     struct TErrorBoxUI : TInstallUI {
-        void ShowError(const std::wstring& text) override
+        TErrorAnswer OnError(const std::wstring& text, TErrorAnswer recommended) override
         {
-            MessageDlg(text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+            if (recommended == TErrorAnswer::Stop) MessageDlg(text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+            return recommended;
         }
-        bool AskInstallDriver() override { return false; }
-        bool SmallFonts() override { return false; }
-        void ShowFontScalePage() override {}
-        bool AskLeave() override { return false; }
-        void Leave() override {}
+        bool OnQuestion(TRunQuestion, const std::wstring&) override { return false; }
     } UI;
 
     TempFolder Root{L"database"};
     std::wstring Medium, Install;
     TMemoryLog Log;
     std::vector<TDialogRecord> Boxes;
-    int Processed = 0;
 };
 
 }  // namespace

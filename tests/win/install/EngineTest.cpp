@@ -1,12 +1,19 @@
-// The installation engine without a window: the brand's settings file, and the unattended side's
-// answers, log file and exit codes for complete and early-ended runs.
+// The installation engine without a window, driven through its interface by a scripted side: every
+// way a run ends, the stages it reports, cancelling from a progress report, the answers to its
+// errors and questions; the brand's settings file; and the unattended side's log file and exit
+// codes.
 #include <gtest/gtest.h>
 
 #include "InstallTestFiles.h"
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
 #include "install/InstallEngine.h"
+#include "install/FileOps.h"
 #include "install/UnattendedInstall.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 using namespace installtest;
 
@@ -46,15 +53,89 @@ std::vector<std::string> LogFileLines(const std::wstring& path)
     return lines;
 }
 
+// A side of the run that answers as scripted and records what the run told it.
+struct TScriptedUI : TInstallUI {
+    // Answers false to every progress report once this holds (no stop when empty).
+    std::function<bool(const TRunProgress&)> StopWhen;
+    bool DriverAnswer = false;
+    // Answers the errors the run recommends to go on after; the others always stop.
+    TErrorAnswer IgnorableAnswer = TErrorAnswer::Ignore;
+
+    std::vector<std::pair<TInstallStage, bool>> Stages;
+    std::vector<std::wstring> Questions;
+    std::vector<std::pair<std::wstring, TErrorAnswer>> Errors;   // text, recommendation
+    std::vector<std::wstring> ProgramsStarted;
+    int ProgramsRunning = 0;
+    TRunProgress Last;
+    bool Critical = false;
+    bool ReportedWhileCritical = false;
+
+    void OnStage(TInstallStage stage, bool critical) override
+    {
+        Stages.emplace_back(stage, critical);
+        Critical = critical;
+    }
+    bool OnProgress(const TRunProgress& progress) override
+    {
+        EXPECT_LE(progress.Done, progress.Total);
+        Last = progress;
+        if (Critical) ReportedWhileCritical = true;
+        return !(StopWhen && StopWhen(progress));
+    }
+    bool OnQuestion(TRunQuestion question, const std::wstring& text) override
+    {
+        EXPECT_EQ(question, TRunQuestion::InstallDriver);
+        Questions.push_back(text);
+        return DriverAnswer;
+    }
+    TErrorAnswer OnError(const std::wstring& text, TErrorAnswer recommended) override
+    {
+        Errors.emplace_back(text, recommended);
+        return recommended == TErrorAnswer::Ignore ? IgnorableAnswer : TErrorAnswer::Stop;
+    }
+    void OnProgram(const std::wstring& path, bool running) override
+    {
+        if (running) ProgramsStarted.push_back(path);
+        ProgramsRunning += running ? 1 : -1;
+    }
+};
+
 class Engine : public ::testing::Test {
 protected:
     void SetUp() override { MakeMedium(Medium); }
+    void TearDown() override
+    {
+        SetTransferFaultForTests(nullptr);
+        SetSlowCopyForTests(0);
+    }
     TInstallContext Context(const std::wstring& dir)
     {
         TInstallContext ctx;
         ctx.InstallDir = dir;
         ctx.SourceDir = Medium;
         return ctx;
+    }
+    TRunRequest Request(const std::wstring& dir, const TInstallOptions& options)
+    {
+        TRunRequest request;
+        request.InstallDir = dir;
+        request.SourceDir = Medium;
+        request.Options = options;
+        request.Unattended = true;
+        return request;
+    }
+    int Unattended(const std::wstring& dir, const TInstallOptions& options, TRunLogFile& log)
+    {
+        TUnattendedInstallUI ui(log, options.InstallDriver, nullptr);
+        return DriveInstallation(Request(dir, options), log, &log, ui).ExitCode;
+    }
+    TInstallResult Scripted(const std::wstring& dir, TScriptedUI& ui, TMemoryLog& log,
+                            const TInstallOptions& options)
+    {
+        TInstallContext ctx = Context(dir);
+        ctx.Log = &log;
+        ctx.UI = &ui;
+        return RunInstallation(ctx, options);
     }
     TInstallOptions Options(bool brand = false)
     {
@@ -83,7 +164,7 @@ TEST_F(Engine, TheBrandWritesItsSettingsFileKeepingItsOtherLines)
         const std::wstring dir = Root.Path() + (brand ? L"brand\\" : L"plain\\");
         WriteBytes(dir + L"btooth.ini", "; the clinic's port\r\n[Port]\r\nCom=3\r\n");
         TRunLogFile log(L"", nullptr);
-        EXPECT_EQ(RunUnattended(Context(dir), Options(brand), log, nullptr), ecComplete);
+        EXPECT_EQ(Unattended(dir, Options(brand), log), ecComplete);
         EXPECT_EQ(ReadBytes(dir + L"btooth.ini"), brand ? "; the clinic's port\r\n[Port]\r\nCom=3\r\n\r\n[Common]\r\nDisk=I\r\n"
                                                         : "; the clinic's port\r\n[Port]\r\nCom=3\r\n");
         EXPECT_EQ(ReadBytes(dir + L"regtype.dta"), "\x03");
@@ -120,7 +201,7 @@ TEST_F(Engine, UnattendedRunsEndWithTheirExitCodesAndSayWhy)
         {
             TRunLogFile log(logPath, nullptr);
             ASSERT_TRUE(log.IsOpen());
-            code = RunUnattended(Context(c.dir), Options(), log, nullptr);
+            code = Unattended(c.dir, Options(), log);
         }
         if (c.removed) {
             ASSERT_TRUE(::MoveFileW(hidden.c_str(), (Medium + c.removed).c_str()));
@@ -137,5 +218,132 @@ TEST_F(Engine, UnattendedRunsEndWithTheirExitCodesAndSayWhy)
         } else {
             EXPECT_EQ(lines[lines.size() - 2].rfind(c.lastError, 0), 0u) << lines[lines.size() - 2];
         }
+    }
+}
+
+// Every way a run ends, driven by the scripted side: what it returns (end, stage, exit code), how
+// far it got on disk, and that it never leaves a stage marked critical or a program marked running.
+TEST_F(Engine, EveryEndGivesItsResultAndStopsWhereItShould)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const TRunProgress&)> stopWhen;
+        const wchar_t* faultyFile;   // a read fault on this file of the medium
+        TErrorAnswer ignorableAnswer;
+        unsigned slowMs;             // each chunk of a copy this much slower: reports come during the copies
+        TInstallEnd end;
+        TInstallStage stage;
+        int code;
+        bool databaseThere, backupThere;
+    };
+    auto copying = [](TInstallStage stage, const wchar_t* file) {
+        return [stage, file](const TRunProgress& p) { return p.Stage == stage && p.File == file; };
+    };
+    const Case cases[] = {
+        {"complete", nullptr, nullptr, TErrorAnswer::Ignore, 0, TInstallEnd::Complete, TInstallStage::End, ecComplete, true, true},
+        {"cancelled in a tree copy", copying(TInstallStage::Backup, L"Install.cmd"), nullptr, TErrorAnswer::Ignore,
+         40, TInstallEnd::Stopped, TInstallStage::Backup, ecOther, true, false},
+        {"stop asked after the fonts", [](const TRunProgress& p) { return p.Stage == TInstallStage::Fonts; }, nullptr,
+         TErrorAnswer::Ignore, 0, TInstallEnd::Stopped, TInstallStage::Fonts, ecOther, true, false},
+        {"cancelled in the database copy", copying(TInstallStage::Database, L"Q12.FDB"), nullptr, TErrorAnswer::Ignore,
+         40, TInstallEnd::DeployEnded, TInstallStage::Database, ecDeploy, false, false},
+        {"a failed library, go on", nullptr, L"UDF\\Tekmo.Dll", TErrorAnswer::Ignore, 0, TInstallEnd::Complete,
+         TInstallStage::End, ecComplete, true, true},
+        {"a failed library, answered stop", nullptr, L"UDF\\Tekmo.Dll", TErrorAnswer::Stop, 0, TInstallEnd::DeployEnded,
+         TInstallStage::Database, ecDeploy, true, false},
+        {"a failed runtime file", nullptr, L"Firebird\\gds32.dll", TErrorAnswer::Ignore, 0, TInstallEnd::DeployEnded,
+         TInstallStage::Database, ecDeploy, true, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring dir = Root.Path() + L"end" + std::to_wstring(++n) + L"\\";
+        const std::wstring faulty = c.faultyFile ? Medium + c.faultyFile : std::wstring();
+        SetTransferFaultForTests([faulty](const std::wstring& source) { return !faulty.empty() && source == faulty; });
+        TScriptedUI ui;
+        ui.StopWhen = c.stopWhen;
+        ui.IgnorableAnswer = c.ignorableAnswer;
+        TMemoryLog log;
+        SetSlowCopyForTests(c.slowMs);
+        const TInstallResult result = Scripted(dir, ui, log, Options());
+        SetSlowCopyForTests(0);
+        EXPECT_EQ(result.End, c.end);
+        EXPECT_EQ(result.Stage, c.stage);
+        EXPECT_EQ(result.ExitCode, c.code);
+        EXPECT_TRUE(result.Message.empty()) << Utf8(result.Message);
+        EXPECT_EQ(Exists(dir + L"DTAfb\\Q12.FDB"), c.databaseThere);
+        EXPECT_FALSE(Exists(dir + L"DTAfb\\Q12.FDB.part"));
+        EXPECT_EQ(Exists(dir + L"backup\\rel_010523\\Install.ran"), c.backupThere);
+        EXPECT_FALSE(ui.Critical);
+        EXPECT_EQ(ui.ProgramsRunning, 0);
+        ASSERT_FALSE(ui.Stages.empty());
+        EXPECT_EQ(ui.Stages.front().first, TInstallStage::Folder);
+        EXPECT_EQ(ui.Stages.back().first, c.stage);
+        // The errors: a failed library is reported as one the run can go on after; a failed
+        // runtime file as one that ends it.
+        if (c.faultyFile) {
+            ASSERT_EQ(ui.Errors.size(), 1u);
+            EXPECT_NE(ui.Errors[0].first.find(faulty), std::wstring::npos) << Utf8(ui.Errors[0].first);
+            EXPECT_EQ(ui.Errors[0].second, std::wstring(c.faultyFile).find(L"UDF") == 0 ? TErrorAnswer::Ignore
+                                                                                        : TErrorAnswer::Stop);
+        } else {
+            EXPECT_TRUE(ui.Errors.empty());
+        }
+        if (c.end == TInstallEnd::Complete) {
+            EXPECT_EQ(ui.Last.Done, ui.Last.Total);
+            EXPECT_GT(ui.Last.Total, 0u);
+        }
+    }
+}
+
+// The stages come in the run's order; exactly the settings, the database and the data files are
+// critical, and the run reports its progress inside them too (the window answers there as well).
+TEST_F(Engine, StagesComeInOrderAndOnlyTheDeploymentIsCritical)
+{
+    TScriptedUI ui;
+    TMemoryLog log;
+    ASSERT_EQ(Scripted(Root.Path() + L"stages\\", ui, log, Options()).End, TInstallEnd::Complete);
+    std::vector<TInstallStage> order;
+    std::vector<TInstallStage> critical;
+    for (const auto& [stage, isCritical] : ui.Stages) {
+        if (order.empty() || order.back() != stage) order.push_back(stage);
+        if (isCritical && (critical.empty() || critical.back() != stage)) critical.push_back(stage);
+    }
+    const std::vector<TInstallStage> expected = {TInstallStage::Folder,    TInstallStage::Settings, TInstallStage::Database,
+                                                 TInstallStage::DataFiles, TInstallStage::Fonts,    TInstallStage::Driver,
+                                                 TInstallStage::Backup,    TInstallStage::Shortcut, TInstallStage::End};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(critical, (std::vector<TInstallStage>{TInstallStage::Settings, TInstallStage::Database, TInstallStage::DataFiles}));
+    EXPECT_TRUE(ui.ReportedWhileCritical);
+}
+
+// The driver question is asked with the run's text only where the option is on; "Yes" starts the
+// driver installer (the run waits for it as for a program), "No" starts nothing.
+TEST_F(Engine, TheDriverQuestionAndItsAnswers)
+{
+    WriteBytes(Medium + L"FTDIDriverInstall\\readme.txt", "driver");
+    struct Case {
+        bool option, answer;
+        size_t questions;
+        bool started;
+    };
+    int n = 0;
+    for (const Case& c : {Case{true, true, 1, true}, Case{true, false, 1, false}, Case{false, true, 0, false}}) {
+        SCOPED_TRACE(n);
+        const std::wstring dir = Root.Path() + L"driver" + std::to_wstring(++n) + L"\\";
+        TScriptedUI ui;
+        ui.DriverAnswer = c.answer;
+        TInstallOptions options = Options();
+        options.InstallDriver = c.option;
+        TMemoryLog log;
+        ASSERT_EQ(Scripted(dir, ui, log, options).End, TInstallEnd::Complete);
+        ASSERT_EQ(ui.Questions.size(), c.questions);
+        if (c.questions) EXPECT_EQ(ui.Questions[0], L"Подключите интерфейсный блок и нажмите \"Yes\"?");
+        const bool started = !ui.ProgramsStarted.empty() &&
+                             ui.ProgramsStarted[0] == dir + L"FTDIDriverInstall\\FTDIDriverInstall.exe";
+        EXPECT_EQ(started, c.started);
+        EXPECT_EQ(Exists(dir + L"FTDIDriverInstall\\readme.txt"), c.started);
+        const auto lines = log.Lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), L"Началась установка драйверов устройства..."), c.started ? 1 : 0);
     }
 }

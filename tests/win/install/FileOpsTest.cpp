@@ -289,3 +289,22 @@ TEST(FileOps, LongCopiesReportTheirChunksAndStopWhenAsked)
             EXPECT_FALSE(Exists(stopped + L"\\big.bin"));
     }
 }
+
+// A hook that throws inside a tree copy leaves through the caller with the copy's worker joined:
+// the error arrives where it was raised and the program goes on (an unjoined worker would end
+// the process).
+TEST(FileOps, AHookThatThrowsInATreeCopyLeavesWithTheWorkerJoined)
+{
+    TempFolder root{L"throwing"};
+    WriteBytes(root.Path() + L"src\\big.bin", std::string(2 * 1024 * 1024, 'y'));
+    SetSlowCopyForTests(20);   // the copy is still running when the hook is first called
+    TCopyHooks hooks;
+    hooks.Chunk = [](unsigned long long) -> bool { throw EError(L"hook failed"); };
+    try {
+        CopyFolderTree(root.Path() + L"src", root.Path() + L"dst", hooks);
+        ADD_FAILURE() << "the hook's error did not arrive";
+    } catch (const EError& error) {
+        EXPECT_EQ(error.Message(), L"hook failed");
+    }
+    SetSlowCopyForTests(0);
+}

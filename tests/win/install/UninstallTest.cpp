@@ -15,13 +15,15 @@ using namespace installtest;
 namespace {
 
 // Answers as the silent uninstaller does, and counts the questions.
-class TAnswers : public TUninstallUI {
+class TAnswers : public TInstallUI {
 public:
-    bool OnQuestion(TUninstallQuestion question, const std::wstring&) override
+    bool OnQuestion(TRunQuestion question, const std::wstring&) override
     {
-        if (question == TUninstallQuestion::RetryHeld) return ++Retries <= RetryYes;
+        if (question == TRunQuestion::RetryHeldFile) return ++Retries <= RetryYes;
+        EXPECT_EQ(question, TRunQuestion::Uninstall);
         return Remove;
     }
+    TErrorAnswer OnError(const std::wstring&, TErrorAnswer recommended) override { return recommended; }
     bool Remove = true;
     int RetryYes = 0;
     int Retries = 0;

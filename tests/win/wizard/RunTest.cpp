@@ -316,6 +316,16 @@ TEST_F(RunTest, DriverQuestion)
     }
 }
 
+// The user's logical resolution value as the registry holds it ("none" when there is none).
+std::wstring UserLogPixels()
+{
+    DWORD value = 0, size = sizeof(value);
+    if (::RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", RRF_RT_REG_DWORD, nullptr, &value,
+                       &size) != ERROR_SUCCESS)
+        return L"none";
+    return std::to_wstring(value);
+}
+
 TEST_F(RunTest, TheEndDependsOnTheDisplayResolution)
 {
     struct { int Dpi; bool FontPage; } table[] = {{96, true}, {99, true}, {100, false}, {120, false}};
@@ -346,7 +356,12 @@ TEST_F(RunTest, TheEndDependsOnTheDisplayResolution)
         EXPECT_TRUE(Form->BtnExit->Enabled());
         EXPECT_TRUE(FocusOnShownPage());
         if (row.FontPage) {
-            EXPECT_EQ(::GetFocus(), Form->BtnChangeFont->Handle());
+            // Enter alone changes no system setting there: "Выход" is the default button.
+            EXPECT_EQ(::GetFocus(), Form->BtnExitOnChangefont->Handle());
+            const std::wstring before = UserLogPixels();
+            PressKey(VK_RETURN);
+            EXPECT_FALSE(::IsWindow(Form->Handle()));
+            EXPECT_EQ(UserLogPixels(), before);
         } else {
             // The run is over: Enter presses "Выход".
             PressKey(VK_RETURN);
@@ -505,8 +520,8 @@ TEST_F(RunTest, TheLogFileHoldsTheProgressLogsLines)
     }
     EXPECT_EQ(lines, Log());
     ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back(), L"Результат: установка завершена; код завершения 0");
     EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::wstring& note) {
         return note.rfind(L"Регистрация в списке установленных программ: ", 0) == 0;
     }));
-    EXPECT_EQ(notes.back(), L"Результат: установка завершена");
 }
