@@ -95,7 +95,7 @@ std::wstring KeptText(const std::wstring& installDir, const std::vector<std::wst
 }
 
 const wchar_t* const kRemovedText =
-    L"программы и библиотеки комплекса, файлы базы данных Firebird, резервные копии, программа обновления, "
+    L"программы и библиотеки комплекса, файлы сервера базы данных, резервные копии, программа обновления, "
     L"драйвер интерфейсного блока, ярлык на рабочем столе и запись в списке установленных программ";
 const wchar_t* const kKeptText =
     L"база данных (папка DTAfb), настройки (папка Settings), журналы, записи обследований и все файлы, "
@@ -121,7 +121,7 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
     const TRemovalPlan plan = PlanRemoval(record, selfName);
 
     if (!ui.OnQuestion(TRunQuestion::Uninstall,
-                       L"Удалить комплекс \"Торвейн-Vozire\" из папки " + installDir + L"?\r\n\r\nБудут удалены: " +
+                       L"Удалить комплекс \"Торвейн-Vozire\" из папки\r\n" + installDir + L"?\r\n\r\nБудут удалены: " +
                            kRemovedText + L".\r\n\r\nБудут сохранены: " + kKeptText + L".")) {
         result.ExitCode = ucDeclined;
         result.Message = L"Удаление отменено. Ничего не удалено.";

@@ -31,7 +31,8 @@ snapshot "$E2E_WORK/before.txt"
 e2e_wine uninstaller --remove "$KEY" >"$E2E_WORK/remove1.out" 2>&1 &
 e2e_drive 120 <<'SCRIPT'
 wait-window "Удаление комплекса ""Торвейн-Vozire""" 60000
-expect-box "Удалить комплекс ""Торвейн-Vozire"" из папки C:\Holter\?" 30000
+expect-box "Удалить комплекс ""Торвейн-Vozire"" из папки" 30000
+expect-box "C:\Holter\?" 1000
 expect-box "Будут сохранены: база данных (папка DTAfb), настройки (папка Settings)" 1000
 expect-box-buttons Yes No
 expect-focus-caption Yes
