@@ -53,7 +53,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // The uninstaller: no shared units of the complex and no wizard.
     if (options.Uninstall && !options.Help && options.Error.empty()) return RunUninstaller(options);
     // Without /DIR an installation goes into the registered installation's folder.
-    if (!options.DirGiven && !RegisteredInstallDir().empty()) options.Dir = RegisteredInstallDir();
+    if (!options.DirGiven && !ProposedInstallDir().empty()) options.Dir = ProposedInstallDir();
     const bool unattended = options.Mode != TSetupMode::Interactive;
     int exitCode = ecComplete;
     // 1. The shared units of the complex: log, common variables and settings, reference texts.

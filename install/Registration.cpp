@@ -124,6 +124,13 @@ std::wstring RegisteredInstallDir()
     return dir.empty() ? ReadLocation(HKEY_CURRENT_USER) : dir;
 }
 
+std::wstring ProposedInstallDir()
+{
+    const std::wstring dir = RegisteredInstallDir();
+    const DWORD attributes = dir.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(dir.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? dir : std::wstring();
+}
+
 bool UnregisterInstallation()
 {
     const bool machine = DeleteKey(HKEY_LOCAL_MACHINE);

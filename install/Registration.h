@@ -33,6 +33,10 @@ bool RegisterInstallation(const TRegistration& registration, std::wstring& where
 // or its value is no full path.
 std::wstring RegisteredInstallDir();
 
+// The folder an installation should propose: the registered install folder when it still
+// exists (a folder removed by hand is no installation to go back to), otherwise empty.
+std::wstring ProposedInstallDir();
+
 // Removes the entry wherever it is (both roots); true when no entry is left.
 bool UnregisterInstallation();
 

@@ -193,7 +193,9 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
             result.ExitCode = ucNotRemoved;
         }
     }
+    // What an installation that was ended while it wrote them may have left.
     ::DeleteFileW((installDir + kInstallRecordName + L".tmp").c_str());
+    ::DeleteFileW((installDir + kUninstallerName + L".tmp").c_str());
     if (recorded && !::DeleteFileW((installDir + kInstallRecordName).c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
         log.Add(L"Ошибка: не удалось удалить " + installDir + kInstallRecordName);
         result.ExitCode = ucNotRemoved;

@@ -358,7 +358,7 @@ void TFMain::FormCreate()
     // 4. The short program name and the default install folder.
     AppNameStr = LoadStringEntry(0);
     // A registered installation's folder is proposed again.
-    std::wstring registered = RegisteredInstallDir();
+    std::wstring registered = ProposedInstallDir();
     if (registered.size() > 3 && registered.back() == L'\\') registered.pop_back();
     ePath->SetText(registered.empty() ? L"C:\\" + AppNameStr : registered);
     // 5.
