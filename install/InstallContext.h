@@ -62,7 +62,8 @@ public:
     // so the run must not be interrupted until the next call says otherwise.
     virtual void OnStage(TInstallStage stage, bool critical) {}
     // Where the run stands; reported at most every few tens of milliseconds during a copy, at every
-    // step and while the run waits for a program. False: the run stops at its next safe point.
+    // step, and every few milliseconds while the run waits for a program. False: the run stops at
+    // its next safe point.
     virtual bool OnProgress(const TRunProgress& progress) { return true; }
     // A question of the run, with its text; true is "Yes".
     virtual bool OnQuestion(TRunQuestion question, const std::wstring& text) = 0;
@@ -84,6 +85,9 @@ struct TInstallContext {
     TInstallUI* UI = nullptr;      // questions, errors, progress; none in block tests
     // A long copy reports its chunks here; false stops it (the run is to stop).
     std::function<bool(unsigned long long bytes, const std::wstring& file)> CopyProgress;
+    // Called every few milliseconds while the run waits for a program: the progress is reported
+    // unchanged each time, so that the run's side answers at once whatever reaches it meanwhile.
+    std::function<void()> Waiting;
 };
 
 // Reports an error the run found to ctx.UI (when there is one) and returns the answer; without a

@@ -119,6 +119,7 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     ctx.CopyProgress = [&progress](unsigned long long bytes, const std::wstring& file) {
         return progress.Chunk(bytes, file);
     };
+    ctx.Waiting = [&progress] { progress.GoOn(); };
     auto enter = [&](TInstallStage next, bool critical = false) {
         stage = next;
         progress.Stage(next, critical);

@@ -93,8 +93,8 @@ namespace {
 // effect once the program has ended (nothing of the medium is left running unseen).
 TWaitPump PumpOf(const TInstallContext& ctx)
 {
-    if (!ctx.CopyProgress) return {};
-    return [&ctx] { ctx.CopyProgress(0, std::wstring()); };
+    if (!ctx.Waiting) return {};
+    return [&ctx] { ctx.Waiting(); };
 }
 
 // Tells the run's side that a program of the medium runs, for as long as it runs.

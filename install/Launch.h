@@ -14,7 +14,7 @@ inline constexpr size_t kRunCommandBuffer = 510 + 2 + 1 + 1;
 
 // Called every kWaitSliceMs while a started program runs.
 using TWaitPump = std::function<void()>;
-inline constexpr unsigned long kWaitSliceMs = 25;
+inline constexpr unsigned long kWaitSliceMs = 10;
 
 // Starts the command line (which carries its own quotes) with the given show mode, a new console,
 // normal priority and the installer's current folder. With wait, waits without a time limit and

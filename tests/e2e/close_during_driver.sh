@@ -1,7 +1,7 @@
 #!/bin/sh
 # The window keeps answering while the driver installer works, and a close request meanwhile waits
 # for the installer's end (nothing is left running unseen); then the program ends, before the
-# backup step. The stand-in driver installer takes 4 s here.
+# backup step, with the exit code of a stopped run (5). The stand-in driver installer takes 4 s here.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init close_during_driver
 e2e_private_medium
@@ -18,7 +18,7 @@ sys-close
 # the window still answers and is still there while the installer works
 expect-running 1500
 expect-visible "Выход" 1
-wait-exit 30000 0
+wait-exit 30000 5
 SCRIPT
 e2e_assert_file "$H/FTDIDriverInstall/FTDIDriverInstall.ended"
 # the run stopped after the driver step: no backup tree, no release level

@@ -45,7 +45,7 @@ answer OK
 expect-enabled Выход 0
 expect-no-box 500
 sys-close
-wait-exit 20000 0
+wait-exit 20000 4
 SCRIPT
 rm -rf "$M/backup/$ARABIC"
 

@@ -43,7 +43,7 @@ expect-item-count 3
 expect-enabled Выход 0
 expect-no-box 500
 sys-close
-wait-exit 20000 0
+wait-exit 20000 3
 SCRIPT
 H="$E/Holter"
 e2e_assert_no_file "$H/DTAfb/Q12.FDB"

@@ -41,7 +41,7 @@ expect-item-count 5
 expect-enabled Выход 0
 expect-no-box 500
 sys-close
-wait-exit 20000 0
+wait-exit 20000 3
 SCRIPT
 # The box's text, with the system's reason after the file name, as the run log recorded it.
 grep -q 'Ошибка: Cannot create file "C:\\Holter\\fbclient.Dll"\. ..*' "$C/held.log" ||

@@ -35,7 +35,7 @@ expect-item-count 0
 expect-enabled Выход 0
 expect-no-box 500
 sys-close
-wait-exit 20000 0
+wait-exit 20000 5
 SCRIPT
 grep -q 'Ошибка: Cannot open file "C:\\Holter\\Settings\\holter.ini"\. ..*' "$C/held.log" ||
     e2e_fail "no reason in the run log: $(cat "$C/held.log")"

@@ -37,7 +37,7 @@ answer OK
 expect-enabled Выход 0
 expect-no-box 500
 sys-close
-wait-exit 20000 0
+wait-exit 20000 4
 SCRIPT
 e2e_assert_contains "$C/NoBackup/ReleaseInfo" "<Level>initial</Level>"
 if ls "$C"/users/*/Desktop/*.lnk >/dev/null 2>&1; then e2e_fail "a shortcut was made by a run that ended early"; fi
@@ -55,7 +55,7 @@ answer OK
 expect-enabled Выход 0
 expect-no-box 500
 sys-close
-wait-exit 20000 0
+wait-exit 20000 4
 SCRIPT
 e2e_assert_file "$C/NoUpdater/backup/rel_010523/Install.ran"
 e2e_assert_no_file "$C/NoUpdater/ReleaseInfo"

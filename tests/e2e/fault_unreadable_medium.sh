@@ -30,7 +30,7 @@ expect-item-count 3
 expect-enabled Выход 0
 expect-no-box 500
 sys-close
-wait-exit 20000 0
+wait-exit 20000 3
 SCRIPT
 grep -q 'Ошибка: Cannot read file "D:\\DTAfb\\Q12.FDB"\. ..*' "$C/db.log" || e2e_fail "no reason in the run log: $(cat "$C/db.log")"
 e2e_assert_no_file "$H/DTAfb/Q12.FDB"
@@ -54,7 +54,7 @@ expect-item-count 5
 expect-enabled Выход 0
 expect-no-box 500
 sys-close
-wait-exit 20000 0
+wait-exit 20000 3
 SCRIPT
 grep -q 'Ошибка: Cannot read file "D:\\Firebird\\fbclient.Dll"\. ..*' "$C/runtime.log" ||
     e2e_fail "no reason in the run log: $(cat "$C/runtime.log")"

@@ -33,7 +33,7 @@ expect-item-count 1
 expect-enabled Выход 0
 expect-no-box 500
 sys-close
-wait-exit 20000 0
+wait-exit 20000 2
 SCRIPT
 [ ! -e "$C/Нет такой папки" ] || e2e_fail "the run made the folder C:\\Нет такой папки"
 if ls "$C"/users/*/Desktop/*.lnk >/dev/null 2>&1; then e2e_fail "a shortcut was made by a run that ended early"; fi
@@ -41,7 +41,7 @@ if ls "$C"/users/*/Desktop/*.lnk >/dev/null 2>&1; then e2e_fail "a shortcut was 
 # 2. The medium lacks Firebird\gds32.dll: the run ends at its line, which keeps no suffix.
 e2e_private_medium
 rm -f "$E2E_MEDIUM/Firebird/gds32.dll"
-e2e_drive_from_options 300 <<'SCRIPT'
+E2E_ARGS='/LOG=C:\early.log' e2e_drive_from_options 300 <<'SCRIPT'
 click "Начать установку"
 expect-box "Cannot open file ""D:\Firebird\gds32.dll"". " 60000
 answer OK
@@ -52,8 +52,11 @@ expect-item-count 15
 expect-enabled Выход 0
 expect-no-box 500
 sys-close
-wait-exit 20000 0
+wait-exit 20000 3
 SCRIPT
+# The wizard's log ends with the same result line as the silent modes give for this run.
+last="$(sed -e 's/^[0-9-]* [0-9:]* //' -e 's/\r$//' "$(e2e_c)/early.log" | tail -n 1)"
+[ "$last" = "Результат: установка не завершена; код завершения 3" ] || e2e_fail "the log's last line is: $last"
 H="$C/Holter"
 e2e_assert_file "$H/gbak.exe"
 e2e_assert_no_file "$H/gds32.dll"

@@ -76,6 +76,7 @@ grep -qx "Началась установка драйверов устройс�
 
 # 3. A medium without "gds32.dll": exit code 3, the reason in the log, no window.
 rm -f "$E2E_MEDIUM/FTDIDriverInstall/FTDIDriverInstall.hold"
+cp "$E2E_MEDIUM/Firebird/gds32.dll" "$E2E_WORK/gds32.dll"
 rm -f "$E2E_MEDIUM/Firebird/gds32.dll"
 e2e_drive 600 <<'SCRIPT'
 start D:\Install.exe /VERYSILENT /TYPE=1 /DIR=C:\Holter3 /LOG=C:\logs\nogds.log
@@ -86,8 +87,26 @@ grep -qx "Копирование файла gds32.dll...." "$E2E_WORK/nogds.txt"
 grep -q '^Ошибка: Cannot open file "D:\\Firebird\\gds32.dll"' "$E2E_WORK/nogds.txt" || e2e_fail "the reason is not in the log"
 [ "$(tail -n 1 "$E2E_WORK/nogds.txt")" = "Результат: установка не завершена; код завершения 3" ] ||
     e2e_fail "the last line is: $(tail -n 1 "$E2E_WORK/nogds.txt")"
+# The same failing run under /SILENT: nobody answers anything, the window ends by itself with the
+# same code.
+e2e_drive 600 <<'SCRIPT'
+start D:\Install.exe /SILENT /TYPE=1 /DIR=C:\Holter3s /LOG=C:\logs\nogds-silent.log
+wait-exit 300000 3
+SCRIPT
+[ "$(log_lines "$C/logs/nogds-silent.log" | tail -n 1)" = "Результат: установка не завершена; код завершения 3" ] ||
+    e2e_fail "the last line of /SILENT is: $(log_lines "$C/logs/nogds-silent.log" | tail -n 1)"
+cp "$E2E_WORK/gds32.dll" "$E2E_MEDIUM/Firebird/gds32.dll"
 
-# 4. Bad command lines: exit code 1; silently with /VERYSILENT (the reason in the log).
+# 4. /VERYSILENT with the driver step: the driver folder is copied and its installer run, and
+# still no window appears (nor any of the system's own).
+e2e_drive 600 <<'SCRIPT'
+start D:\Install.exe /VERYSILENT /TYPE=1 /DIR=C:\Holter4
+expect-no-window-until-exit 300000 0
+SCRIPT
+e2e_assert_file "$C/Holter4/FTDIDriverInstall/FTDIDriverInstall.ran"
+e2e_assert_file "$C/Holter4/FTDIDriverInstall/ftdibus.inf"
+
+# 5. Bad command lines: exit code 1; silently with /VERYSILENT (the reason in the log).
 e2e_drive 120 <<'SCRIPT'
 start D:\Install.exe /VERYSILENT /TYPE=9 /LOG=C:\logs\bad.log
 expect-no-window-until-exit 60000 1
