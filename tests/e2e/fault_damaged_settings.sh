@@ -58,14 +58,14 @@ for form in garbage long-line utf16-no-bom lone-surrogate-utf16 lone-surrogate-u
     [ "$(tr -d '\r\n' <"$E2E_WORK/added.txt" | sed 's/\[options\]//; s/FilterType=0//; s/HardwareType=1//')" = "" ] ||
         e2e_fail "$form: more than the two keys were added: $(od -c "$E2E_WORK/added" | head -5)"
 
-    # The window starts as well, with the defaults (the folder page offers C:\Holter).
-    e2e_drive 180 <<'SCRIPT'
-start D:\Install.exe
+    # The window starts as well (the folder page offers the folder just installed, as registered).
+    e2e_drive 180 <<SCRIPT
+start D:\\Install.exe
 wait-window "Установка комплекса" 60000
 expect-no-box 300
 click Далее
 wait-visible Выбрать 10000
-expect-text Edit 1 C:\Holter
+expect-text Edit 1 C:\\H$n
 close
 wait-exit 20000
 SCRIPT
