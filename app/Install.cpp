@@ -11,6 +11,7 @@
 #include "common/SharedUnits.h"
 #include "common/TH_Common_Var.h"
 #include "framework/Dialogs.h"
+#include "framework/DllSearch.h"
 #include "framework/Forms.h"
 #include "install/Registration.h"
 #include "install/UnattendedInstall.h"
@@ -18,16 +19,51 @@
 #include "ui/WaitRun.h"
 #include "wizard/Main.h"
 #include "wizard/Uninstaller.h"
+#include "wizard/portable/ProgramName.h"
 #include "wizard/portable/SetupOptions.h"
 
 namespace {
 
-// The arguments after the program's name, split and unquoted by the system's rules.
+// The names this program's file is known by: the module's file name, and its long and short forms.
+std::vector<std::wstring> ProgramFileNames()
+{
+    std::vector<std::wstring> names;
+    std::wstring module(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = ::GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
+        if (n == 0) return names;
+        if (n < module.size()) {
+            module.resize(n);
+            break;
+        }
+        module.resize(module.size() * 2);
+    }
+    names.push_back(module);
+    using TConvert = DWORD(WINAPI*)(LPCWSTR, LPWSTR, DWORD);
+    for (TConvert convert : {TConvert(&::GetLongPathNameW), TConvert(&::GetShortPathNameW)}) {
+        DWORD need = convert(module.c_str(), nullptr, 0);
+        if (need == 0) continue;
+        std::wstring other(need, L'\0');
+        DWORD n = convert(module.c_str(), other.data(), need);
+        if (n == 0 || n >= need) continue;
+        other.resize(n);
+        if (other != module) names.push_back(other);
+    }
+    return names;
+}
+
+// The arguments after the program's name, split and unquoted by the system's rules. The program's
+// name is found by its file name, so that a path with blanks passed without quotes (a launcher
+// that calls CreateProcess with the path alone) is not read as options.
 std::vector<std::wstring> CommandLineArguments()
 {
     std::vector<std::wstring> args;
+    const std::wstring rest = ArgumentsAfterProgramName(::GetCommandLineW(), ProgramFileNames());
+    if (rest.empty()) return args;
+    // CommandLineToArgvW reads its first argument by other rules: a stand-in name goes first.
+    const std::wstring line = L"x " + rest;
     int count = 0;
-    LPWSTR* list = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    LPWSTR* list = ::CommandLineToArgvW(line.c_str(), &count);
     if (!list) return args;
     for (int i = 1; i < count; ++i) args.emplace_back(list[i]);
     ::LocalFree(list);
@@ -46,6 +82,8 @@ int RunWithoutWindow(const TSetupOptions& options, TRunLogFile& log)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    // 0. Before anything can load a DLL: DLLs come from the system folder only.
+    RestrictDllSearch();
     std::vector<std::wstring> arguments = CommandLineArguments();
     // The install folder's "Uninstall.exe" is the uninstaller, with or without "/UNINSTALL".
     if (IsUninstallerProgram()) arguments.push_back(L"/UNINSTALL");

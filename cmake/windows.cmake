@@ -36,15 +36,19 @@ endforeach()
 file(GLOB LAYER_SOURCES CONFIGURE_DEPENDS ${LAYER_GLOBS})
 add_library(InstallLib STATIC ${LAYER_SOURCES} ${PORTABLE_SOURCES})
 target_include_directories(InstallLib PUBLIC ${CMAKE_SOURCE_DIR})
+# Only DLLs the system always takes from its own folder (the KnownDLLs, and comctl32 through the
+# manifest) may be imported: an import is resolved before the program's first instruction, where a
+# DLL beside the program would be found first. Everything else is loaded at run time from the
+# system folder (framework/DllSearch.h); tests/imports/check_imports.sh keeps it so.
 target_link_libraries(InstallLib PUBLIC
-    comctl32 shell32 shlwapi ole32 oleaut32 uuid windowscodecs msimg32 advapi32 gdi32 user32
-    kernel32 comdlg32 version)
+    comctl32 shell32 shlwapi ole32 oleaut32 uuid advapi32 gdi32 user32 kernel32 comdlg32)
 
 # Resources: the manifest, the string table, the INFO document, the pictures and the glyphs.
 file(GLOB RESOURCE_DEPENDS CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/resources/*.rc ${CMAKE_SOURCE_DIR}/resources/*.manifest
      ${CMAKE_SOURCE_DIR}/resources/*.rtf ${CMAKE_SOURCE_DIR}/resources/*.ico
      ${CMAKE_SOURCE_DIR}/resources/*/*.png ${CMAKE_SOURCE_DIR}/resources/*.h)
+list(APPEND RESOURCE_DEPENDS ${CMAKE_BINARY_DIR}/generated/common/Version.h)
 set(INSTALL_RC ${CMAKE_SOURCE_DIR}/resources/Install.rc)
 set_source_files_properties(${INSTALL_RC} PROPERTIES OBJECT_DEPENDS "${RESOURCE_DEPENDS}")
 
@@ -108,3 +112,28 @@ foreach(script ${E2E_SCRIPTS})
     set_tests_properties(e2e_${name} PROPERTIES TIMEOUT 900 LABELS e2e RUN_SERIAL TRUE
         ENVIRONMENT "BUILD_DIR=${CMAKE_BINARY_DIR};SOURCE_DIR=${CMAKE_SOURCE_DIR};WINE_RUN=${WINE_RUN}")
 endforeach()
+
+# The marker DLL of the planted-DLL scenario: copied under system DLLs' names, it records each load.
+add_library(markerdll SHARED ${CMAKE_SOURCE_DIR}/tests/markerdll/MarkerDll.cpp)
+set_target_properties(markerdll PROPERTIES PREFIX "")
+target_link_libraries(markerdll PRIVATE -static-libgcc -static-libstdc++)
+
+# The version resource of the built program, read back through the system's version library:
+# the version numbers from the project's version, the names as the resource writes them.
+add_test(NAME version_resource COMMAND ${TEST_LAUNCHER} $<TARGET_FILE:verinfo> $<TARGET_FILE:Install>
+    FIXED=${PRODUCT_VERSION} FileVersion=${PRODUCT_VERSION} ProductVersion=${PRODUCT_VERSION}
+    OriginalFilename=Install.exe InternalName=Install Translation=041904b0
+    "CompanyName=ООО «Образец-Мед»" "LegalCopyright=© ООО «Образец-Мед»" "ProductName=Торвейн - Vozire")
+set_tests_properties(version_resource PROPERTIES TIMEOUT 120 LABELS wine)
+
+# Signing a release with tools/sign.sh and a throwaway certificate; the signed program is run.
+if(NOT CMAKE_HOST_WIN32)
+    add_test(NAME sign_release COMMAND sh ${CMAKE_SOURCE_DIR}/tests/signing/sign_release.sh
+             $<TARGET_FILE:Install> ${CMAKE_BINARY_DIR}/sign-release ${WINE_RUN})
+    set_tests_properties(sign_release PROPERTIES TIMEOUT 300 LABELS wine SKIP_RETURN_CODE 77)
+endif()
+
+# The shipped program imports only DLLs that Windows takes from its own folder.
+add_test(NAME import_table COMMAND sh ${CMAKE_SOURCE_DIR}/tests/imports/check_imports.sh ${CMAKE_OBJDUMP}
+         $<TARGET_FILE:Install>)
+set_tests_properties(import_table PROPERTIES TIMEOUT 60)

@@ -1,5 +1,6 @@
 #include "common/ScaleCheck.h"
 
+#include "framework/DllSearch.h"
 #include "framework/Handles.h"
 
 namespace {
@@ -61,7 +62,7 @@ bool ShutdownWindows(UINT flags)
 
 bool ChangeFontSizeTo120()
 {
-    UniqueModule library(::LoadLibraryW(L"syssetup.dll"));
+    UniqueModule library(LoadSystemLibrary(L"syssetup.dll"));
     if (library) {
         auto change = reinterpret_cast<TSetupChangeFontSize>(::GetProcAddress(library.Get(), "SetupChangeFontSize"));
         if (change) {

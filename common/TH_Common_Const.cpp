@@ -68,10 +68,15 @@ std::array<std::wstring, 22> DiseaseNames = Defaults(DiseaseEntries);
 std::array<std::wstring, 9> DrugNames = Defaults(DrugEntries);
 std::array<std::wstring, 5> ConductionNames = Defaults(ConductionEntries);
 
+constinit const std::array<TReferenceList, 4> ReferenceLists = {{
+    {BodyTypeEntries, BodyTypeNames},
+    {DiseaseEntries, DiseaseNames},
+    {DrugEntries, DrugNames},
+    {ConductionEntries, ConductionNames},
+}};
+
 void ResetReferenceLists()
 {
-    BodyTypeNames = Defaults(BodyTypeEntries);
-    DiseaseNames = Defaults(DiseaseEntries);
-    DrugNames = Defaults(DrugEntries);
-    ConductionNames = Defaults(ConductionEntries);
+    for (const TReferenceList& list : ReferenceLists)
+        for (size_t i = 0; i < list.Names.size(); ++i) list.Names[i] = list.Entries[i].Default;
 }

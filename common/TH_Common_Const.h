@@ -2,6 +2,7 @@
 // Reference lists of the complex: fixed-size lists of texts with Russian defaults. Translatable
 // entries are replaced at start-up from the language file (LoadReferenceTexts).
 #include <array>
+#include <span>
 #include <string>
 
 // One entry of a reference list: its key in the language file (null when not translatable)
@@ -23,6 +24,13 @@ extern std::array<std::wstring, 3> BodyTypeNames;
 extern std::array<std::wstring, 22> DiseaseNames;
 extern std::array<std::wstring, 9> DrugNames;
 extern std::array<std::wstring, 5> ConductionNames;
+
+// Every list with its entries, for the code that walks them all.
+struct TReferenceList {
+    std::span<const TReferenceEntry> Entries;
+    std::span<std::wstring> Names;
+};
+extern const std::array<TReferenceList, 4> ReferenceLists;
 
 // Puts every list back to its default texts.
 void ResetReferenceLists();

@@ -13,12 +13,11 @@ std::wstring SssText;
 
 namespace {
 
-template <size_t N>
-void LoadList(const TIniFile& ini, const std::array<TReferenceEntry, N>& entries,
-              std::array<std::wstring, N>& names)
+void LoadList(const TIniFile& ini, const TReferenceList& list)
 {
-    for (size_t i = 0; i < N; ++i)
-        if (entries[i].Key) names[i] = ini.ReadString(kReferenceSection, entries[i].Key, entries[i].Default);
+    for (size_t i = 0; i < list.Names.size(); ++i)
+        if (list.Entries[i].Key)
+            list.Names[i] = ini.ReadString(kReferenceSection, list.Entries[i].Key, list.Entries[i].Default);
 }
 
 } // namespace
@@ -35,10 +34,7 @@ void LoadReferenceTexts()
 {
     // An empty name reads no file at all: every entry gets its default.
     TIniFile ini(LangFileName);
-    LoadList(ini, BodyTypeEntries, BodyTypeNames);
-    LoadList(ini, DiseaseEntries, DiseaseNames);
-    LoadList(ini, DrugEntries, DrugNames);
-    LoadList(ini, ConductionEntries, ConductionNames);
+    for (const TReferenceList& list : ReferenceLists) LoadList(ini, list);
     const wchar_t* sec = L"TH_Common_Proc";
     SboText = ini.ReadString(sec, L"Sbo", L"СБОЙ");
     MetText = ini.ReadString(sec, L"Met", L"МЕТКА");

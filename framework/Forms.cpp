@@ -3,6 +3,8 @@
 #include <commctrl.h>
 
 #include "framework/Dialogs.h"
+#include "framework/CommonControls.h"
+#include "framework/DllSearch.h"
 #include "framework/portable/Error.h"
 
 namespace {
@@ -311,8 +313,8 @@ void TApplication::Initialize()
 {
     FCom = std::make_unique<ComInit>(COINIT_APARTMENTTHREADED);
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&icc);
-    FRichEdit = UniqueModule(::LoadLibraryW(L"Msftedit.dll"));
+    CcInitCommonControlsEx(&icc);
+    FRichEdit = UniqueModule(LoadSystemLibrary(L"Msftedit.dll"));
 }
 
 void TApplication::SetTitle(const std::wstring& title)

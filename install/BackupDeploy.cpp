@@ -15,6 +15,13 @@ int CompareTextLocale(const std::wstring& a, const std::wstring& b)
                             int(b.size())) - CSTR_EQUAL;
 }
 
+void ListBackupFolders(const std::wstring& folder, std::vector<std::wstring>& list)
+{
+    ForEachSubfolder(folder, [&](const std::wstring& name) {
+        if (name != L"WithOutAnswer") list.push_back(folder + name);
+    });
+}
+
 bool DeployBackupAndUpdater(const TInstallContext& ctx)
 {
     const std::wstring& dest = ctx.InstallDir;

@@ -3,9 +3,15 @@
 #include "install/InstallContext.h"
 
 #include <string>
+#include <vector>
 
 // The system's locale-aware, case-insensitive comparison of two texts (negative, zero, positive).
 int CompareTextLocale(const std::wstring& a, const std::wstring& b);
+
+// Appends folder + name for every subfolder of the folder (which ends with "\\") except ".",
+// ".." and "WithOutAnswer" (exact comparison); hidden and system entries are skipped.
+// The list is not cleared first. Failures are silent.
+void ListBackupFolders(const std::wstring& folder, std::vector<std::wstring>& list);
 
 // Copies "backup" of the medium to install folder + "backup" and the content of "Updater" into the
 // install folder, clears the read-only attribute of "ReleaseInfo" and "Updater.exe.cfg", chooses

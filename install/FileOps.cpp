@@ -321,12 +321,11 @@ unsigned long long FileSizeOf(const std::wstring& path)
     return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-void ListBackupFolders(const std::wstring& folder, std::vector<std::wstring>& list)
+void ForEachSubfolder(const std::wstring& folder, const std::function<void(const std::wstring& name)>& visit)
 {
     Enumerate(folder + L"*", Entries::Folders, [&](const WIN32_FIND_DATAW& data) {
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsDotName(data.cFileName)) return;
-        if (std::wstring(data.cFileName) == L"WithOutAnswer") return;
-        list.push_back(folder + data.cFileName);
+        visit(data.cFileName);
     });
 }
 

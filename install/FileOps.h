@@ -52,10 +52,9 @@ bool CopyFolderTree(const std::wstring& source, const std::wstring& destination,
 unsigned long long FolderTreeSize(const std::wstring& folder);
 unsigned long long FileSizeOf(const std::wstring& path);
 
-// Appends folder + name for every subfolder of the folder (which ends with "\\") except ".",
-// ".." and "WithOutAnswer" (exact comparison); hidden and system entries are skipped.
-// The list is not cleared first. Failures are silent.
-void ListBackupFolders(const std::wstring& folder, std::vector<std::wstring>& list);
+// Calls visit with the name of every subfolder of the folder (which ends with "\\") except "." and
+// ".."; hidden and system entries are skipped. Failures are silent.
+void ForEachSubfolder(const std::wstring& folder, const std::function<void(const std::wstring& name)>& visit);
 
 // Sets or clears the read-only attribute, leaving the other attributes as they are.
 // Does nothing when the path does not exist.

@@ -1,5 +1,6 @@
 #include "install/Launch.h"
 
+#include "framework/DllSearch.h"
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
 #include "install/FileOps.h"
@@ -17,7 +18,7 @@ struct StartedProcess {
 
 // Starts a process from a writable copy of the command line; false when it cannot be started.
 bool Start(const std::wstring& commandLine, size_t bufferSize, unsigned short showMode,
-           const wchar_t* currentFolder, StartedProcess& started)
+           const wchar_t* currentFolder, StartedProcess& started, const wchar_t* application = nullptr)
 {
     std::vector<wchar_t> buffer(bufferSize, L'\0');
     commandLine.copy(buffer.data(), bufferSize - 1);
@@ -26,12 +27,21 @@ bool Start(const std::wstring& commandLine, size_t bufferSize, unsigned short sh
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = showMode;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, kCreationFlags, nullptr,
+    if (!::CreateProcessW(application, buffer.data(), nullptr, nullptr, FALSE, kCreationFlags, nullptr,
                           currentFolder, &startup, &info))
         return false;
     started.Process.Reset(info.hProcess);
     started.Thread.Reset(info.hThread);
     return true;
+}
+
+// A path ending in ".cmd" or ".bat" (any letter case): a script of the command processor.
+bool IsCommandScript(const std::wstring& path)
+{
+    if (path.size() < 4) return false;
+    const std::wstring tail = path.substr(path.size() - 4);
+    return ::CompareStringOrdinal(tail.c_str(), 4, L".cmd", 4, TRUE) == CSTR_EQUAL ||
+           ::CompareStringOrdinal(tail.c_str(), 4, L".bat", 4, TRUE) == CSTR_EQUAL;
 }
 
 void RefuseLongLine(const std::wstring& commandLine, size_t bufferSize, const std::wstring& named)
@@ -79,8 +89,26 @@ unsigned long RunCommandAndWait(const std::wstring& commandPath, const std::wstr
     size_t slash = commandPath.find_last_of(L'\\');
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : commandPath.substr(0, slash);
     StartedProcess started;
-    if (!Start(commandLine, kRunCommandBuffer, showMode, folder.empty() ? nullptr : folder.c_str(), started))
-        throw EError(L"не смог создать процесс: " + commandPath);
+    bool startedOk = false;
+    if (IsCommandScript(commandPath)) {
+        // As when the system starts a script itself: a missing script, or one whose path or
+        // folder is too long for a program's name or current folder (MAX_PATH), is a process
+        // that cannot be created (the processor would start and only then find nothing to run).
+        const DWORD attributes = ::GetFileAttributesW(commandPath.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            commandPath.size() >= MAX_PATH || folder.size() + 1 >= MAX_PATH)
+            throw EError(L"не смог создать процесс: " + commandPath);
+        // A script runs in the command processor. Left to the system, the processor is looked
+        // for by name, where the current folder (the script's own) may come first; here it is
+        // the system folder's, named in full, given the line the system itself would give it.
+        const std::wstring processor = SystemFolder() + L"cmd.exe";
+        const std::wstring line = L"\"" + processor + L"\" /c \"" + commandLine + L"\"";
+        startedOk = Start(line, line.size() + 1, showMode, folder.empty() ? nullptr : folder.c_str(), started,
+                          processor.c_str());
+    } else {
+        startedOk = Start(commandLine, kRunCommandBuffer, showMode, folder.empty() ? nullptr : folder.c_str(), started);
+    }
+    if (!startedOk) throw EError(L"не смог создать процесс: " + commandPath);
     WaitForEnd(started.Process.Get(), pump);
     DWORD exitCode = 0;
     ::GetExitCodeProcess(started.Process.Get(), &exitCode);

@@ -4,7 +4,7 @@
 
 #include "framework/Handles.h"
 #include "framework/SysError.h"
-#include "install/ProductVersion.h"
+#include "common/Version.h"
 #include "install/portable/InstallRecord.h"
 
 namespace {

@@ -110,6 +110,8 @@ TGlyphButton* TFMain::BarButton(TPanel* bar, const std::wstring& caption, const 
     return button;
 }
 
+// The seven pages in their order, each filled by its own function; then the buttons' handlers
+// and the keyboard, which the pages share.
 void TFMain::CreatePages()
 {
     auto page = [this](const wchar_t* name) {
@@ -126,188 +128,15 @@ void TFMain::CreatePages()
     tsCancel = page(L"tsCancel");
     tsChangeFontSize = page(L"tsChangeFontSize");
 
+    CreateStartPage();
+    CreateInputPathPage();
+    CreateInputNamePage();
+    CreateInputComponentsPage();
+    CreateProgressInstallPage();
+    CreateCancelPage();
+    CreateChangeFontSizePage();
+
     auto onClick = [](TGlyphButton* b, auto f) { b->OnClick = f; };
-
-    // tsStart: the welcome text.
-    {
-        auto* bar = ButtonBar(tsStart, 42, 4);
-        BtnCancel = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
-        BtnStartNext = BarButton(bar, L"Далее", L"GLYPH_NEXT", 98, TAlign::alRight);
-        MemoStart = Make<TMemo>(tsStart, std::vector<std::wstring>{
-            L"Добро пожаловать в программу установки комплекса ",
-            L"\"ТОРВЕЙН-VOZIRE\"!",
-            L"",
-            L"Для продолжения установки, нажмите кнопку \"Далее\".",
-            L"",
-            L"Для выхода из программы установки нажмите кнопку \"Отмена\"."});
-        MemoStart->SetFont(MakeFont(L"Times New Roman", 20, RGB(0, 0, 128)));
-        MemoStart->SetAlign(TAlign::alClient);
-    }
-    // tsInputPath: the install folder.
-    {
-        MemoInputPath = Make<TMemo>(tsInputPath, std::vector<std::wstring>{
-            L"Пожалуйста, задайте путь куда устанавливать программную часть ",
-            L"комплекса \"Торвейн-Vozire\""});
-        MemoInputPath->SetFont(MakeFont(L"Times New Roman", 20, RGB(0, 0, 0)));
-        MemoInputPath->SetHeight(60);
-        MemoInputPath->SetAlign(TAlign::alTop);
-        PnlPath = Make<TPanel>(tsInputPath);
-        PnlPath->BorderWidth = 2;
-        PnlPath->BorderThickness = 2;
-        PnlPath->RoundedBorder = true;
-        PnlPath->SetHeight(32);
-        PnlPath->SetAlign(TAlign::alTop);
-        ePath = Make<TEdit>(PnlPath, L"");
-        ePath->SetFont(MakeFont(L"Tahoma", 15));
-        BtnSelectPath = Make<TGlyphButton>(PnlPath, L"Выбрать");
-        BtnSelectPath->SetFont(MakeFont(L"Tahoma", 15));
-        BtnSelectPath->FaceColor = RGB(244, 244, 240);
-        BtnSelectPath->HighlightColor = RGB(106, 141, 244);
-        BtnSelectPath->HotColor = RGB(255, 199, 60);
-        PnlPath->OnResize = [this] {
-            RECT rc;
-            ::GetClientRect(PnlPath->Handle(), &rc);
-            int h = rc.bottom - rc.top;
-            BtnSelectPath->SetBounds(rc.right - 4 - 91, (h - 24) / 2, 91, 24);
-            ePath->SetBounds(6, (h - 24) / 2, rc.right - 4 - 91 - 6 - 6, 24);
-        };
-        auto* bar = ButtonBar(tsInputPath, 37, 0);
-        BtnCancel2 = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
-        BtnInputPathNext = BarButton(bar, L"Далее", L"GLYPH_NEXT", 98, TAlign::alRight);
-    }
-    // tsInputName: the recorder type.
-    {
-        pnlSelectReg = Make<TCaptionPanel>(tsInputName, L"Выберите тип регистратора", true);
-        pnlSelectReg->SetHeight(18);
-        pnlSelectReg->SetAlign(TAlign::alTop);
-        const std::wstring captions =
-            L"   Торвейн-Vozire 2        Торвейн-Vozire                                        BPlap combi";
-        pnlCaptions = Make<TCaptionPanel>(tsInputName, captions, false);
-        pnlCaptions->SetHeight(18);
-        pnlCaptions->SetAlign(TAlign::alTop);
-        Panel4 = Make<TPanel>(tsInputName);
-        Panel4->SetHeight(120);
-        Panel4->SetAlign(TAlign::alTop);
-        auto picturePanel = [this](const wchar_t* name, int width) {
-            auto* p = Make<TPanel>(Panel4);
-            p->Name = name;
-            p->SetWidth(width);
-            p->SetAlign(TAlign::alLeft);
-            return p;
-        };
-        PanelTorvaneHol2 = picturePanel(L"PanelTorvaneHol2", 177);
-        PanelTorvane1 = picturePanel(L"PanelTorvane1", 120);
-        Panel_Kelmaro = picturePanel(L"Panel_Kelmaro", 180);
-        Panel_KTVConvertor = picturePanel(L"Panel_KTVConvertor", 124);
-        auto pictureButton = [this](TPanel* panel, int tag, const wchar_t* picture) {
-            auto* b = Make<TGlyphButton>(panel, L"");
-            b->Tag = tag;
-            b->SetPicture(picture);
-            b->SetAlign(TAlign::alClient);
-            b->OnClick = [this, b] { BitBtn3Click(b); };
-            return b;
-        };
-        BitBtn3 = pictureButton(PanelTorvaneHol2, 2, L"REG_TORVANE2");
-        BitBtn2 = pictureButton(PanelTorvane1, 1, L"REG_TORVANE1");
-        BitBtn1 = pictureButton(Panel_Kelmaro, 3, L"REG_VIEWONLY");
-        BitBtn4 = pictureButton(Panel_KTVConvertor, 4, L"REG_BPLAB");
-        pnlCaptions2 = Make<TCaptionPanel>(tsInputName, captions, false);
-        pnlCaptions2->SetHeight(18);
-        pnlCaptions2->SetAlign(TAlign::alTop);
-        auto* bar = ButtonBar(tsInputName, 33, 0);
-        BtnCancel3 = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
-        BtnInputNameBack = BarButton(bar, L"Назад", L"GLYPH_BACK", 97, TAlign::alRight);
-        BtnInputNameNext = BarButton(bar, L"Далее", L"GLYPH_NEXT", 98, TAlign::alRight);
-        BtnInputNameNext->SetEnabled(false);
-    }
-    // tsInputComponents: the options.
-    {
-        RzPanel13 = Make<TPanel>(tsInputComponents);
-        RzPanel13->BorderThickness = 1;
-        RzPanel13->RoundedBorder = true;
-        RzPanel13->BorderColor = RGB(160, 168, 180);
-        RzPanel13->SetHeight(123);
-        RzPanel13->SetAlign(TAlign::alBottom);
-        CbDriverInstal = Make<TCheckBox>(RzPanel13, L"Устанавливать драйвер", true);
-        CbDriverInstal->SetBounds(246, 101, 184, 20);
-        CBWindows = Make<TComboBox>(RzPanel13, std::vector<std::wstring>{L"Windows 7, Windows 8", L"Windows XP"}, 0);
-        CBWindows->SetBounds(0, 95, 207, 200);
-        CBWindows->SetVisible(false);
-        auto* bar = ButtonBar(tsInputComponents, 37, 4);
-        BtnCancel4 = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
-        BtnInputComponentsBack = BarButton(bar, L"Назад", L"GLYPH_BACK", 98, TAlign::alRight);
-        BtnInsatall = BarButton(bar, L"Начать установку", L"GLYPH_INSTALL", 168, TAlign::alRight);
-        MemoInputComponents = Make<TMemo>(tsInputComponents, std::vector<std::wstring>{
-            L" - Если у Вас есть 2-х канальный кабель для регистрации детских ЭКГ, поставьте ",
-            L"галочку в поле \"Регистрация 2-х канальной ЭКГ\".",
-            L" - Если у Вас есть универсальный регистратор, поставьте галочку в поле ",
-            L"\"Универсальный регистратор\".",
-            L" - Если у Вас установлен монитор АД \"BPLab\", поставьте галочку в поле \"установлен ",
-            L"монитор АД \"BPLab\"\".",
-            L"",
-            L" - Задайте, пожалуйста, тип ЭКГ, который Вы чаще всего будете регистрировать.",
-            L"",
-            L" - Нажмите кнопку \"Начать установку\", для того чтобы установить программное ",
-            L"обеспечение на Ваш компъютер.",
-            L"",
-            L"Все настройки можно изменить позже, во время работы с программой ",
-            L"\"Торвейн-Vozire\" в меню \"Настройки\"."});
-        MemoInputComponents->SetFont(MakeFont(L"Tahoma", 15));
-        MemoInputComponents->SetAlign(TAlign::alClient);
-        tsInputComponents->OnShow = [this] { tsInputComponentsShow(); };
-    }
-    // tsProgressInstall: the progress log.
-    {
-        PnlProgress = Make<TPanel>(tsProgressInstall);
-        PnlProgress->SetHeight(44);
-        PnlProgress->BorderWidth = 2;
-        PnlProgress->SetAlign(TAlign::alBottom);
-        ProgressBar = Make<TProgressBar>(PnlProgress);
-        ProgressBar->SetHeight(18);
-        ProgressBar->SetAlign(TAlign::alTop);
-        LblProgress = Make<TLabel>(PnlProgress, L"");
-        LblProgress->SetFont(MakeFont(L"Tahoma", 13));
-        LblProgress->SetAlign(TAlign::alClient);
-        auto* bar = ButtonBar(tsProgressInstall, 37, 4);
-        BtnExit = BarButton(bar, L"Выход", L"GLYPH_EXIT", 99, TAlign::alRight);
-        LogList = Make<TListBox>(tsProgressInstall);
-        LogList->SetFont(MakeFont(L"Tahoma", 15));
-        LogList->SetAlign(TAlign::alClient);
-        LogList->SetVisible(false);
-    }
-    // tsCancel.
-    {
-        MemoCancel = Make<TMemo>(tsCancel, std::vector<std::wstring>{
-            L"Установка комплекса \"Торвейн-Vozire\" отменена!",
-            L"",
-            L"Нажмите кнопку \"Выход\", для выхода из программы установки."});
-        MemoCancel->SetFont(MakeFont(L"Times New Roman", 20, RGB(128, 0, 0)));
-        MemoCancel->SetHeight(177);
-        MemoCancel->SetAlign(TAlign::alTop);
-        auto* bar = ButtonBar(tsCancel, 37, 0);
-        BtnExitCancel = BarButton(bar, L"Выход", L"GLYPH_EXIT", 99, TAlign::alRight);
-    }
-    // tsChangeFontSize: the display-scale advice.
-    {
-        RzPanel24 = ButtonBar(tsChangeFontSize, 37, 3);
-        BtnChangeFont = BarButton(RzPanel24, L"Изменить настройки", L"GLYPH_INSTALL", 196, TAlign::alRight);
-        BtnExitOnChangefont = BarButton(RzPanel24, L"Выход", L"GLYPH_EXIT", 99, TAlign::alRight);
-        MemoChangeFontSize = Make<TMemo>(tsChangeFontSize, std::vector<std::wstring>{
-            L"В настройках операционной системы Вашего компьютера выбрано использование ",
-            L"\"мелкого\" размера шрифта.",
-            L"",
-            L"Для корректной работы программы \"Торвейн-Vozire\" требуется использование ",
-            L"\"крупного\" размера шрифта.",
-            L"",
-            L"Рекомендуется произвести изменения. Для этого надо нажать кнопку \"Изменить ",
-            L"настройки\". В появившемся окне надо ответить \"Да\".",
-            L"",
-            L"Если Вы считаете, что установка \"крупного\" размера шрифта Вам не нужна, ",
-            L"нажмите кнопку \"Выход\"."});
-        MemoChangeFontSize->SetFont(MakeFont(L"Tahoma", 15));
-        MemoChangeFontSize->SetAlign(TAlign::alClient);
-    }
-
     for (TGlyphButton* b : {BtnCancel, BtnCancel2, BtnCancel3, BtnCancel4}) onClick(b, [this] { BtnCancelClick(); });
     for (TGlyphButton* b : {BtnExit, BtnExitCancel, BtnExitOnChangefont}) onClick(b, [this] { BtnExitClick(); });
     onClick(BtnStartNext, [this] { BtnStartNextClick(); });
@@ -343,6 +172,199 @@ void TFMain::CreatePages()
         k.Page->FirstControl = k.First;
         k.Forward->SetDefault(true);
     }
+}
+
+// tsStart: the welcome text.
+void TFMain::CreateStartPage()
+{
+    auto* bar = ButtonBar(tsStart, 42, 4);
+    BtnCancel = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
+    BtnStartNext = BarButton(bar, L"Далее", L"GLYPH_NEXT", 98, TAlign::alRight);
+    MemoStart = Make<TMemo>(tsStart, std::vector<std::wstring>{
+        L"Добро пожаловать в программу установки комплекса ",
+        L"\"ТОРВЕЙН-VOZIRE\"!",
+        L"",
+        L"Для продолжения установки, нажмите кнопку \"Далее\".",
+        L"",
+        L"Для выхода из программы установки нажмите кнопку \"Отмена\"."});
+    MemoStart->SetFont(MakeFont(L"Times New Roman", 20, RGB(0, 0, 128)));
+    MemoStart->SetAlign(TAlign::alClient);
+}
+
+// tsInputPath: the install folder.
+void TFMain::CreateInputPathPage()
+{
+    MemoInputPath = Make<TMemo>(tsInputPath, std::vector<std::wstring>{
+        L"Пожалуйста, задайте путь куда устанавливать программную часть ",
+        L"комплекса \"Торвейн-Vozire\""});
+    MemoInputPath->SetFont(MakeFont(L"Times New Roman", 20, RGB(0, 0, 0)));
+    MemoInputPath->SetHeight(60);
+    MemoInputPath->SetAlign(TAlign::alTop);
+    PnlPath = Make<TPanel>(tsInputPath);
+    PnlPath->BorderWidth = 2;
+    PnlPath->BorderThickness = 2;
+    PnlPath->RoundedBorder = true;
+    PnlPath->SetHeight(32);
+    PnlPath->SetAlign(TAlign::alTop);
+    ePath = Make<TEdit>(PnlPath, L"");
+    ePath->SetFont(MakeFont(L"Tahoma", 15));
+    BtnSelectPath = Make<TGlyphButton>(PnlPath, L"Выбрать");
+    BtnSelectPath->SetFont(MakeFont(L"Tahoma", 15));
+    BtnSelectPath->FaceColor = RGB(244, 244, 240);
+    BtnSelectPath->HighlightColor = RGB(106, 141, 244);
+    BtnSelectPath->HotColor = RGB(255, 199, 60);
+    PnlPath->OnResize = [this] {
+        RECT rc;
+        ::GetClientRect(PnlPath->Handle(), &rc);
+        int h = rc.bottom - rc.top;
+        BtnSelectPath->SetBounds(rc.right - 4 - 91, (h - 24) / 2, 91, 24);
+        ePath->SetBounds(6, (h - 24) / 2, rc.right - 4 - 91 - 6 - 6, 24);
+    };
+    auto* bar = ButtonBar(tsInputPath, 37, 0);
+    BtnCancel2 = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
+    BtnInputPathNext = BarButton(bar, L"Далее", L"GLYPH_NEXT", 98, TAlign::alRight);
+}
+
+// tsInputName: the recorder type.
+void TFMain::CreateInputNamePage()
+{
+    pnlSelectReg = Make<TCaptionPanel>(tsInputName, L"Выберите тип регистратора", true);
+    pnlSelectReg->SetHeight(18);
+    pnlSelectReg->SetAlign(TAlign::alTop);
+    const std::wstring captions =
+        L"   Торвейн-Vozire 2        Торвейн-Vozire                                        BPlap combi";
+    pnlCaptions = Make<TCaptionPanel>(tsInputName, captions, false);
+    pnlCaptions->SetHeight(18);
+    pnlCaptions->SetAlign(TAlign::alTop);
+    Panel4 = Make<TPanel>(tsInputName);
+    Panel4->SetHeight(120);
+    Panel4->SetAlign(TAlign::alTop);
+    auto picturePanel = [this](const wchar_t* name, int width) {
+        auto* p = Make<TPanel>(Panel4);
+        p->Name = name;
+        p->SetWidth(width);
+        p->SetAlign(TAlign::alLeft);
+        return p;
+    };
+    PanelTorvaneHol2 = picturePanel(L"PanelTorvaneHol2", 177);
+    PanelTorvane1 = picturePanel(L"PanelTorvane1", 120);
+    Panel_Kelmaro = picturePanel(L"Panel_Kelmaro", 180);
+    Panel_KTVConvertor = picturePanel(L"Panel_KTVConvertor", 124);
+    auto pictureButton = [this](TPanel* panel, int tag, const wchar_t* picture) {
+        auto* b = Make<TGlyphButton>(panel, L"");
+        b->Tag = tag;
+        b->SetPicture(picture);
+        b->SetAlign(TAlign::alClient);
+        b->OnClick = [this, b] { BitBtn3Click(b); };
+        return b;
+    };
+    BitBtn3 = pictureButton(PanelTorvaneHol2, 2, L"REG_TORVANE2");
+    BitBtn2 = pictureButton(PanelTorvane1, 1, L"REG_TORVANE1");
+    BitBtn1 = pictureButton(Panel_Kelmaro, 3, L"REG_VIEWONLY");
+    BitBtn4 = pictureButton(Panel_KTVConvertor, 4, L"REG_BPLAB");
+    pnlCaptions2 = Make<TCaptionPanel>(tsInputName, captions, false);
+    pnlCaptions2->SetHeight(18);
+    pnlCaptions2->SetAlign(TAlign::alTop);
+    auto* bar = ButtonBar(tsInputName, 33, 0);
+    BtnCancel3 = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
+    BtnInputNameBack = BarButton(bar, L"Назад", L"GLYPH_BACK", 97, TAlign::alRight);
+    BtnInputNameNext = BarButton(bar, L"Далее", L"GLYPH_NEXT", 98, TAlign::alRight);
+    BtnInputNameNext->SetEnabled(false);
+}
+
+// tsInputComponents: the options.
+void TFMain::CreateInputComponentsPage()
+{
+    RzPanel13 = Make<TPanel>(tsInputComponents);
+    RzPanel13->BorderThickness = 1;
+    RzPanel13->RoundedBorder = true;
+    RzPanel13->BorderColor = RGB(160, 168, 180);
+    RzPanel13->SetHeight(123);
+    RzPanel13->SetAlign(TAlign::alBottom);
+    CbDriverInstal = Make<TCheckBox>(RzPanel13, L"Устанавливать драйвер", true);
+    CbDriverInstal->SetBounds(246, 101, 184, 20);
+    CBWindows = Make<TComboBox>(RzPanel13, std::vector<std::wstring>{L"Windows 7, Windows 8", L"Windows XP"}, 0);
+    CBWindows->SetBounds(0, 95, 207, 200);
+    CBWindows->SetVisible(false);
+    auto* bar = ButtonBar(tsInputComponents, 37, 4);
+    BtnCancel4 = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
+    BtnInputComponentsBack = BarButton(bar, L"Назад", L"GLYPH_BACK", 98, TAlign::alRight);
+    BtnInsatall = BarButton(bar, L"Начать установку", L"GLYPH_INSTALL", 168, TAlign::alRight);
+    MemoInputComponents = Make<TMemo>(tsInputComponents, std::vector<std::wstring>{
+        L" - Если у Вас есть 2-х канальный кабель для регистрации детских ЭКГ, поставьте ",
+        L"галочку в поле \"Регистрация 2-х канальной ЭКГ\".",
+        L" - Если у Вас есть универсальный регистратор, поставьте галочку в поле ",
+        L"\"Универсальный регистратор\".",
+        L" - Если у Вас установлен монитор АД \"BPLab\", поставьте галочку в поле \"установлен ",
+        L"монитор АД \"BPLab\"\".",
+        L"",
+        L" - Задайте, пожалуйста, тип ЭКГ, который Вы чаще всего будете регистрировать.",
+        L"",
+        L" - Нажмите кнопку \"Начать установку\", для того чтобы установить программное ",
+        L"обеспечение на Ваш компъютер.",
+        L"",
+        L"Все настройки можно изменить позже, во время работы с программой ",
+        L"\"Торвейн-Vozire\" в меню \"Настройки\"."});
+    MemoInputComponents->SetFont(MakeFont(L"Tahoma", 15));
+    MemoInputComponents->SetAlign(TAlign::alClient);
+    tsInputComponents->OnShow = [this] { tsInputComponentsShow(); };
+}
+
+// tsProgressInstall: the progress log.
+void TFMain::CreateProgressInstallPage()
+{
+    PnlProgress = Make<TPanel>(tsProgressInstall);
+    PnlProgress->SetHeight(44);
+    PnlProgress->BorderWidth = 2;
+    PnlProgress->SetAlign(TAlign::alBottom);
+    ProgressBar = Make<TProgressBar>(PnlProgress);
+    ProgressBar->SetHeight(18);
+    ProgressBar->SetAlign(TAlign::alTop);
+    LblProgress = Make<TLabel>(PnlProgress, L"");
+    LblProgress->SetFont(MakeFont(L"Tahoma", 13));
+    LblProgress->SetAlign(TAlign::alClient);
+    auto* bar = ButtonBar(tsProgressInstall, 37, 4);
+    BtnExit = BarButton(bar, L"Выход", L"GLYPH_EXIT", 99, TAlign::alRight);
+    LogList = Make<TListBox>(tsProgressInstall);
+    LogList->SetFont(MakeFont(L"Tahoma", 15));
+    LogList->SetAlign(TAlign::alClient);
+    LogList->SetVisible(false);
+}
+
+// tsCancel: the installation was cancelled.
+void TFMain::CreateCancelPage()
+{
+    MemoCancel = Make<TMemo>(tsCancel, std::vector<std::wstring>{
+        L"Установка комплекса \"Торвейн-Vozire\" отменена!",
+        L"",
+        L"Нажмите кнопку \"Выход\", для выхода из программы установки."});
+    MemoCancel->SetFont(MakeFont(L"Times New Roman", 20, RGB(128, 0, 0)));
+    MemoCancel->SetHeight(177);
+    MemoCancel->SetAlign(TAlign::alTop);
+    auto* bar = ButtonBar(tsCancel, 37, 0);
+    BtnExitCancel = BarButton(bar, L"Выход", L"GLYPH_EXIT", 99, TAlign::alRight);
+}
+
+// tsChangeFontSize: the display-scale advice.
+void TFMain::CreateChangeFontSizePage()
+{
+    RzPanel24 = ButtonBar(tsChangeFontSize, 37, 3);
+    BtnChangeFont = BarButton(RzPanel24, L"Изменить настройки", L"GLYPH_INSTALL", 196, TAlign::alRight);
+    BtnExitOnChangefont = BarButton(RzPanel24, L"Выход", L"GLYPH_EXIT", 99, TAlign::alRight);
+    MemoChangeFontSize = Make<TMemo>(tsChangeFontSize, std::vector<std::wstring>{
+        L"В настройках операционной системы Вашего компьютера выбрано использование ",
+        L"\"мелкого\" размера шрифта.",
+        L"",
+        L"Для корректной работы программы \"Торвейн-Vozire\" требуется использование ",
+        L"\"крупного\" размера шрифта.",
+        L"",
+        L"Рекомендуется произвести изменения. Для этого надо нажать кнопку \"Изменить ",
+        L"настройки\". В появившемся окне надо ответить \"Да\".",
+        L"",
+        L"Если Вы считаете, что установка \"крупного\" размера шрифта Вам не нужна, ",
+        L"нажмите кнопку \"Выход\"."});
+    MemoChangeFontSize->SetFont(MakeFont(L"Tahoma", 15));
+    MemoChangeFontSize->SetAlign(TAlign::alClient);
 }
 
 // ---------------------------------------------------------------------------------------------

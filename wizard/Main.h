@@ -137,6 +137,14 @@ protected:
 
 private:
     void CreatePages();
+    // One function a page: its controls, in InsatallPages' order.
+    void CreateStartPage();
+    void CreateInputPathPage();
+    void CreateInputNamePage();
+    void CreateInputComponentsPage();
+    void CreateProgressInstallPage();
+    void CreateCancelPage();
+    void CreateChangeFontSizePage();
     TPanel* ButtonBar(TTabSheet* page, int height, int spacer);
     TGlyphButton* BarButton(TPanel* bar, const std::wstring& caption, const wchar_t* glyph, int width,
                             TAlign align);

@@ -22,6 +22,8 @@
 //   start EXE [ARG...]            start EXE (CreateProcessW; current folder = EXE's folder)
 //   start-in FOLDER EXE [ARG...]  the same with FOLDER as the current folder (a shortcut's
 //                                 working folder)
+//   start-app EXE                 start EXE as some launchers do: CreateProcessW(EXE, NULL), the
+//                                 path alone, unquoted even with blanks, as the command line
 //   wait-exit [TIMEOUT] [CODE]    wait until the program has ended; with CODE, check its exit code
 //   expect-running [MS]           the program is still running after MS (default 1000)
 //   kill                          terminate the program (cleanup)
@@ -615,6 +617,22 @@ void Driver::Execute(const std::vector<std::wstring>& a)
         FProcess = pi.hProcess;
         FPid = pi.dwProcessId;
         Out(L"started " + Quote(exe) + L" pid " + std::to_wstring(FPid));
+    } else if (cmd == L"start-app") {
+        Need(a, 1, 1, L"start-app EXE");
+        if (FProcess) Fail(L"a program was already started");
+        std::wstring folder;
+        size_t slash = a[1].find_last_of(L"\\/");
+        if (slash != std::wstring::npos) folder = a[1].substr(0, slash + 1);
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(a[1].c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                            folder.empty() ? nullptr : folder.c_str(), &si, &pi))
+            Fail(L"cannot start " + Quote(a[1]) + L", error " + std::to_wstring(GetLastError()));
+        CloseHandle(pi.hThread);
+        FProcess = pi.hProcess;
+        FPid = pi.dwProcessId;
+        Out(L"started " + Quote(a[1]) + L" without a command line, pid " + std::to_wstring(FPid));
     } else if (cmd == L"start-line") {
         // The arguments exactly as written, for the system's own quoting rules.
         Need(a, 2, 2, L"start-line EXE \"ARGUMENTS AS ON A COMMAND LINE\"");

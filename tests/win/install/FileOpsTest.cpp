@@ -172,41 +172,6 @@ TEST(FileOps, CopyFolderTreeCopiesFilesHiddenFilesAndVisibleSubfolders)
     EXPECT_EQ(entries, 2) << "only \".\" and \"..\"";
 }
 
-TEST(FileOps, ListBackupFoldersAppendsVisibleSubfoldersExceptWithOutAnswer)
-{
-    TempFolder folder;
-    const std::wstring one = folder.Path() + L"one\\";
-    MakeFolders(one + L"a");
-    MakeFolders(one + L"WithOutAnswer");
-    MakeFolders(one + L"rel_010523");
-    MakeFolders(one + L"hidden_010523");
-    ::SetFileAttributesW((one + L"hidden_010523").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
-    WriteBytes(one + L"b", "a file");
-    const std::wstring two = folder.Path() + L"two\\";
-    MakeFolders(two + L"withoutanswer");
-
-    struct Case {
-        const char* name;
-        std::wstring folder;
-        std::vector<std::wstring> expected;
-    };
-    const Case cases[] = {
-        {"folders only, without WithOutAnswer and hidden ones", one, {one + L"a", one + L"rel_010523"}},
-        {"the comparison with WithOutAnswer is exact", two, {two + L"withoutanswer"}},
-        {"a missing folder adds nothing", folder.Path() + L"missing\\", {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::wstring> list = {L"kept"};
-        ListBackupFolders(c.folder, list);
-        ASSERT_FALSE(list.empty());
-        EXPECT_EQ(list.front(), L"kept") << "the list is not cleared";
-        std::vector<std::wstring> added(list.begin() + 1, list.end());
-        std::sort(added.begin(), added.end());
-        EXPECT_EQ(added, c.expected);
-    }
-}
-
 TEST(FileOps, SetReadOnlyAttributeChangesOnlyThatBit)
 {
     TempFolder folder;

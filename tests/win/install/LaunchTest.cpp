@@ -205,3 +205,21 @@ TEST_F(Launch, ScriptCommandLineIsTheQuotedPathAndABlank)
     EXPECT_NE(text.find(L"priority=32 "), std::wstring::npos) << Utf8(text);
     EXPECT_EQ(text.find(L"console=0\r\n"), std::wstring::npos) << Utf8(text);
 }
+
+TEST_F(Launch, AScriptRunsInTheSystemsCommandProcessorNotOneBesideIt)
+{
+    // A "cmd.exe" in the script's folder (the current folder of the start) and in the installer's
+    // current folder: the probe under that name, started without --out, writes "probe.txt"
+    // beside itself with its command line and ends with 3. (Wine itself starts scripts in its
+    // system folder's processor, so under Wine this guards the way the script is started; older
+    // Windows looked for the processor by name.)
+    const std::wstring folder = Root.Path() + L"backup\\rel 030523";
+    WriteBytes(folder + L"\\Install.cmd", ProbeScript("--exit 4"));
+    ASSERT_TRUE(::CopyFileW(ProbeProgram().c_str(), (folder + L"\\cmd.exe").c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW(ProbeProgram().c_str(), (Root.Path() + L"cmd.exe").c_str(), FALSE));
+    ASSERT_TRUE(::SetCurrentDirectoryW(Root.Path().c_str()));
+    EXPECT_EQ(RunCommandAndWait(folder + L"\\Install.cmd", L"", SW_HIDE), 4u) << "the script ran";
+    const std::wstring text = ProbeRecord(folder + L"\\probe.txt");
+    EXPECT_NE(text.find(L"--exit 4"), std::wstring::npos) << "the script's probe wrote the record: " << Utf8(text);
+    EXPECT_FALSE(Exists(Root.Path() + L"probe.txt")) << "the cmd.exe in the current folder ran";
+}
