@@ -100,9 +100,11 @@ int RunUninstaller(const TSetupOptions& options)
     TInstallUI& ui = silent ? static_cast<TInstallUI&>(unattended) : window;
     const TUninstallResult result = RunUninstallation(installDir, self, ui, log);
     log.Note(result.Message);
-    log.Note(std::wstring(result.ExitCode == ucComplete ? L"Результат: удаление завершено"
-                                                       : L"Результат: удаление не выполнено") +
-             L"; код завершения " + std::to_wstring(result.ExitCode));
+    // Done; begun but not done (a file could not be deleted after the check); or nothing deleted.
+    const wchar_t* outcome = result.ExitCode == ucComplete     ? L"Результат: удаление завершено"
+                             : result.ExitCode == ucNotRemoved ? L"Результат: удаление не завершено"
+                                                               : L"Результат: удаление не выполнено";
+    log.Note(std::wstring(outcome) + L"; код завершения " + std::to_wstring(result.ExitCode));
     // The last box: what was removed and what was kept where. A "No" to the question needs none.
     if (!silent && result.ExitCode != ucDeclined)
         MessageDlg(result.Message, result.ExitCode == ucComplete ? TMsgDlgType::mtInformation : TMsgDlgType::mtError,
