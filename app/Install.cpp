@@ -13,10 +13,12 @@
 #include "framework/Dialogs.h"
 #include "framework/DllSearch.h"
 #include "framework/Forms.h"
+#include "install/Registration.h"
 #include "install/UnattendedInstall.h"
 #include "ui/ScreenMonitorManager.h"
 #include "ui/WaitRun.h"
 #include "wizard/Main.h"
+#include "wizard/Uninstaller.h"
 #include "wizard/portable/ProgramName.h"
 #include "wizard/portable/SetupOptions.h"
 
@@ -82,7 +84,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     // 0. Before anything can load a DLL: DLLs come from the system folder only.
     RestrictDllSearch();
-    const TSetupOptions options = ParseSetupOptions(CommandLineArguments());
+    std::vector<std::wstring> arguments = CommandLineArguments();
+    // The install folder's "Uninstall.exe" is the uninstaller, with or without "/UNINSTALL".
+    if (IsUninstallerProgram()) arguments.push_back(L"/UNINSTALL");
+    TSetupOptions options = ParseSetupOptions(arguments);
+    // The uninstaller: no shared units of the complex and no wizard.
+    if (options.Uninstall && !options.Help && options.Error.empty()) return RunUninstaller(options);
+    // Without /DIR an installation goes into the registered installation's folder.
+    if (!options.DirGiven && !ProposedInstallDir().empty()) options.Dir = ProposedInstallDir();
     const bool unattended = options.Mode != TSetupMode::Interactive;
     int exitCode = ecComplete;
     // 1. The shared units of the complex: log, common variables and settings, reference texts.

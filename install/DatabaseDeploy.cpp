@@ -130,3 +130,16 @@ unsigned long long DatabaseAndRuntimeBytes(const TInstallContext& ctx)
     for (const wchar_t* name : kFunctionLibraries) total += FileSizeOf(src + L"UDF\\" + name);
     return total;
 }
+
+std::vector<std::wstring> DeployedFileNames(int runtimeSet)
+{
+    std::vector<std::wstring> names{L"DTAfb\\Q12.FDB"};
+    if (runtimeSet == 0)
+        for (const wchar_t* name : kRuntimeSetA) names.emplace_back(name);
+    else
+        for (const wchar_t* name : kRuntimeSetB) names.emplace_back(name);
+    for (const wchar_t* name : kIntlFiles) names.push_back(std::wstring(L"intl\\") + name);
+    for (const wchar_t* name : kUdfFiles) names.push_back(std::wstring(L"udf\\") + name);
+    for (const wchar_t* name : kFunctionLibraries) names.push_back(std::wstring(L"udf\\") + name);
+    return names;
+}

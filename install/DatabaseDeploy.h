@@ -2,6 +2,9 @@
 // Deployment of the database template and of the database engine's files into the install folder.
 #include "install/InstallContext.h"
 
+#include <string>
+#include <vector>
+
 // Creates "DTAfb\\" (an error box and a log line when that fails), puts the template "Q12.FDB"
 // there unless a database of that name exists already (an existing database is never replaced),
 // copies the runtime file set chosen by ctx.RuntimeSet, the "intl" and "udf" files and the four
@@ -13,3 +16,7 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx);
 
 // The bytes the deployment will copy from the medium (the template only where no database is).
 unsigned long long DatabaseAndRuntimeBytes(const TInstallContext& ctx);
+
+// The names, relative to the install folder, of every file the deployment writes with the runtime
+// set (0: set A, other: set B): the template, the runtime set, "intl", "udf" and the libraries.
+std::vector<std::wstring> DeployedFileNames(int runtimeSet);

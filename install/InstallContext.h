@@ -43,6 +43,9 @@ struct TRunProgress {
 // The questions the run itself asks.
 enum class TRunQuestion {
     InstallDriver,   // "Подключите интерфейсный блок и нажмите \"Yes\"?"
+    // The uninstaller's (install/Uninstall.h):
+    Uninstall,       // remove the complex? The text names what is removed and what is kept.
+    RetryHeldFile,   // a file is held by another program: try again ("Yes") or stop ("No")?
 };
 
 inline constexpr const wchar_t* kDriverQuestion = L"Подключите интерфейсный блок и нажмите \"Yes\"?";
@@ -69,6 +72,9 @@ public:
     // A program of the medium was started (true) or has ended (false); meanwhile the run waits
     // for it and reports its progress unchanged.
     virtual void OnProgram(const std::wstring& path, bool running) {}
+    // A finding of the run for the run's log file only, not a line of the progress log (the
+    // registration of a complete run: where and what).
+    virtual void OnNote(const std::wstring& text) {}
 };
 
 struct TInstallContext {

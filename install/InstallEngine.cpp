@@ -10,6 +10,7 @@
 #include "install/Fonts.h"
 #include "install/Launch.h"
 #include "install/Shortcut.h"
+#include "install/Uninstall.h"
 #include "install/portable/DataFiles.h"
 #include "framework/portable/Error.h"
 
@@ -219,6 +220,9 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     std::wstring linkPath;
     CreateShortcut(dir + options.MainProgram, 0, L"", L"", L"",
                    options.ProductDescription + L" \"" + options.ProductName + L"\"", options.ProductName, linkPath);
+
+    // The installation's record, its uninstaller and its entry of the installed programs.
+    for (const std::wstring& line : RegisterCompletedRun(dir, ctx.SourceDir, ctx.RuntimeSet, linkPath)) ui.OnNote(line);
 
     enter(TInstallStage::End);
     return TInstallEnd::Complete;

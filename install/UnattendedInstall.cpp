@@ -30,6 +30,13 @@ bool TUnattendedInstallUI::OnQuestion(TRunQuestion question, const std::wstring&
         FLog.Note(FInstallDriver ? L"Драйвер интерфейсного блока устанавливается"
                                  : L"Драйвер интерфейсного блока не устанавливается");
         return FInstallDriver;
+    // The uninstaller without a person: it removes, and a held file stops it.
+    case TRunQuestion::Uninstall:
+        FLog.Note(L"Удаление без вопросов");
+        return true;
+    case TRunQuestion::RetryHeldFile:
+        FLog.Note(L"Повторная попытка не выполняется");
+        return false;
     }
     return false;
 }
@@ -41,6 +48,8 @@ TErrorAnswer TUnattendedInstallUI::OnError(const std::wstring& text, TErrorAnswe
     if (recommended == TErrorAnswer::Stop) FLog.Note(L"Ошибка: " + text);
     return recommended;
 }
+
+void TUnattendedInstallUI::OnNote(const std::wstring& text) { FLog.Note(text); }
 
 TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, TRunLogFile* file, TInstallUI& ui)
 {

@@ -26,6 +26,7 @@ public:
     bool OnQuestion(TRunQuestion question, const std::wstring& text) override;
     TErrorAnswer OnError(const std::wstring& text, TErrorAnswer recommended) override;
     void OnProgram(const std::wstring& path, bool running) override;
+    void OnNote(const std::wstring& text) override;
 
 private:
     TRunLogFile& FLog;

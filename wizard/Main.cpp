@@ -7,6 +7,7 @@
 #include "framework/PaintBox32.h"
 #include "framework/portable/Format.h"
 #include "install/FileOps.h"
+#include "install/Registration.h"
 #include "ui/MessageForm.h"
 #include "wizard/portable/PathRules.h"
 
@@ -378,7 +379,10 @@ void TFMain::FormCreate()
     RichEdit1->LoadRtf(LoadResourceData(L"INFO"));
     // 4. The short program name and the default install folder.
     AppNameStr = LoadStringEntry(0);
-    ePath->SetText(L"C:\\" + AppNameStr);
+    // A registered installation's folder is proposed again.
+    std::wstring registered = ProposedInstallDir();
+    if (registered.size() > 3 && registered.back() == L'\\') registered.pop_back();
+    ePath->SetText(registered.empty() ? L"C:\\" + AppNameStr : registered);
     // 5.
     FCanClose = true;
     // 6. Tabs are never shown; the welcome page first.

@@ -61,6 +61,8 @@ public:
     }
     void OnProgram(const std::wstring&, bool running) override { FForm.SetProgramRunning(running); }
 
+    void OnNote(const std::wstring& text) override { Note(text); }
+
 private:
     void Note(const std::wstring& text) { if (FFile) FFile->Note(text); }
     TFMain& FForm;

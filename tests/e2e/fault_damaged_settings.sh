@@ -36,14 +36,15 @@ expect-no-window-until-exit 300000 0
 SCRIPT
 }
 
+# The window starts; its folder page offers FOLDER (the installation just registered).
 start_window() {
-    e2e_drive 180 <<'SCRIPT'
-start D:\Install.exe
+    e2e_drive 180 <<SCRIPT
+start D:\\Install.exe
 wait-window "Установка комплекса" 60000
 expect-no-box 300
 click Далее
 wait-visible Выбрать 10000
-expect-text Edit 1 C:\Holter
+expect-text Edit 1 $1
 close
 wait-exit 20000
 SCRIPT
@@ -71,14 +72,14 @@ for form in garbage long-line utf16-no-bom lone-surrogate-utf16 lone-surrogate-u
     [ "$(tr -d '\r\n' <"$E2E_WORK/added.txt" | sed 's/\[options\]//; s/FilterType=0//; s/HardwareType=1//')" = "" ] ||
         e2e_fail "$form: more than the two keys were added: $(od -c "$E2E_WORK/added" | head -5)"
 
-    # The window starts as well, with the defaults (the folder page offers C:\Holter).
-    start_window
+    # The window starts as well (the folder page offers the folder just installed, as registered).
+    start_window "C:\\H$n"
 
     # The language file, read when the settings ask for English.
     printf '[options]\r\nLanguageSetting=ENG\r\n' >"$M/Settings/holter.ini"
     cp "$F/$form" "$M/Settings/EngView.lng"
     run_verysilent "C:\\L$n" "C:\\l$n.log"
     e2e_assert_contains "$C/L$n/Settings/holter.ini" "HardwareType=1"
-    start_window
+    start_window "C:\\L$n"
 done
 e2e_pass

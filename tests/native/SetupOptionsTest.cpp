@@ -69,6 +69,9 @@ TEST(SetupOptions, RefusesBadCommandLines)
         {L"/LOG="},
         {L"/SILENT=1", L"/TYPE=1"},
         {L"/NODRIVER=yes"},
+        {L"/UNINSTALL=1"},
+        {L"/CLEANUP"},                       // only the uninstaller's own copy takes it
+        {L"/VERYSILENT", L"/CLEANUP", L"/DIR=C:\\x"},
     };
     for (const auto& args : refused) {
         TSetupOptions o = ParseSetupOptions(args);
@@ -91,4 +94,31 @@ TEST(SetupOptions, HelpNeedsNoType)
         EXPECT_TRUE(o.Error.empty());
     }
     EXPECT_NE(SetupUsageText().find(L"/VERYSILENT"), std::wstring::npos);
+}
+
+TEST(SetupOptions, UninstallNeedsNoType)
+{
+    struct Row {
+        std::vector<std::wstring> args;
+        TSetupMode mode;
+        bool cleanup;
+        std::wstring log;
+    };
+    const Row rows[] = {
+        {{L"/UNINSTALL"}, TSetupMode::Interactive, false, L""},
+        {{L"/uninstall", L"/VERYSILENT", L"/LOG=C:\\u.log"}, TSetupMode::VerySilent, false, L"C:\\u.log"},
+        {{L"-SILENT", L"-Uninstall"}, TSetupMode::Silent, false, L""},
+        {{L"/UNINSTALL", L"/CLEANUP", L"/DIR=C:\\Program Files\\Холтер"}, TSetupMode::Interactive, true, L""},
+    };
+    for (const Row& row : rows) {
+        const TSetupOptions o = ParseSetupOptions(row.args);
+        SCOPED_TRACE(std::string(row.args[0].begin(), row.args[0].end()));
+        EXPECT_TRUE(o.Error.empty());
+        EXPECT_TRUE(o.Uninstall);
+        EXPECT_EQ(o.Mode, row.mode);
+        EXPECT_EQ(o.Cleanup, row.cleanup);
+        EXPECT_EQ(o.LogFile, row.log);
+    }
+    EXPECT_FALSE(ParseSetupOptions({L"/VERYSILENT", L"/TYPE=1"}).Uninstall);
+    EXPECT_NE(SetupUsageText().find(L"/UNINSTALL"), std::wstring::npos);
 }

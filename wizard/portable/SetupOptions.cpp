@@ -67,7 +67,7 @@ TSetupOptions ParseSetupOptions(const std::vector<std::wstring>& args)
         const bool hasValue = equals != std::wstring::npos;
         const std::wstring value = hasValue ? arg.substr(equals + 1) : std::wstring();
         const bool flag = name == L"SILENT" || name == L"VERYSILENT" || name == L"NODRIVER" || name == L"?" ||
-                          name == L"HELP";
+                          name == L"HELP" || name == L"UNINSTALL" || name == L"CLEANUP";
         if (flag && hasValue) {
             refuse(L"Параметр /" + name + L" не принимает значения: " + arg);
             continue;
@@ -78,6 +78,10 @@ TSetupOptions ParseSetupOptions(const std::vector<std::wstring>& args)
             options.Mode = TSetupMode::VerySilent;
         } else if (name == L"NODRIVER") {
             options.NoDriver = true;
+        } else if (name == L"UNINSTALL") {
+            options.Uninstall = true;
+        } else if (name == L"CLEANUP") {
+            options.Cleanup = true;
         } else if (name == L"?" || name == L"HELP") {
             options.Help = true;
         } else if (name == L"DIR" || name == L"TYPE" || name == L"LOG") {
@@ -107,7 +111,8 @@ TSetupOptions ParseSetupOptions(const std::vector<std::wstring>& args)
             continue;
         }
     }
-    if (!options.Help && options.Mode != TSetupMode::Interactive && options.Type < 0)
+    if (options.Cleanup && !options.Uninstall) refuse(L"Параметр /CLEANUP допустим только с /UNINSTALL");
+    if (!options.Help && !options.Uninstall && options.Mode != TSetupMode::Interactive && options.Type < 0)
         refuse(L"Для установки без вопросов нужен тип регистратора: /TYPE=1..4");
     options.Error = firstError;
     return options;
@@ -123,9 +128,13 @@ std::wstring SetupUsageText()
            L"/TYPE=1..4\tтип регистратора (обязателен с /SILENT и /VERYSILENT)\r\n"
            L"/NODRIVER\tне устанавливать драйвер интерфейсного блока\r\n"
            L"/LOG=файл\tпротокол установки (UTF-8)\r\n"
+           L"/UNINSTALL\tудаление комплекса (база данных, настройки и записи сохраняются); "
+           L"с /SILENT или /VERYSILENT без вопросов\r\n"
            L"/? или /HELP\tэта справка\r\n"
            L"\r\n"
            L"Коды завершения: 0 установка завершена; 1 неверная командная строка; "
            L"2 не удалось создать папку установки; 3 ошибка при установке базы данных или её файлов; "
-           L"4 ошибка резервной копии или сведений о версии; 5 другая ошибка.";
+           L"4 ошибка резервной копии или сведений о версии; 5 другая ошибка. "
+           L"Удаление: 0 удалено; 6 файл занят другой программой, ничего не удалено; 7 удаление отменено; "
+           L"8 запись установки повреждена, ничего не удалено; 9 удалено не полностью.";
 }

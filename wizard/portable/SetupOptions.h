@@ -13,6 +13,9 @@ struct TSetupOptions {
     int Type = -1;                          // the recorder type, 1 to 4; -1 when not given
     bool NoDriver = false;
     std::wstring LogFile;                   // empty: no log file
+    bool Uninstall = false;                 // "/UNINSTALL": the uninstaller, not the installation
+    bool Cleanup = false;                   // "/CLEANUP" with "/UNINSTALL": the uninstaller's own
+                                            // deletion after it has ended (a copy in the temporary folder)
     std::wstring Error;                     // why the command line is refused; empty when it is fine
 };
 
@@ -20,7 +23,7 @@ struct TSetupOptions {
 // system's command-line rules). Options are case-insensitive and start with "/" or "-"; values
 // follow "=". The folder is trimmed and given its trailing "\\"; an empty, relative or root
 // folder is refused, as are an unknown option, a bad value, and /SILENT or /VERYSILENT without
-// /TYPE. On refusal Error says why (in Russian); the other fields keep what was read.
+// /TYPE (the uninstaller, /UNINSTALL, needs no type; /CLEANUP is refused without /UNINSTALL). On refusal Error says why (in Russian); the other fields keep what was read.
 TSetupOptions ParseSetupOptions(const std::vector<std::wstring>& args);
 
 // True for a full path: a drive letter, ":" and "\\", or a "\\\\server\\share" path.

@@ -510,7 +510,9 @@ TEST_F(RunTest, TheLogFileHoldsTheProgressLogsLines)
         EXPECT_EQ(line[4], L'-');
         EXPECT_EQ(line[13], L':');
         const std::wstring body = line.substr(20);
-        if (body.rfind(L"Драйвер", 0) == 0 || body.rfind(L"Результат:", 0) == 0 || body.rfind(L"Ошибка:", 0) == 0)
+        // The registration (the entry and its values, the record) is written to the file only.
+        if (body.rfind(L"Драйвер", 0) == 0 || body.rfind(L"Результат:", 0) == 0 || body.rfind(L"Ошибка:", 0) == 0 ||
+            body.rfind(L"Запись установки:", 0) == 0 || body.rfind(L"Регистрация ", 0) == 0 || body.rfind(L"    ", 0) == 0)
             notes.push_back(body);
         else
             lines.push_back(body);
@@ -518,4 +520,7 @@ TEST_F(RunTest, TheLogFileHoldsTheProgressLogsLines)
     EXPECT_EQ(lines, Log());
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes.back(), L"Результат: установка завершена; код завершения 0");
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::wstring& note) {
+        return note.rfind(L"Регистрация в списке установленных программ: ", 0) == 0;
+    }));
 }

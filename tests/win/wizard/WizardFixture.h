@@ -15,6 +15,7 @@
 
 #include "framework/Dialogs.h"
 #include "framework/Forms.h"
+#include "install/Registration.h"
 #include "ui/MessageForm.h"
 #include "ui/ScreenMonitorManager.h"
 #include "wizard/Main.h"
@@ -88,6 +89,9 @@ protected:
             EXPECT_EQ(seconds, 0);
             return true;
         });
+        // A complete run of an earlier test registered its folder, which the folder page would
+        // propose: every test starts as on a machine without an installation.
+        UnregisterInstallation();
         Form = std::make_unique<TFMain>();
         Form->Show();
         Application().SetMainForm(Form.get());

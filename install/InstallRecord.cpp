@@ -1,0 +1,180 @@
+#include "install/InstallRecord.h"
+
+#include <windows.h>
+
+#include "framework/Handles.h"
+#include "framework/SysError.h"
+#include "install/DatabaseDeploy.h"
+#include "install/FileOps.h"
+
+namespace {
+
+bool IsFolder(const WIN32_FIND_DATAW& found) { return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+bool IsDots(const WIN32_FIND_DATAW& found)
+{
+    return ::wcscmp(found.cFileName, L".") == 0 || ::wcscmp(found.cFileName, L"..") == 0;
+}
+
+// Walks a tree as the tree copy does (hidden and system subfolders not entered); calls `file`
+// with each file's relative name below the tree and `folder` with each subfolder's.
+template <typename FileFn, typename FolderFn>
+void WalkTree(const std::wstring& root, const std::wstring& relative, FileFn file, FolderFn folder)
+{
+    WIN32_FIND_DATAW found;
+    FindHandle find(::FindFirstFileW((root + relative + L"*").c_str(), &found));
+    if (!find) return;
+    do {
+        if (IsDots(found)) continue;
+        const std::wstring name = relative + found.cFileName;
+        if (IsFolder(found)) {
+            if (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
+            folder(name);
+            WalkTree(root, name + L"\\", file, folder);
+        } else {
+            file(name, found);
+        }
+    } while (::FindNextFileW(find.Get(), &found));
+}
+
+ULONGLONG AsNumber(const FILETIME& time) { return (ULONGLONG(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
+
+// When this process started: files of the run's programs are written after it.
+ULONGLONG ProcessStart()
+{
+    FILETIME created{}, ended{}, kernel{}, user{};
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user)) return ~0ULL;
+    // A FAT volume keeps times in steps of 2 s.
+    constexpr ULONGLONG kTwoSeconds = 2ULL * 10000000ULL;
+    const ULONGLONG start = AsNumber(created);
+    return start > kTwoSeconds ? start - kTwoSeconds : 0;
+}
+
+std::wstring RecordPath(const std::wstring& installDir) { return installDir + kInstallRecordName; }
+
+}  // namespace
+
+TInstallRecord RecordOfRun(const std::wstring& installDir, const std::wstring& sourceDir, int runtimeSet,
+                           const std::wstring& linkPath)
+{
+    TInstallRecord record;
+    auto addFile = [&](const std::wstring& name) {
+        if (FileExists(installDir + name)) record.Files.push_back(name);
+    };
+    auto addFolder = [&](const std::wstring& name) {
+        if (FolderExists(installDir + name)) record.Folders.push_back(name);
+    };
+    // The run's own small files and the folders the run makes.
+    addFile(L"regtype.dta");
+    addFile(L"btooth.ini");
+    addFile(L"Settings\\holter.ini");
+    addFile(L"Settings\\lastnum.dta");
+    addFolder(L"Settings");
+    addFolder(L"DTAfb");
+    addFolder(L"intl");
+    addFolder(L"udf");
+    for (const std::wstring& name : DeployedFileNames(runtimeSet)) addFile(name);
+
+    // The trees, as the tree copies put them: "backup" and "FTDIDriverInstall" into folders of
+    // those names, the content of "Updater" into the install folder itself. The shell's copy of
+    // the driver folder that earlier versions used put the folder inside the installed one when
+    // that existed already (a second installation): those copies are the installation's too.
+    struct Tree { const wchar_t* Source; const wchar_t* Destination; };
+    const Tree trees[] = {{L"backup\\", L"backup\\"},
+                          {L"FTDIDriverInstall\\", L"FTDIDriverInstall\\"},
+                          {L"FTDIDriverInstall\\", L"FTDIDriverInstall\\FTDIDriverInstall\\"},
+                          {L"Updater\\", L""}};
+    for (const Tree& tree : trees) {
+        const std::wstring target = tree.Destination;
+        if (!target.empty()) {
+            if (!FolderExists(installDir + target)) continue;
+            addFolder(target.substr(0, target.size() - 1));
+        }
+        WalkTree(sourceDir + tree.Source, L"",
+                 [&](const std::wstring& name, const WIN32_FIND_DATAW&) { addFile(target + name); },
+                 [&](const std::wstring& name) { addFolder(target + name); });
+    }
+    // What the run's programs (the newest backup's script, the driver installer) wrote into the
+    // installed trees while the run went on.
+    const ULONGLONG start = ProcessStart();
+    for (const wchar_t* folder : {L"backup\\", L"FTDIDriverInstall\\"}) {
+        WalkTree(installDir + folder, L"",
+                 [&](const std::wstring& name, const WIN32_FIND_DATAW& found) {
+                     if (AsNumber(found.ftLastWriteTime) >= start) addFile(folder + name);
+                 },
+                 [](const std::wstring&) {});
+    }
+    addFile(kUninstallerName);
+    if (!linkPath.empty() && FileExists(linkPath) && IsSafeLinkPath(linkPath)) record.Links.push_back(linkPath);
+    // Each name once, in the order found.
+    TInstallRecord unique;
+    MergeInstallRecord(unique, record);
+    return unique;
+}
+
+bool ReadInstallRecord(const std::wstring& installDir, TInstallRecord& record, std::wstring& error)
+{
+    record = {};
+    error.clear();
+    const std::wstring path = RecordPath(installDir);
+    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
+        error = L"не удалось прочитать " + path + L": " + SystemErrorText(code);
+        return false;
+    }
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart > 16 * 1024 * 1024) {
+        error = L"не удалось прочитать " + path;
+        return false;
+    }
+    std::string bytes(size_t(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!bytes.empty() && (!::ReadFile(file.Get(), bytes.data(), DWORD(bytes.size()), &read, nullptr) || read != bytes.size())) {
+        error = L"не удалось прочитать " + path + L": " + SystemErrorText(::GetLastError());
+        return false;
+    }
+    std::wstring why;
+    if (!ParseInstallRecord(bytes, record, why)) {
+        error = L"запись установки " + path + L" повреждена: " + why;
+        return false;
+    }
+    return true;
+}
+
+bool WriteInstallRecord(const std::wstring& installDir, const TInstallRecord& record, std::wstring& error)
+{
+    const std::wstring path = RecordPath(installDir);
+    const std::wstring temporary = path + L".tmp";
+    const std::string bytes = FormatInstallRecord(record);
+    {
+        UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) {
+            error = L"Cannot create file \"" + temporary + L"\". " + SystemErrorText(::GetLastError());
+            return false;
+        }
+        DWORD written = 0;
+        if (!::WriteFile(file.Get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) || written != bytes.size() ||
+            !::FlushFileBuffers(file.Get())) {
+            error = L"Cannot write file \"" + temporary + L"\". " + SystemErrorText(::GetLastError());
+            file.Reset();
+            ::DeleteFileW(temporary.c_str());
+            return false;
+        }
+    }
+    if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = L"Cannot create file \"" + path + L"\". " + SystemErrorText(::GetLastError());
+        ::DeleteFileW(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+unsigned long long RecordedBytes(const std::wstring& installDir, const TInstallRecord& record)
+{
+    unsigned long long total = 0;
+    for (const std::wstring& name : record.Files) total += FileSizeOf(installDir + name);
+    return total;
+}

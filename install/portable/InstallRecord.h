@@ -1,0 +1,62 @@
+#pragma once
+// The record of what an installation put into the install folder, and what the uninstaller
+// removes or keeps of it (platform-free).
+//
+// The record is a small UTF-8 text file in the install folder, one entry a line (CRLF):
+//
+//   HOLTER-INSTALL-RECORD 1
+//   F regtype.dta              a file, relative to the install folder
+//   D backup\rel_010523        a folder the installation made, relative to the install folder
+//   L C:\Users\...\x.lnk       a shell link outside the install folder (full path)
+//
+// Relative names never leave the install folder: no "..", no drive, no leading "\\", no stream
+// (":"), no "/" and no control character; a link is a full local path ending in ".lnk".
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TInstallRecord {
+    std::vector<std::wstring> Files;     // relative names of files the installation created
+    std::vector<std::wstring> Folders;   // relative names of folders the installation made
+    std::vector<std::wstring> Links;     // full paths of the links it wrote
+};
+
+// The file's name in the install folder.
+inline constexpr const wchar_t* kInstallRecordName = L"Uninstall.lst";
+// The uninstaller's name in the install folder.
+inline constexpr const wchar_t* kUninstallerName = L"Uninstall.exe";
+
+// The record as the bytes of its file.
+std::string FormatInstallRecord(const TInstallRecord& record);
+
+// Reads the bytes of a record file; false with a reason (Russian) for a damaged record, and then
+// `record` is left empty: a damaged record removes nothing.
+bool ParseInstallRecord(std::string_view bytes, TInstallRecord& record, std::wstring& error);
+
+// A relative name that stays inside the install folder (see above).
+bool IsSafeRelativeName(std::wstring_view name);
+// A full local path of a link: "X:\\...\\name.lnk" with no ".." and no stream.
+bool IsSafeLinkPath(std::wstring_view path);
+
+// Adds every entry of `more` not yet in `record` (names compared without regard to ASCII and
+// Cyrillic letter case, as the file system compares them).
+void MergeInstallRecord(TInstallRecord& record, const TInstallRecord& more);
+
+// True for the names the uninstaller keeps even though the installation created them: the
+// database folder "DTAfb" and everything in it, the "Settings" folder and everything in it, every
+// database file (".fdb", ".gdb") and log (".log") anywhere.
+bool IsKeptName(std::wstring_view relative);
+
+// What an uninstallation does with a record.
+struct TRemovalPlan {
+    std::vector<std::wstring> Files;     // relative files to delete, in the record's order
+    std::vector<std::wstring> Folders;   // relative folders to remove when empty, deepest first
+    std::vector<std::wstring> Links;     // links to delete
+};
+// Every recorded file and link except the kept names and `except` (the running uninstaller's
+// own relative name, deleted separately); every recorded folder that is not kept and not a parent
+// of a kept name, deepest first. Names are compared without regard to letter case.
+TRemovalPlan PlanRemoval(const TInstallRecord& record, std::wstring_view except);
+
+// Names compared as the file system compares them (ASCII and Cyrillic letters without case).
+bool SameName(std::wstring_view a, std::wstring_view b);

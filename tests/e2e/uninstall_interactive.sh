@@ -1,0 +1,99 @@
+#!/bin/sh
+# The interactive uninstall as a clinic's staff start it from the list of installed programs:
+# Wine's own `uninstaller --remove KEY` runs the entry's UninstallString. The uninstaller's window
+# carries the program's title on the taskbar; the Russian question names what is removed and what
+# is kept and is answered with real key presses: "No" first (exit code 7, nothing changes, the
+# entry stays), then "Yes" while a runtime file is held (a box names the file and offers to try
+# again; nothing is deleted until the file is free), and after the retry the last box says what
+# was kept and where. The entry, the program's files and the uninstaller are gone; the database
+# and the recording stay byte for byte.
+. "$SOURCE_DIR/tests/e2e/lib.sh"
+e2e_init uninstall_interactive
+e2e_set_dpi 120
+C="$(e2e_c)"
+H="$C/Holter"
+KEY=TorveinVozireHolter
+listed() { e2e_wine uninstaller --list 2>/dev/null | iconv -f CP866 -t UTF-8 | tr -d '\r'; }
+
+e2e_drive 600 <<'SCRIPT'
+start D:\Install.exe /VERYSILENT /TYPE=1 /NODRIVER
+expect-no-window-until-exit 300000 0
+SCRIPT
+mkdir -p "$H/Записи"
+head -c 20000 /dev/urandom >"$H/Записи/Петров.ecg"
+head -c 10000 /dev/urandom >>"$H/DTAfb/Q12.FDB"
+sums() { (cd "$H" && sha256sum DTAfb/Q12.FDB Settings/holter.ini "Записи/Петров.ecg") >"$1"; }
+sums "$E2E_WORK/kept-before.txt"
+snapshot() { (cd "$H" && find . -type f | LC_ALL=C sort | xargs -d '\n' sha256sum) >"$1"; }
+snapshot "$E2E_WORK/before.txt"
+
+# 1. "No": nothing happens.
+e2e_wine uninstaller --remove "$KEY" >"$E2E_WORK/remove1.out" 2>&1 &
+e2e_drive 120 <<'SCRIPT'
+wait-window "Удаление комплекса ""Торвейн-Vozire""" 60000
+expect-box "Удалить комплекс ""Торвейн-Vozire"" из папки" 30000
+expect-box "C:\Holter\?" 1000
+expect-box "Будут сохранены: база данных (папка DTAfb), настройки (папка Settings)" 1000
+expect-box-buttons Yes No
+expect-focus-caption Yes
+key Tab
+expect-focus-caption No
+key Enter
+wait-exit 30000 7
+SCRIPT
+wait
+snapshot "$E2E_WORK/after-no.txt"
+cmp -s "$E2E_WORK/before.txt" "$E2E_WORK/after-no.txt" || e2e_fail "the folder changed after \"No\""
+listed | grep -q "^$KEY|||" || e2e_fail "the entry went after \"No\""
+
+# 2. "Yes" while a program of the complex holds the client library: the box names it; once the
+# program has ended, "Yes" tries again and the uninstallation completes.
+"$E2E_RUN" "$BUILD_DIR/holdfile.exe" 'C:\Holter\fbclient.Dll' 600 'C:\held.ready' >"$E2E_WORK/holdfile.out" 2>&1 &
+HOLDER=$!
+i=0
+while [ ! -f "$C/held.ready" ]; do
+    i=$((i + 1))
+    [ $i -lt 600 ] || e2e_fail "the stand-in did not take the file: $(cat "$E2E_WORK/holdfile.out")"
+    sleep 0.1
+done
+e2e_wine uninstaller --remove "$KEY" >"$E2E_WORK/remove2.out" 2>&1 &
+REMOVER=$!
+e2e_drive 120 <<'SCRIPT'
+wait-window "Удаление комплекса ""Торвейн-Vozire""" 60000
+expect-box "Удалить комплекс" 30000
+key Enter
+expect-box "Файл C:\Holter\fbclient.Dll используется другой программой" 30000
+expect-box-buttons Yes No
+SCRIPT
+snapshot "$E2E_WORK/while-held.txt"
+cmp -s "$E2E_WORK/before.txt" "$E2E_WORK/while-held.txt" || e2e_fail "something was deleted while a file was held"
+# The stand-in ends (its Linux process is the Windows process itself).
+kill "$HOLDER" 2>/dev/null || true
+wait "$HOLDER" 2>/dev/null || true
+e2e_drive 120 <<'SCRIPT'
+wait-window "Удаление комплекса ""Торвейн-Vozire""" 60000
+expect-box "используется другой программой" 10000
+expect-focus-caption Yes
+key Enter
+expect-box "Комплекс ""Торвейн-Vozire"" удалён." 60000
+expect-box "Сохранено в папке C:\Holter\:" 1000
+expect-box "DTAfb\Q12.FDB" 1000
+expect-box "Записи\Петров.ecg" 1000
+expect-box-buttons OK
+key Enter
+wait-exit 30000 0
+SCRIPT
+wait "$REMOVER" || true
+i=0
+while [ -e "$H/Uninstall.exe" ]; do
+    i=$((i + 1))
+    [ $i -lt 300 ] || e2e_fail "the uninstaller did not delete itself"
+    sleep 0.1
+done
+listed | grep -q "^$KEY|||" && e2e_fail "the entry is still listed"
+for gone in fbclient.Dll udf intl regtype.dta Uninstall.lst backup ReleaseInfo UpdaterData; do
+    e2e_assert_no_file "$H/$gone"
+done
+sums "$E2E_WORK/kept-after.txt"
+cmp -s "$E2E_WORK/kept-before.txt" "$E2E_WORK/kept-after.txt" || e2e_fail "the kept files changed"
+e2e_pass
