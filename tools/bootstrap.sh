@@ -4,7 +4,7 @@
 set -eu
 
 PKGS="g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb imagemagick cmake ninja-build g++ \
-googletest fonts-liberation fonts-wine locales python3 x11-utils xauth"
+googletest fonts-liberation fonts-wine locales python3 x11-utils xauth python3-fusepy fuse3"
 
 SUDO=""
 if [ "$(id -u)" != "0" ]; then
