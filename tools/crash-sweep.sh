@@ -4,7 +4,7 @@
 # again to the end, and checks what was left.
 #
 #   tools/crash-sweep.sh [--points N] [--line-points N|all] [--db-mib MiB] [--scenarios "fresh clinic"]
-#                        [--faults "kill cut"] [--run install|uninstall] [--uninstall-command CMD]
+#                        [--faults "kill cut cut-early"] [--run install|uninstall] [--uninstall-command CMD]
 #                        [--build DIR] [--work DIR] [--keep]
 #
 # The install folder is E:\Holter on tools/powercutfs.py (a FUSE filesystem in memory that keeps
@@ -24,8 +24,12 @@
 # the moment each line of the /LOG appears (--line-points: all of them, or N spread over them),
 # and the end of the run (a power cut after a completed run must lose nothing either).
 # Faults:
-#   kill    SIGKILL of the Windows processes (wineserver -k): what was written stays in the cache
-#   cut     the same kill, then the power cut: everything not flushed is dropped
+#   kill       SIGKILL of the Windows processes (wineserver -k): what was written stays in the cache
+#   cut        the same kill, then the power cut just after the filesystem's journal committed:
+#              every name change (creation, rename, unlink) and truncation so far is on the disk,
+#              but no data that was not flushed (an unflushed file is empty under its name)
+#   cut-early  the same kill, then the power cut before that commit: name changes that no flush
+#              made durable are lost too (a rename not made durable is undone)
 # At the point itself every small record that exists must be whole (regtype.dta,
 # Settings\lastnum.dta, Settings\holter.ini, btooth.ini, ReleaseInfo, DTAfb\Q12.FDB): equal to
 # the uninterrupted run's (the release information may also still be the medium's).
@@ -46,7 +50,7 @@ POINTS=10
 LINE_POINTS=all
 DB_MIB=0
 SCENARIOS="fresh clinic"
-FAULTS="kill cut"
+FAULTS="kill cut cut-early"
 RUN=install
 UNINSTALL_COMMAND='E:\Holter\Uninstall.exe /VERYSILENT /LOG=<log>'
 BUILD=""
@@ -67,6 +71,9 @@ while [ $# -gt 0 ]; do
         -h | --help) sed -n '2,/^set -eu/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
         *) echo "crash-sweep: unknown option $1" >&2; exit 2 ;;
     esac
+done
+for fault in $FAULTS; do
+    case "$fault" in kill | cut | cut-early) ;; *) echo "crash-sweep: unknown fault $fault" >&2; exit 2 ;; esac
 done
 case "$RUN" in install | uninstall) ;; *) echo "crash-sweep: --run takes install or uninstall" >&2; exit 2 ;; esac
 [ "$RUN" = uninstall ] && SCENARIOS="clinic"
@@ -342,7 +349,10 @@ for scenario in $SCENARIOS; do
             kill -0 "$RUN_PID" 2>/dev/null || ended=1
             stop_wine
             wait "$RUN_PID" 2>/dev/null || true
-            [ "$fault" = cut ] && pc cut
+            case "$fault" in
+                cut) pc cut journal ;;
+                cut-early) pc cut ;;
+            esac
             where="$point after $(($(ms) - t0)) ms, log lines $(log_lines "$name")"
             [ "$ended" = 1 ] && [ "$point" != end ] && where="$where (the run had ended)"
             problem=""

@@ -26,12 +26,21 @@ ext4 with data=ordered, without its rename and truncate heuristics):
      that file's durable content).
   3. A close is not a flush (FUSE's flush on close does nothing durable), and neither is a kill of
      the writing process.
-  Everything stricter than ext4 here is deliberate: a program that survives this model survives
-  the real filesystem; ext4 would in addition commit other files' metadata with any fsync, and
-  flushes the data of a file renamed over another (auto_da_alloc), which a program must not count on.
+  The two cuts below bracket what such a filesystem may leave: name changes not yet committed by
+  the journal are lost ("cut"), or all of them were committed while the data was not ("cut
+  journal"). Both are stricter than ext4 in one way each, deliberately: ext4 commits other files'
+  metadata with any fsync, and flushes the data of a file renamed over another (auto_da_alloc),
+  which a program must not count on. A program whose records survive both survives the real one.
 
 Commands (--command SOCKET, one per call; the answer is printed):
-  cut          power cut: drop everything not durable; open handles become stale (EIO)
+  cut          power cut before the journal committed: drop everything not durable (rules 1 and 2);
+               open handles become stale (EIO)
+  cut journal  power cut just after a journal commit: every name change and truncation so far is
+               made durable first (the journal commits them every few seconds, and with any fsync),
+               but no data that was not flushed: a file created or rewritten and not flushed comes
+               back empty or cut short under its name, a rename of an unflushed file leaves the
+               name on empty data. This is the worst case for a program's records, and a legal
+               outcome of the same filesystem.
   sync         make everything durable (as `sync` followed by a clean shutdown)
   checkpoint   sync, and remember this state
   restore      the remembered state, as the current and the durable one
@@ -73,7 +82,7 @@ def now_ns():
 class Node:
     """One file or directory: its content (files) or entries (directories) and its attributes."""
     __slots__ = ("kind", "data", "entries", "mode", "uid", "gid", "atime", "mtime", "ctime", "xattrs",
-                 "parent", "name")
+                 "parent", "name", "floor")
 
     def __init__(self, kind, mode, uid=0, gid=0):
         self.kind = kind  # "f" or "d"
@@ -86,6 +95,7 @@ class Node:
         self.xattrs = {}
         self.parent = None  # (current state only) the directory's inode number and the name in it
         self.name = None
+        self.floor = None  # (current state only) the shortest length a truncation left since the last fsync
 
     def snapshot(self, with_content=True, empty=False):
         """A copy for the durable state (content as bytes), or a working copy of a durable one."""
@@ -101,8 +111,11 @@ class Node:
         copy.mode, copy.uid, copy.gid = self.mode, self.uid, self.gid
         copy.atime, copy.mtime, copy.ctime = self.atime, self.mtime, self.ctime
         copy.xattrs = dict(self.xattrs)
-        copy.parent, copy.name = None, None
+        copy.parent, copy.name, copy.floor = None, None, None
         return copy
+
+    def truncated(self, length):
+        self.floor = length if self.floor is None else min(self.floor, length)
 
 
 ROOT = 1
@@ -200,6 +213,7 @@ class State:
 
     def fsync_file(self, ino):
         node = self.cur[ino]
+        node.floor = None
         durable = node.snapshot()
         if node.kind == "d":
             durable.entries = dict(self.dur[ino].entries) if ino in self.dur else {}
@@ -225,6 +239,18 @@ class State:
         durable = node.snapshot(empty=True)
         durable.entries = self.dur[ino].entries
         self.dur[ino] = durable
+
+    def commit_journal(self):
+        """What a journal commit makes durable: every name and truncation, but no unflushed data."""
+        live = self.live()
+        for ino in live:
+            node = self.cur[ino]
+            if node.kind == "f" and node.floor is not None and ino in self.dur:
+                self.dur[ino].data = self.dur[ino].data[:node.floor]
+                node.floor = None
+        for ino in live:
+            if self.cur[ino].kind == "d":
+                self.fsync_dir(ino)
 
     def live(self):
         """The inode numbers reachable in the current state."""
@@ -403,6 +429,7 @@ def make_operations(fusepy, state):
             if name in entries:
                 ino = entries[name]
                 state.cur[ino].data = bytearray()
+                state.cur[ino].truncated(0)
             else:
                 ino = state.add(parent, name, Node("f", stat.S_IFREG | (mode & 0o7777)))
                 state.count("create")
@@ -418,6 +445,7 @@ def make_operations(fusepy, state):
             node = state.cur[ino]
             if flags & os.O_TRUNC and node.kind == "f":
                 node.data = bytearray()
+                node.truncated(0)
                 state.touch(ino)
             fh = state.next_fh
             state.next_fh += 1
@@ -446,6 +474,7 @@ def make_operations(fusepy, state):
             node = state.cur[ino]
             if length < len(node.data):
                 del node.data[length:]
+                node.truncated(length)
             else:
                 node.data.extend(b"\0" * (length - len(node.data)))
             state.touch(ino)
@@ -605,7 +634,9 @@ def control_loop(state, path):
 
 def run_command(state, command):
     with state.lock:
-        if command == ["cut"]:
+        if command in (["cut"], ["cut", "journal"]):
+            if command == ["cut", "journal"]:
+                state.commit_journal()
             state.cut()
             return "ok: power cut; %d objects, %d durable bytes" % (len(state.cur), state.durable_bytes())
         if command == ["sync"]:

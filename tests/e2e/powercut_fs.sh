@@ -1,12 +1,14 @@
 #!/bin/sh
-# The power-cut filesystem of the crash tests (tools/powercutfs.py) keeps its model: after a cut,
-# a flushed file is there whole, an unflushed one is gone (or empty, where its folder was flushed), a rename of a flushed file that was not
-# made durable is undone (the old content is back), the same rename followed by a flush of its
-# folder or of the renamed file stays, an unflushed unlink is undone, and a file flushed in a new
-# folder keeps its folder. Under Wine: FlushFileBuffers on a file reaches the filesystem as fsync,
-# and on a folder handle opened with write access and backup semantics as a folder fsync (with
-# read access only it is refused); the flushed and renamed record survives a cut, the unflushed one
-# does not (tools/syncprobe). Needs root and FUSE; skips without them.
+# The power-cut filesystem of the crash tests (tools/powercutfs.py) keeps its model. After a cut:
+# a flushed file is there whole; an unflushed one is gone (or empty, where its folder was flushed);
+# a rename of a flushed file that was not made durable is undone (the old content is back), the
+# same rename followed by a flush of its folder or of the renamed file stays; an unflushed unlink
+# is undone; an unflushed rewrite in place is undone; a file flushed in new folders keeps them.
+# After a cut that follows a journal commit, unflushed files (new, renamed over another, or
+# truncated and rewritten in place) are empty under their names. Under Wine: FlushFileBuffers on a
+# file reaches the filesystem as fsync, and on a folder handle opened with write access and backup
+# semantics as a folder fsync (with read access only it is refused); the flushed and renamed record
+# survives a cut, the unflushed one does not (tools/syncprobe). Needs root and FUSE; skips without.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init powercut_fs
 [ -e /dev/fuse ] || e2e_skip "no /dev/fuse"
@@ -71,6 +73,18 @@ expect "$M/d/kept" "newer" "a rename followed by a flush of the renamed file"
 put "$M/d/kept" "overwritten in place" no
 pc cut
 expect "$M/d/kept" "newer" "an unflushed rewrite in place"
+
+# After a journal commit: the names of unflushed changes are durable, their data is not.
+put "$M/d/kept.tmp" "unflushed" no
+mv "$M/d/kept.tmp" "$M/d/kept"
+put "$M/d/fresh" "unflushed" no
+pc cut journal
+[ -f "$M/d/kept" ] && [ ! -s "$M/d/kept" ] || e2e_fail "an unflushed file renamed over another is not empty after a journal cut"
+[ -f "$M/d/fresh" ] && [ ! -s "$M/d/fresh" ] || e2e_fail "an unflushed new file is not empty after a journal cut"
+put "$M/d/fresh" "flushed" flush
+put "$M/d/fresh" "rewritten in place" no
+pc cut journal
+[ -f "$M/d/fresh" ] && [ ! -s "$M/d/fresh" ] || e2e_fail "a file truncated and rewritten in place is not empty after a journal cut"
 
 mkdir -p "$M/new/deeper"
 put "$M/new/deeper/f" "deep" flush
