@@ -115,7 +115,7 @@ cleanup() {
 
 # --- set-up
 [ -d "$WORK" ] && $PY "$PC" --unmount "$MNT" --pid-file "$WORK/powercutfs.pid" >/dev/null 2>&1 || true
-rm -rf "$WORK/medium" "$WORK/logs" "$WORK/manifests" "$WORK/points"
+rm -rf "$WORK/medium" "$WORK/logs" "$WORK/manifests" "$WORK/points" "$WORK/summary.txt"
 mkdir -p "$WORK/logs" "$WORK/manifests" "$WORK/points"
 trap cleanup EXIT
 trap 'exit 2' INT TERM HUP
@@ -290,7 +290,14 @@ for scenario in $SCENARIOS; do
     rm -rf "$BASE" && mkdir -p "$BASE"
     copy_records "$BASE"
 
-    # The uninterrupted run from that state: its manifest, length and log lines.
+    # The uninterrupted run from that state: its manifest, length and log lines. The first run in
+    # the prefix installs the fonts into drive C:, which is not swept; every later run finds them
+    # and writes fewer lines, so the reference is a run made after one such warm-up run.
+    if [ ! -f "$WORK/logs/warm-up.done" ]; then
+        complete_run warm-up || true
+        : >"$WORK/logs/warm-up.done"
+        pc restore
+    fi
     t0="$(ms)"
     status=0
     complete_run "$scenario-reference" || status=$?
