@@ -273,6 +273,7 @@ bool CopyTree(const std::wstring& source, const std::wstring& destination, const
     bool stopped = false;
     Enumerate(pattern, Entries::Files, [&](const WIN32_FIND_DATAW& data) {
         if (stopped || IsDotName(data.cFileName)) return;
+        if (hooks.Skip && hooks.Skip(source + L"\\" + data.cFileName)) return;
         const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         if (hooks.File) hooks.File(data.cFileName);
         stopped = !CopyTreeFile(source + L"\\" + data.cFileName, destination + L"\\" + data.cFileName, size, hooks);

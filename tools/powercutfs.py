@@ -49,7 +49,7 @@ Commands (--command SOCKET, one per call; the answer is printed):
   trace on|off log every change and flush to --log
 
 Mount options: the kernel's attribute and name caches are off (timeouts of 0), so that a cut shows
-at once; as root the mount is made with allow_other. --unmount works as tools/fusemedium.py's.
+at once; writes come in pieces of up to 128 KiB; as root the mount is made with allow_other. --unmount works as tools/fusemedium.py's.
 Needs Debian's python3-fusepy and fuse3 (tools/bootstrap.sh installs them); nothing is installed
 here. tools/powercutfs-selftest.sh checks the model.
 """
@@ -691,7 +691,8 @@ def serve(args, ready_fd=None):
     operations.on_ready = ready
     threading.Thread(target=control_loop, args=(state, args.control), daemon=True).start()
     options = dict(foreground=True, nothreads=False, fsname="powercutfs", subtype="powercutfs",
-                   attr_timeout=0, entry_timeout=0, negative_timeout=0, default_permissions=True)
+                   attr_timeout=0, entry_timeout=0, negative_timeout=0, default_permissions=True,
+                   big_writes=True, max_write=131072)
     if os.geteuid() == 0:
         options["allow_other"] = True
     fusepy.FUSE(operations, args.mountpoint, **options)
