@@ -17,6 +17,34 @@ std::wstring FolderOf(const std::wstring& path)
 
 std::wstring DurableTemporaryName(const std::wstring& path) { return path + L".new"; }
 
+std::wstring DurableBackupName(const std::wstring& path) { return path + L".old"; }
+
+DWORD ReplaceWithTemporaryFile(const std::wstring& temporary, const std::wstring& path)
+{
+    const std::wstring backup = DurableBackupName(path);
+    ::DeleteFileW(backup.c_str());
+    if (!::ReplaceFileW(path.c_str(), temporary.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                        nullptr)) {
+        const DWORD code = ::GetLastError();
+        RestoreInterruptedReplace(path);
+        return code;
+    }
+    MakeNameDurable(path);
+    ::DeleteFileW(backup.c_str());
+    return ERROR_SUCCESS;
+}
+
+void RestoreInterruptedReplace(const std::wstring& path)
+{
+    const std::wstring backup = DurableBackupName(path);
+    if (::GetFileAttributesW(backup.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        ::DeleteFileW(backup.c_str());
+        return;
+    }
+    if (::MoveFileExW(backup.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) MakeNameDurable(path);
+}
+
 bool FlushFileToDisk(const std::wstring& path)
 {
     UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

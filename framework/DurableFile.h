@@ -16,6 +16,24 @@
 // may leave it behind; the next write of the same file replaces it.
 std::wstring DurableTemporaryName(const std::wstring& path);
 
+// The name under which a replace keeps the old file until the new one has its place:
+// "<name>.old".
+std::wstring DurableBackupName(const std::wstring& path);
+
+// Replaces the existing `path` by the flushed file `temporary` with the system's replace, which
+// keeps the old file's identity (attributes, security descriptor, creation time). The replace is
+// two renames on some systems (Wine's: the old file aside, the new one in its place), so the old
+// file goes aside under DurableBackupName, which stays until the new name is durable: a power cut
+// in between leaves the old file whole under that name, and RestoreInterruptedReplace puts it
+// back. ERROR_SUCCESS, or the replace's error (the old file is then back under its name where the
+// replace had moved it).
+DWORD ReplaceWithTemporaryFile(const std::wstring& temporary, const std::wstring& path);
+
+// Undoes what a power cut left of an interrupted replace: where `path` is missing and its backup
+// exists, the backup (the old file, whole) takes its name again; a backup beside an existing
+// file is a leftover and is removed.
+void RestoreInterruptedReplace(const std::wstring& path);
+
 // Flushes a file's cached data and attributes to the disk through a handle of its own (the
 // system keeps one cache per file, so data another handle wrote is flushed too). False where the
 // file cannot be opened for writing or the flush fails.

@@ -96,6 +96,7 @@ void SaveEncodedTextFile(const std::wstring& path, const std::wstring& text, TTe
     // moment, leaves the old file as it was or the new one whole, never cut short.
     // A read-only, hidden or system file is left to the rewrite in place, which refuses it as before.
     const std::wstring temporary = DurableTemporaryName(path);
+    RestoreInterruptedReplace(path);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kept) == 0) {
@@ -112,12 +113,8 @@ void SaveEncodedTextFile(const std::wstring& path, const std::wstring& text, TTe
             // An existing file is replaced by the system's replace, which keeps the old file's
             // identity: its attributes, security descriptor and creation time. Where that fails
             // (a file system without it), the rename takes its place as a new file.
-            if (attributes != INVALID_FILE_ATTRIBUTES &&
-                ::ReplaceFileW(path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                               nullptr)) {
-                MakeNameDurable(path);
+            if (attributes != INVALID_FILE_ATTRIBUTES && ReplaceWithTemporaryFile(temporary, path) == ERROR_SUCCESS)
                 return;
-            }
             // A failed replace leaves the new text under the temporary name (the old file may be
             // gone already); the rename puts it in place.
             if (::GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES &&
@@ -143,6 +140,9 @@ TIniFile::TIniFile(std::wstring path) : FPath(std::move(path))
 {
     std::wstring text;
     try {
+        // A write-back that a power cut interrupted inside its replace left the old file whole
+        // under its backup name; it takes its name again before anything reads it.
+        RestoreInterruptedReplace(FPath);
         LoadEncodedTextFile(FPath, text, FEncoding);
     } catch (const EError& error) {
         // As with the system's profile functions, a file that cannot be read gives the defaults;

@@ -160,3 +160,30 @@ TEST(CommonIniFile, WriteBackKeepsCreationTimeAndAttributes)
         GTEST_SKIP() << "this file system keeps no creation time that a program sets";
     EXPECT_EQ(::CompareFileTime(&after.ftCreationTime, &created), 0) << "the creation time was not kept";
 }
+
+// A power cut inside the write-back's replace (two renames on some systems) leaves the old file
+// whole under its backup name and none under the real one: the next reader finds the old values
+// there and the file back under its name; a backup left beside an existing file goes.
+TEST(CommonIniFile, AnInterruptedReplaceIsUndoneBeforeTheFileIsRead)
+{
+    TScratchFolder dir;
+    const std::wstring path = dir.Path() + L"holter.ini";
+    WriteBytes(path + L".old", "[options]\r\nFilterType=3\r\n[Clinic]\r\nName=A\r\n");
+    WriteBytes(path + L".new", "[options]\r\nFilterType=0\r\n[Clinic]\r\nName=A\r\n");
+    {
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString(L"Clinic", L"Name", L"-"), L"A");
+        EXPECT_EQ(ini.ReadInteger(L"options", L"FilterType", -1), 3);
+    }
+    EXPECT_EQ(ReadBytes(path), "[options]\r\nFilterType=3\r\n[Clinic]\r\nName=A\r\n");
+    EXPECT_FALSE(FileExists(path + L".old"));
+
+    WriteBytes(path + L".old", "[options]\r\nFilterType=7\r\n");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadInteger(L"options", L"FilterType", -1), 3) << "a leftover backup was taken for the file";
+    ini.WriteInteger(L"options", L"FilterType", 0);
+    ini.UpdateFile();
+    EXPECT_EQ(ReadBytes(path), "[options]\r\nFilterType=0\r\n[Clinic]\r\nName=A\r\n");
+    EXPECT_FALSE(FileExists(path + L".old"));
+    EXPECT_FALSE(FileExists(path + L".new"));
+}
