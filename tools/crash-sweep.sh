@@ -269,7 +269,7 @@ make_clinic() {
 
 SUMMARY="$WORK/summary.txt"
 : >"$SUMMARY"
-printf '%-8s %-5s %6s %9s\n' scenario fault tried survived | tee -a "$SUMMARY"
+printf '%-8s %-9s %6s %9s\n' scenario fault tried survived | tee -a "$SUMMARY"
 TOTAL_FAILED=0
 
 for scenario in $SCENARIOS; do
@@ -389,7 +389,7 @@ for scenario in $SCENARIOS; do
                 echo "FAIL $scenario $fault point $tried ($where): $problem" | tee -a "$SUMMARY" >&2
             fi
         done
-        printf '%-8s %-5s %6d %9d\n' "$scenario" "$fault" "$tried" "$survived" | tee -a "$SUMMARY"
+        printf '%-8s %-9s %6d %9d\n' "$scenario" "$fault" "$tried" "$survived" | tee -a "$SUMMARY"
         TOTAL_FAILED=$((TOTAL_FAILED + tried - survived))
     done
 done
