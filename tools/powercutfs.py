@@ -48,10 +48,17 @@ Commands (--command SOCKET, one per call; the answer is printed):
   stats        counts of operations: fsync, fsyncdir, renames, cuts, ...
   trace on|off log every change and flush to --log
 
+What Wine 8 sends here (seen with --trace): FlushFileBuffers on a file is an fsync of it; on a
+folder opened with FILE_FLAG_BACKUP_SEMANTICS and write access it is an fsync of the directory
+(with read access only, Wine refuses it, as Windows does); MoveFileExW is a plain rename, also with
+MOVEFILE_WRITE_THROUGH; ReplaceFileW is two renames (the old file to the backup name, or a name
+of its own, then the new file in its place).
+
 Mount options: the kernel's attribute and name caches are off (timeouts of 0), so that a cut shows
-at once; writes come in pieces of up to 128 KiB; as root the mount is made with allow_other. --unmount works as tools/fusemedium.py's.
-Needs Debian's python3-fusepy and fuse3 (tools/bootstrap.sh installs them); nothing is installed
-here. tools/powercutfs-selftest.sh checks the model.
+at once; writes come in pieces of up to 128 KiB; as root the mount is made with allow_other.
+--unmount works as tools/fusemedium.py's. Needs Debian's python3-fusepy and fuse3
+(tools/bootstrap.sh installs them); nothing is installed here. The end-to-end scenario
+tests/e2e/powercut_fs.sh checks the model, and tools/crash-sweep.sh uses it.
 """
 import argparse
 import errno
