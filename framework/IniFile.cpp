@@ -1,5 +1,6 @@
 #include "framework/IniFile.h"
 
+#include "framework/DurableFile.h"
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
 #include "framework/portable/Format.h"
@@ -90,10 +91,12 @@ void SaveEncodedTextFile(const std::wstring& path, const std::wstring& text, TTe
     case TTextEncoding::Utf16BE: bytes += EncodeUtf16(text, true); break;
     case TTextEncoding::Ansi: bytes += WideToAnsi(text); break;
     }
-    // The whole text goes to a new file beside the old one first, which then takes the old one's
-    // place: a disk that fills up on the way leaves the old file as it was, never cut short.
+    // The whole text goes to a new file beside the old one first, is flushed to the disk, and
+    // then takes the old one's place: a disk that fills up on the way, or a power cut at any
+    // moment, leaves the old file as it was or the new one whole, never cut short.
     // A read-only, hidden or system file is left to the rewrite in place, which refuses it as before.
-    const std::wstring temporary = path + L".new";
+    const std::wstring temporary = DurableTemporaryName(path);
+    RestoreInterruptedReplace(path);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kept) == 0) {
@@ -107,7 +110,15 @@ void SaveEncodedTextFile(const std::wstring& path, const std::wstring& text, TTe
                 ::DeleteFileW(temporary.c_str());
                 throw EInOutError(FormatText(L"Cannot write file \"%s\". %s", {path, SystemErrorText(code)}));
             }
-            if (::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            // An existing file is replaced by the system's replace, which keeps the old file's
+            // identity: its attributes, security descriptor and creation time. Where that fails
+            // (a file system without it), the rename takes its place as a new file.
+            if (attributes != INVALID_FILE_ATTRIBUTES && ReplaceWithTemporaryFile(temporary, path) == ERROR_SUCCESS)
+                return;
+            // A failed replace leaves the new text under the temporary name (the old file may be
+            // gone already); the rename puts it in place.
+            if (::GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                CommitTemporaryFile(temporary, path) == ERROR_SUCCESS)
                 return;
             ::DeleteFileW(temporary.c_str());
         }
@@ -119,7 +130,8 @@ void SaveEncodedTextFile(const std::wstring& path, const std::wstring& text, TTe
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         throw EFCreateError(FormatText(L"Cannot create file \"%s\". %s", {path, SystemErrorText(::GetLastError())}));
-    const DWORD code = WriteWhole(file.Get(), bytes);
+    DWORD code = WriteWhole(file.Get(), bytes);
+    if (code == ERROR_SUCCESS && !::FlushFileBuffers(file.Get())) code = ::GetLastError();
     if (code != ERROR_SUCCESS)
         throw EInOutError(FormatText(L"Cannot write file \"%s\". %s", {path, SystemErrorText(code)}));
 }
@@ -128,6 +140,9 @@ TIniFile::TIniFile(std::wstring path) : FPath(std::move(path))
 {
     std::wstring text;
     try {
+        // A write-back that a power cut interrupted inside its replace left the old file whole
+        // under its backup name; it takes its name again before anything reads it.
+        RestoreInterruptedReplace(FPath);
         LoadEncodedTextFile(FPath, text, FEncoding);
     } catch (const EError& error) {
         // As with the system's profile functions, a file that cannot be read gives the defaults;

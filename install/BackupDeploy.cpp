@@ -1,5 +1,6 @@
 #include "install/BackupDeploy.h"
 
+#include "framework/portable/Error.h"
 #include "install/FileOps.h"
 #include "install/Launch.h"
 #include "install/ReleaseInfo.h"
@@ -37,7 +38,30 @@ bool DeployBackupAndUpdater(const TInstallContext& ctx)
         hooks.Chunk = [&ctx, &file](unsigned long long bytes) { return ctx.CopyProgress(bytes, file); };
     }
     if (!CopyFolderTree(ctx.SourceDir + L"backup", dest + L"backup", hooks)) return false;
+    // The release information is a record: a copy in place could be left empty by a power cut
+    // (its name on the disk before its data). It is left out of the tree copy and copied through
+    // a flushed temporary, so that the installed file is always whole: the old one, the medium's,
+    // or (after the update below) the new one.
+    const std::wstring releaseSource = ctx.SourceDir + L"Updater\\ReleaseInfo";
+    hooks.Skip = [&releaseSource](const std::wstring& source) { return source == releaseSource; };
     if (!CopyFolderTree(ctx.SourceDir + L"Updater", installFolder, hooks)) return false;
+    hooks.Skip = nullptr;
+    if (FileExists(releaseSource)) {
+        bool stopped = false;
+        TCopyHooks release = hooks;
+        if (hooks.Chunk) {
+            if (hooks.File) hooks.File(L"ReleaseInfo");
+            release.Chunk = [&hooks, &stopped](unsigned long long bytes) { return !(stopped = !hooks.Chunk(bytes)); };
+        }
+        SetReadOnlyAttribute(dest + L"ReleaseInfo", false);
+        // As in the tree copy, a file that cannot be copied is left to the update, which then
+        // reports what it finds.
+        try {
+            CopyFileThroughTemporary(releaseSource, dest + L"ReleaseInfo", release);
+        } catch (const EError&) {
+        }
+        if (stopped) return false;
+    }
     // The tree copy keeps the medium's attributes; both files are rewritten later.
     SetReadOnlyAttribute(dest + L"ReleaseInfo", false);
     SetReadOnlyAttribute(dest + L"Updater.exe.cfg", false);

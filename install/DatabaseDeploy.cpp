@@ -82,6 +82,8 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
     // the clinic's records.
     const std::wstring database = databaseFolder + L"Q12.FDB";
     if (FileExists(database)) {
+        // A temporary copy that an interrupted run left beside the database goes.
+        ::DeleteFileW((database + L".part").c_str());
         int line = OpenCopyLine(ctx, L"Q12.FDB");
         ctx.Log->Append(line, L"Пропущено: база данных сохранена");
     } else {

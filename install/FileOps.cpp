@@ -1,5 +1,6 @@
 #include "install/FileOps.h"
 
+#include "framework/DurableFile.h"
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
 #include "framework/portable/Format.h"
@@ -191,10 +192,20 @@ bool CopyFileThroughTemporary(const std::wstring& source, const std::wstring& de
         if (at != std::wstring::npos) message.replace(at, temporary.size(), destination);
         throw EFCreateError(message);
     }
-    if (copied && !::MoveFileExW(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // The copy reaches the disk before it takes the real name: a power cut after the rename never
+    // leaves the name on data that was still in the cache.
+    if (copied && !FlushFileToDisk(temporary)) {
         if (hooks.Failure)
-            *hooks.Failure = FormatText(L"Cannot create file \"%s\". %s", {destination, SystemErrorText(::GetLastError())});
+            *hooks.Failure = FormatText(L"Cannot write file \"%s\". %s", {destination, SystemErrorText(::GetLastError())});
         copied = false;
+    }
+    if (copied) {
+        const DWORD code = CommitTemporaryFile(temporary, destination);
+        if (code != ERROR_SUCCESS) {
+            if (hooks.Failure)
+                *hooks.Failure = FormatText(L"Cannot create file \"%s\". %s", {destination, SystemErrorText(code)});
+            copied = false;
+        }
     }
     if (!copied) ::DeleteFileW(temporary.c_str());
     return copied;
@@ -273,6 +284,7 @@ bool CopyTree(const std::wstring& source, const std::wstring& destination, const
     bool stopped = false;
     Enumerate(pattern, Entries::Files, [&](const WIN32_FIND_DATAW& data) {
         if (stopped || IsDotName(data.cFileName)) return;
+        if (hooks.Skip && hooks.Skip(source + L"\\" + data.cFileName)) return;
         const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         if (hooks.File) hooks.File(data.cFileName);
         stopped = !CopyTreeFile(source + L"\\" + data.cFileName, destination + L"\\" + data.cFileName, size, hooks);

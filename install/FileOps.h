@@ -33,6 +33,8 @@ struct TCopyHooks {
     std::wstring ShownName;
     // A tree copy names each file here before it copies it.
     std::function<void(const std::wstring& name)> File;
+    // A tree copy leaves out the files (by their source path) for which this answers true.
+    std::function<bool(const std::wstring& source)> Skip;
 };
 bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);
 

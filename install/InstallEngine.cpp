@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "framework/DurableFile.h"
 #include "framework/Handles.h"
 #include "framework/IniFile.h"
 #include "install/BackupDeploy.h"
@@ -19,13 +20,11 @@
 
 namespace {
 
-// Writes a small file whole; input/output errors are ignored.
+// Writes a small file whole: through a flushed temporary, so that the record exists only complete
+// (also after a power cut); input/output errors are ignored.
 void WriteSmallFile(const std::wstring& path, const void* data, DWORD size)
 {
-    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return;
-    DWORD written = 0;
-    ::WriteFile(file.Get(), data, size, &written, nullptr);
+    WriteFileWhole(path, data, size);
 }
 
 double NowAsDayCount()

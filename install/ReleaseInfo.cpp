@@ -1,5 +1,6 @@
 #include "install/ReleaseInfo.h"
 
+#include "framework/DurableFile.h"
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
 #include "framework/portable/Format.h"
@@ -180,8 +181,23 @@ void Update(const std::wstring& path, const std::wstring& level)
     }
     Check(result, L"Level cannot be set");
 
-    Variant destination(path);
-    Check(document->save(destination.Get()), L"file cannot be saved");
+    // Saved under the temporary name, flushed, then put in the old file's place: the release
+    // information is never seen half written, also after a power cut.
+    const std::wstring temporary = DurableTemporaryName(path);
+    Variant destination(temporary);
+    result = document->save(destination.Get());
+    if (FAILED(result)) ::DeleteFileW(temporary.c_str());
+    Check(result, L"file cannot be saved");
+    if (!FlushFileToDisk(temporary)) {
+        const DWORD code = ::GetLastError();
+        ::DeleteFileW(temporary.c_str());
+        throw EError(L"file cannot be saved: " + SystemErrorText(code));
+    }
+    const DWORD code = CommitTemporaryFile(temporary, path);
+    if (code != ERROR_SUCCESS) {
+        ::DeleteFileW(temporary.c_str());
+        throw EError(L"file cannot be saved: " + SystemErrorText(code));
+    }
 }
 
 }  // namespace

@@ -3,22 +3,29 @@
 # files, and small stand-ins for everything the installation run copies or starts.
 # The layout is described in docs/medium.md. The medium is generated, never committed.
 #
-# Usage: tools/make-medium.sh [--size MiB] OUTDIR BUILD_DIR
+# Usage: tools/make-medium.sh [--size MiB] [--db-mib MiB] OUTDIR BUILD_DIR
 #   BUILD_DIR  the Windows build whose Install.exe and FTDIDriverInstall.exe go on the medium
 #   --size     pads the medium to about this many MiB with filler data in files the run copies
 #              (the database template, the backup subfolders and the updater), for benchmarks
+#   --db-mib   makes the database template DTAfb\Q12.FDB exactly this many MiB (after --size's
+#              padding; a template already larger stays as it is), for the crash sweep
 set -eu
 
 SIZE_MIB=0
-if [ "${1:-}" = "--size" ]; then
-    SIZE_MIB="${2:?--size needs a number of MiB}"
-    shift 2
-fi
+DB_MIB=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --size) SIZE_MIB="${2:?--size needs a number of MiB}"; shift 2 ;;
+        --db-mib) DB_MIB="${2:?--db-mib needs a number of MiB}"; shift 2 ;;
+        *) break ;;
+    esac
+done
 if [ $# -ne 2 ]; then
-    echo "usage: $0 [--size MiB] OUTDIR BUILD_DIR" >&2
+    echo "usage: $0 [--size MiB] [--db-mib MiB] OUTDIR BUILD_DIR" >&2
     exit 2
 fi
 case "$SIZE_MIB" in *[!0-9]*) echo "make-medium: --size takes a whole number of MiB" >&2; exit 2 ;; esac
+case "$DB_MIB" in *[!0-9]*) echo "make-medium: --db-mib takes a whole number of MiB" >&2; exit 2 ;; esac
 OUT="$1"
 BUILD="$2"
 FONT_DIR="${FONT_DIR:-/usr/share/fonts/truetype/liberation}"
@@ -186,6 +193,15 @@ if [ "$SIZE_MIB" -gt 0 ]; then
         fill "backup/rel_311222/Holter.pak" "$backup1"
         fill "backup/rel_010523/Holter.pak" "$backup2"
         fill "Updater/UpdaterData/Updater.pak" "$updater"
+    fi
+fi
+
+# --- a database template of a given size
+if [ "$DB_MIB" -gt 0 ]; then
+    have="$(stat -c %s "$OUT/DTAfb/Q12.FDB")"
+    want=$(( DB_MIB * 1024 * 1024 ))
+    if [ "$have" -lt "$want" ]; then
+        head -c "$(( want - have ))" /dev/urandom >>"$OUT/DTAfb/Q12.FDB"
     fi
 fi
 

@@ -121,3 +121,69 @@ TEST(CommonIniFile, WriteBackReplacesTheFileWholeAndLeavesNoTemporaryFile)
         EXPECT_EQ(::GetFileAttributesW((path + L".new").c_str()), INVALID_FILE_ATTRIBUTES) << "a temporary file is left";
     }
 }
+
+// The write-back replaces the file's content but keeps the file: its creation time and its
+// attributes are those of the old file, as the system's replace keeps them. A temporary file that
+// an interrupted write-back left behind does not disturb it and is gone afterwards.
+// Wine on Linux keeps no creation time that a program sets (a file's creation time there is its
+// inode's birth), so that half is skipped there; it holds on Windows.
+TEST(CommonIniFile, WriteBackKeepsCreationTimeAndAttributes)
+{
+    TScratchFolder dir;
+    const std::wstring path = dir.Path() + L"holter.ini";
+    WriteBytes(path, "[options]\r\nFilterType=3\r\n");
+    WriteBytes(path + L".new", "[opt");
+    SYSTEMTIME old{2001, 2, 0, 3, 4, 5, 6, 0};
+    FILETIME created{};
+    ASSERT_TRUE(::SystemTimeToFileTime(&old, &created));
+    {
+        HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(::SetFileTime(file, &created, nullptr, nullptr));
+        ::CloseHandle(file);
+    }
+    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+    WIN32_FILE_ATTRIBUTE_DATA before{};
+    ASSERT_TRUE(::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &before));
+
+    TIniFile ini(path);
+    ini.WriteInteger(L"options", L"FilterType", 0);
+    ini.UpdateFile();
+
+    WIN32_FILE_ATTRIBUTE_DATA after{};
+    ASSERT_TRUE(::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &after));
+    EXPECT_EQ(ReadBytes(path), "[options]\r\nFilterType=0\r\n");
+    EXPECT_EQ(after.dwFileAttributes, before.dwFileAttributes);
+    EXPECT_EQ(::GetFileAttributesW((path + L".new").c_str()), INVALID_FILE_ATTRIBUTES) << "a temporary file is left";
+    if (::CompareFileTime(&before.ftCreationTime, &created) != 0)
+        GTEST_SKIP() << "this file system keeps no creation time that a program sets";
+    EXPECT_EQ(::CompareFileTime(&after.ftCreationTime, &created), 0) << "the creation time was not kept";
+}
+
+// A power cut inside the write-back's replace (two renames on some systems) leaves the old file
+// whole under its backup name and none under the real one: the next reader finds the old values
+// there and the file back under its name; a backup left beside an existing file goes.
+TEST(CommonIniFile, AnInterruptedReplaceIsUndoneBeforeTheFileIsRead)
+{
+    TScratchFolder dir;
+    const std::wstring path = dir.Path() + L"holter.ini";
+    WriteBytes(path + L".old", "[options]\r\nFilterType=3\r\n[Clinic]\r\nName=A\r\n");
+    WriteBytes(path + L".new", "[options]\r\nFilterType=0\r\n[Clinic]\r\nName=A\r\n");
+    {
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString(L"Clinic", L"Name", L"-"), L"A");
+        EXPECT_EQ(ini.ReadInteger(L"options", L"FilterType", -1), 3);
+    }
+    EXPECT_EQ(ReadBytes(path), "[options]\r\nFilterType=3\r\n[Clinic]\r\nName=A\r\n");
+    EXPECT_FALSE(FileExists(path + L".old"));
+
+    WriteBytes(path + L".old", "[options]\r\nFilterType=7\r\n");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadInteger(L"options", L"FilterType", -1), 3) << "a leftover backup was taken for the file";
+    ini.WriteInteger(L"options", L"FilterType", 0);
+    ini.UpdateFile();
+    EXPECT_EQ(ReadBytes(path), "[options]\r\nFilterType=0\r\n[Clinic]\r\nName=A\r\n");
+    EXPECT_FALSE(FileExists(path + L".old"));
+    EXPECT_FALSE(FileExists(path + L".new"));
+}
