@@ -1,5 +1,7 @@
 #include "install/InstallRecord.h"
 
+#include "framework/DurableFile.h"
+
 #include <windows.h>
 
 #include "framework/Handles.h"
@@ -164,8 +166,9 @@ bool WriteInstallRecord(const std::wstring& installDir, const TInstallRecord& re
             return false;
         }
     }
-    if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = L"Cannot create file \"" + path + L"\". " + SystemErrorText(::GetLastError());
+    // In its place by a rename, the name made durable: a power cut leaves the old record or the new.
+    if (const DWORD code = CommitTemporaryFile(temporary, path); code != ERROR_SUCCESS) {
+        error = L"Cannot create file \"" + path + L"\". " + SystemErrorText(code);
         ::DeleteFileW(temporary.c_str());
         return false;
     }

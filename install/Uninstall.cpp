@@ -1,5 +1,7 @@
 #include "install/Uninstall.h"
 
+#include "framework/DurableFile.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -278,11 +280,11 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
             UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
             copied = file && ::FlushFileBuffers(file.Get());
         }
-        copied = copied && ::MoveFileExW(temporary.c_str(), uninstaller.c_str(),
-                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        DWORD code = copied ? CommitTemporaryFile(temporary, uninstaller) : ::GetLastError();
+        if (copied && code != ERROR_SUCCESS) copied = false;
         if (!copied) {
             lines.push_back(L"Предупреждение: программа удаления не записана: " + uninstaller + L": " +
-                            SystemErrorText(::GetLastError()));
+                            SystemErrorText(code));
             ::DeleteFileW(temporary.c_str());
         }
     }

@@ -35,10 +35,11 @@
 # the uninterrupted run's (the release information may also still be the medium's).
 #
 # --run uninstall sweeps a second kind of run over the clinic's installation: the command from
-# --uninstall-command (default `E:\Holter\Uninstall.exe /VERYSILENT /LOG=<log>`; "<log>" is
-# replaced by the log's Windows path), compared with an uninterrupted run of the same command;
-# the clinic's files must stay whole at every point. A rerun whose program is gone (the
-# uninstaller removed itself) counts as a failure, with that as its difference.
+# --uninstall-command (default `D:\Install.exe /UNINSTALL /VERYSILENT /DIR=E:\Holter /LOG=<log>`:
+# the medium's installer as the uninstaller, which a rerun can always start, also once the
+# folder's Uninstall.exe is gone; "<log>" is replaced by the log's Windows path), compared with an
+# uninterrupted run of the same command; the clinic's files must stay whole at every point. A
+# rerun whose program is gone counts as a failure, with that as its difference.
 #
 # Prints one line per failed point (its first difference), and per scenario and fault the points
 # survived out of tried; the table also goes to WORK/summary.txt. Exit codes: 0 every point
@@ -52,7 +53,7 @@ DB_MIB=0
 SCENARIOS="fresh clinic"
 FAULTS="kill cut cut-early"
 RUN=install
-UNINSTALL_COMMAND='E:\Holter\Uninstall.exe /VERYSILENT /LOG=<log>'
+UNINSTALL_COMMAND='D:\Install.exe /UNINSTALL /VERYSILENT /DIR=E:\Holter /LOG=<log>'
 BUILD=""
 WORK=""
 KEEP=0

@@ -3,7 +3,8 @@
 # its power cut (tools/powercutfs.py), in the middle of the run and after its end, into an empty
 # drive and over a clinic's installation (the database grown, settings keys of its own, a
 # recording); every record that exists at the point is whole, the clinic's files are untouched,
-# and a rerun leaves what an uninterrupted run leaves, without temporary files. The long sweep
+# and a rerun leaves what an uninterrupted run leaves, without temporary files. Then the quiet
+# uninstallation over the clinic's installation, interrupted and rerun the same way. The long sweep
 # (every log line, a large database) is run by hand: docs/reliability.md. Needs root and FUSE;
 # skips without them.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
@@ -13,6 +14,11 @@ e2e_init crash_sweep
 status=0
 SWEEP_RUNNER="$E2E_RUN" SWEEP_PREFIX="$E2E_PREFIX" sh "$SOURCE_DIR/tools/crash-sweep.sh" --build "$BUILD_DIR" \
     --work "$E2E_WORK/sweep" --points 1 --line-points 0 || status=$?
+# The quiet uninstallation over the clinic's installation, the same way.
+if [ "$status" -eq 0 ]; then
+    SWEEP_RUNNER="$E2E_RUN" SWEEP_PREFIX="$E2E_PREFIX" sh "$SOURCE_DIR/tools/crash-sweep.sh" --build "$BUILD_DIR" \
+        --work "$E2E_WORK/sweep-uninstall" --run uninstall --points 1 --line-points 0 || status=$?
+fi
 case "$status" in
     0) e2e_pass ;;
     3) e2e_skip "the sweep cannot run here" ;;
