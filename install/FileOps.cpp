@@ -18,14 +18,18 @@ TTransferFault& TransferFault()
     return fault;
 }
 
-// A read or write error inside the data transfer; it makes the copy's result false.
-struct TransferFailed {};
-// The caller asked the copy to stop between two chunks.
-struct TransferStopped {};
-
-// The stream copy's buffer. Larger buffers copy large files no faster (measured under Wine);
-// a block of this size still comes from the heap rather than from fresh pages of its own.
-constexpr DWORD kCopyBufferSize = 256 * 1024;
+// The stream copy's buffer: all a copy holds of a file, whatever its size. The copy of a large
+// file runs on a worker thread, so a chunk's read may take long (a CD reads 1 MiB in about 150
+// ms) without the window waiting for it; per chunk the worker does nothing but count.
+constexpr DWORD kCopyBufferSize = 1024 * 1024;
+// Files up to this size are copied on the calling thread (a CD reads them in under 40 ms).
+constexpr unsigned long long kInPlaceCopyMax = 256 * 1024;
+// While a worker copies, the calling thread hands its progress to the hooks this often. The run
+// shows it at most every 30 ms; a slice as long as that would miss every other showing, since
+// the time of the last one has mostly not quite passed when the slice ends.
+constexpr DWORD kReportSliceMs = 10;
+// The test seam's slow medium: its delay is counted per this many bytes read.
+constexpr unsigned long long kSlowChunk = 256 * 1024;
 
 bool HasAttribute(const std::wstring& path, DWORD attribute, bool wanted)
 {
@@ -100,6 +104,103 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
     return CopyFileWithDate(source, destination, TCopyHooks{});
 }
 
+namespace {
+
+// How a data transfer ended; on a failure, which side failed and the system's reason.
+struct TTransferEnd {
+    enum { Done, ReadFailed, WriteFailed, Stopped } What = Done;
+    DWORD Code = 0;
+};
+
+// A copy made on a worker thread while the calling thread reports its progress: the worker
+// counts the bytes moved, the caller asks for a stop.
+struct TBackgroundCopy {
+    std::atomic<unsigned long long> Transferred{0};
+    std::atomic<bool> Cancel{false};
+};
+
+// What a slow medium would add to a read of this many bytes (the test seam).
+void SlowDown(unsigned long long bytes)
+{
+    if (const unsigned ms = g_slowCopyMs) ::Sleep(DWORD(ms * ((bytes + kSlowChunk - 1) / kSlowChunk)));
+}
+
+// Moves the data in chunks of the buffer's size; stops between two chunks when asked.
+TTransferEnd TransferData(HANDLE in, HANDLE out, unsigned long long left, char* buffer, DWORD capacity,
+                          TBackgroundCopy* copy)
+{
+    while (left > 0) {
+        if (copy && copy->Cancel) return {TTransferEnd::Stopped, 0};
+        const DWORD want = left < capacity ? DWORD(left) : capacity;
+        DWORD got = 0;
+        if (!::ReadFile(in, buffer, want, &got, nullptr)) return {TTransferEnd::ReadFailed, ::GetLastError()};
+        if (got != want) return {TTransferEnd::ReadFailed, ERROR_HANDLE_EOF};
+        SlowDown(got);
+        DWORD written = 0;
+        if (!::WriteFile(out, buffer, got, &written, nullptr)) return {TTransferEnd::WriteFailed, ::GetLastError()};
+        if (written != got) return {TTransferEnd::WriteFailed, ERROR_DISK_FULL};
+        left -= got;
+        if (copy) copy->Transferred += got;
+    }
+    return {};
+}
+
+// The transfer; with flush, the written data goes to the disk before it counts as done.
+TTransferEnd Transfer(HANDLE in, HANDLE out, unsigned long long left, char* buffer, DWORD capacity,
+                      TBackgroundCopy* copy, bool flush)
+{
+    TTransferEnd end = TransferData(in, out, left, buffer, capacity, copy);
+    if (end.What == TTransferEnd::Done && flush && !::FlushFileBuffers(out)) end = {TTransferEnd::WriteFailed, ::GetLastError()};
+    return end;
+}
+
+// Runs work on a worker thread; meanwhile the calling thread reports the bytes moved through
+// hooks.Chunk every kReportSliceMs (and at once when the work ends), so that its window
+// answers however long a read takes. A false answer cancels the copy; the worker is joined on
+// every way out, also when a hook throws. The last report brings the count up to `atEnd` (the
+// whole file for a copy whose progress was not counted). False when the hooks asked to stop.
+template <typename Work>
+bool RunReported(TBackgroundCopy& copy, Work work, const TCopyHooks& hooks, unsigned long long atEnd)
+{
+    UniqueHandle finished(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!finished) throw EError(L"Cannot start the copy. " + SystemErrorText(::GetLastError()));
+    std::thread worker([&copy, &work, event = finished.Get()] {
+        work();
+        ::SetEvent(event);
+    });
+    struct TJoin {
+        TBackgroundCopy& Copy;
+        std::thread& Worker;
+        ~TJoin()
+        {
+            if (!Worker.joinable()) return;
+            Copy.Cancel = true;
+            Worker.join();
+        }
+    } join{copy, worker};
+    unsigned long long reported = 0;
+    bool stopped = false;
+    auto report = [&](unsigned long long now) {
+        const unsigned long long chunk = now > reported ? now - reported : 0;
+        reported += chunk;
+        if (!stopped && !hooks.Chunk(chunk)) {
+            stopped = true;
+            copy.Cancel = true;
+        }
+    };
+    while (::WaitForSingleObject(finished.Get(), kReportSliceMs) == WAIT_TIMEOUT) report(copy.Transferred);
+    worker.join();
+    if (!stopped) report(atEnd > copy.Transferred ? atEnd : copy.Transferred.load());
+    return !stopped;
+}
+
+// Whether a file this small is copied on the calling thread: at a CD's speed it is read in a few
+// tens of milliseconds, less than a thread costs to start and join. A test's slow medium sends
+// every copy through the worker.
+bool CopiedInPlace(unsigned long long size) { return size <= kInPlaceCopyMax && g_slowCopyMs == 0; }
+
+}  // namespace
+
 bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
 {
     UniqueHandle in(::CreateFileW(source.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -114,65 +215,58 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
         DWORD code = ::GetLastError();
         throw EFCreateError(FormatText(L"Cannot create file \"%s\". %s", {destination, SystemErrorText(code)}));
     }
+    const std::wstring& shown = hooks.ShownName.empty() ? destination : hooks.ShownName;
     // Tells the caller what failed: the file and the system's reason.
     auto failed = [&](const wchar_t* pattern, const std::wstring& path, DWORD code) {
         if (hooks.Failure) *hooks.Failure = FormatText(pattern, {path, SystemErrorText(code)});
-        return TransferFailed{};
-    };
-    try {
-        if (TransferFault() && TransferFault()(source))
-            throw failed(L"Cannot read file \"%s\". %s", source, ERROR_READ_FAULT);
-        LARGE_INTEGER size{};
-        if (!::GetFileSizeEx(in.Get(), &size)) throw failed(L"Cannot read file \"%s\". %s", source, ::GetLastError());
-        unsigned long long left = static_cast<unsigned long long>(size.QuadPart);
-        if (left > 0) {
-            // Sized to the file when it is smaller than the buffer, and not cleared: most files
-            // of the run are small, and clearing a fresh large block for each of them cost more
-            // than copying them.
-            const DWORD capacity = left < kCopyBufferSize ? DWORD(left) : kCopyBufferSize;
-            auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-            while (left > 0) {
-                DWORD want = left < capacity ? DWORD(left) : capacity;
-                DWORD got = 0;
-                if (!::ReadFile(in.Get(), buffer.get(), want, &got, nullptr))
-                    throw failed(L"Cannot read file \"%s\". %s", source, ::GetLastError());
-                if (got != want) throw failed(L"Cannot read file \"%s\". %s", source, ERROR_HANDLE_EOF);
-                DWORD written = 0;
-                if (!::WriteFile(out.Get(), buffer.get(), got, &written, nullptr))
-                    throw failed(L"Cannot write file \"%s\". %s", hooks.ShownName.empty() ? destination : hooks.ShownName,
-                                 ::GetLastError());
-                if (written != got)
-                    throw failed(L"Cannot write file \"%s\". %s", hooks.ShownName.empty() ? destination : hooks.ShownName,
-                                 ERROR_DISK_FULL);
-                left -= got;
-                if (g_slowCopyMs) ::Sleep(g_slowCopyMs);
-                // Between chunks the window answers; a stop request ends the copy.
-                if (hooks.Chunk && !hooks.Chunk(got)) {
-                    if (hooks.Failure) *hooks.Failure = L"";
-                    throw TransferStopped{};
-                }
-            }
-        }
-        // The modification time goes through the packed DOS form in local time; a failure here
-        // leaves the copy with the time of its writing.
-        FILETIME written{}, local{}, packedLocal{}, result{};
-        WORD dosDate = 0, dosTime = 0;
-        if (::GetFileTime(in.Get(), nullptr, nullptr, &written) && ::FileTimeToLocalFileTime(&written, &local) &&
-            ::FileTimeToDosDateTime(&local, &dosDate, &dosTime) &&
-            ::DosDateTimeToFileTime(dosDate, dosTime, &packedLocal) &&
-            ::LocalFileTimeToFileTime(&packedLocal, &result))
-            ::SetFileTime(out.Get(), nullptr, nullptr, &result);
-    } catch (const TransferFailed&) {
         return false;
-    } catch (const TransferStopped&) {
+    };
+    auto stopped = [&] {
         // An interrupted copy leaves no partial file behind.
+        if (hooks.Failure) *hooks.Failure = L"";
         out.Reset();
         ::DeleteFileW(destination.c_str());
         return false;
-    } catch (const std::bad_alloc&) {
-        if (hooks.Failure) *hooks.Failure = L"Out of memory";
-        return false;
+    };
+    if (TransferFault() && TransferFault()(source)) return failed(L"Cannot read file \"%s\". %s", source, ERROR_READ_FAULT);
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(in.Get(), &size)) return failed(L"Cannot read file \"%s\". %s", source, ::GetLastError());
+    const unsigned long long total = static_cast<unsigned long long>(size.QuadPart);
+    TTransferEnd end;
+    if (total > 0) {
+        // Sized to the file when it is smaller than the buffer, and not cleared: most files of
+        // the run are small, and clearing a fresh large block for each of them cost more than
+        // copying them. The buffer is all the copy holds, whatever the file's size.
+        const DWORD capacity = total < kCopyBufferSize ? DWORD(total) : kCopyBufferSize;
+        std::unique_ptr<char[]> buffer;
+        try {
+            buffer = std::make_unique_for_overwrite<char[]>(capacity);
+        } catch (const std::bad_alloc&) {
+            if (hooks.Failure) *hooks.Failure = L"Out of memory";
+            return false;
+        }
+        if (!hooks.Chunk || CopiedInPlace(total)) {
+            end = Transfer(in.Get(), out.Get(), total, buffer.get(), capacity, nullptr, hooks.Flush);
+            if (end.What == TTransferEnd::Done && hooks.Chunk && !hooks.Chunk(total)) return stopped();
+        } else {
+            TBackgroundCopy copy;
+            const bool goOn = RunReported(
+                copy, [&] { end = Transfer(in.Get(), out.Get(), total, buffer.get(), capacity, &copy, hooks.Flush); }, hooks, 0);
+            if (!goOn) return stopped();
+        }
+    } else if (hooks.Chunk && !hooks.Chunk(0)) {
+        return stopped();
     }
+    if (end.What == TTransferEnd::ReadFailed) return failed(L"Cannot read file \"%s\". %s", source, end.Code);
+    if (end.What == TTransferEnd::WriteFailed) return failed(L"Cannot write file \"%s\". %s", shown, end.Code);
+    // The modification time goes through the packed DOS form in local time; a failure here
+    // leaves the copy with the time of its writing.
+    FILETIME written{}, local{}, packedLocal{}, result{};
+    WORD dosDate = 0, dosTime = 0;
+    if (::GetFileTime(in.Get(), nullptr, nullptr, &written) && ::FileTimeToLocalFileTime(&written, &local) &&
+        ::FileTimeToDosDateTime(&local, &dosDate, &dosTime) && ::DosDateTimeToFileTime(dosDate, dosTime, &packedLocal) &&
+        ::LocalFileTimeToFileTime(&packedLocal, &result))
+        ::SetFileTime(out.Get(), nullptr, nullptr, &result);
     return true;
 }
 
@@ -181,6 +275,8 @@ bool CopyFileThroughTemporary(const std::wstring& source, const std::wstring& de
     const std::wstring temporary = destination + L".part";
     TCopyHooks named = hooks;
     if (named.ShownName.empty()) named.ShownName = destination;
+    // The data is on the disk before the name says the file is complete.
+    named.Flush = true;
     bool copied = false;
     try {
         copied = CopyFileWithDate(source, temporary, named);
@@ -202,20 +298,14 @@ bool CopyFileThroughTemporary(const std::wstring& source, const std::wstring& de
 
 namespace {
 
-// One file of a tree copy, made by the system's copy on a thread of its own, so that the calling
-// thread goes on answering its window meanwhile. The system's copy keeps the source's
-// attributes and times and replaces an existing file. Its progress routine (which not every
-// implementation calls) reports the bytes moved so far, and cancels the copy when asked.
-struct TreeFileCopy {
-    std::atomic<unsigned long long> Transferred{0};
-    std::atomic<bool> Cancel{false};
-    std::atomic<bool> Finished{false};
-};
-
+// One file of a tree copy, made by the system's copy, which keeps the source's attributes and
+// times and replaces an existing file. A large one is copied on a worker thread, so that the
+// calling thread goes on answering its window meanwhile. The progress routine (which not every
+// implementation calls) counts the bytes moved so far, and cancels the copy when asked.
 DWORD CALLBACK TreeCopyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD,
                                 DWORD, HANDLE, HANDLE, LPVOID data)
 {
-    auto* copy = static_cast<TreeFileCopy*>(data);
+    auto* copy = static_cast<TBackgroundCopy*>(data);
     copy->Transferred = static_cast<unsigned long long>(transferred.QuadPart);
     return copy->Cancel ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
@@ -224,46 +314,19 @@ DWORD CALLBACK TreeCopyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_
 bool CopyTreeFile(const std::wstring& source, const std::wstring& destination, unsigned long long size,
                   const TCopyHooks& hooks)
 {
-    if (!hooks.Chunk) {
+    if (!hooks.Chunk || CopiedInPlace(size)) {
         ::CopyFileExW(source.c_str(), destination.c_str(), nullptr, nullptr, nullptr, 0);
-        return true;
+        return !hooks.Chunk || hooks.Chunk(size);
     }
-    TreeFileCopy copy;
-    std::thread worker([&copy, &source, &destination] {
-        if (g_slowCopyMs) ::Sleep(g_slowCopyMs * 8);
-        ::CopyFileExW(source.c_str(), destination.c_str(), TreeCopyProgress, &copy, nullptr, 0);
-        copy.Finished = true;
-    });
-    // The worker is joined on every way out: where the hook throws, the copy is cancelled first.
-    struct TJoin {
-        TreeFileCopy& Copy;
-        std::thread& Worker;
-        ~TJoin()
-        {
-            if (!Worker.joinable()) return;
-            Copy.Cancel = true;
-            Worker.join();
-        }
-    } join{copy, worker};
-    unsigned long long reported = 0;
-    bool stopped = false;
-    auto report = [&](unsigned long long now) {
-        const unsigned long long chunk = now > reported ? now - reported : 0;
-        reported += chunk;
-        if (!stopped && !hooks.Chunk(chunk)) {
-            stopped = true;
-            copy.Cancel = true;
-        }
-    };
-    while (!copy.Finished) {
-        // A short wait for the copy, then the caller answers its window.
-        for (int i = 0; i < 3 && !copy.Finished; ++i) ::Sleep(10);
-        if (!copy.Finished) report(copy.Transferred);
-    }
-    worker.join();
+    TBackgroundCopy copy;
     // Where the progress routine was not called, the whole file counts at its end.
-    if (!stopped) report(size);
-    return !stopped;
+    return RunReported(
+        copy,
+        [&copy, &source, &destination] {
+            if (g_slowCopyMs) ::Sleep(g_slowCopyMs * 8);
+            ::CopyFileExW(source.c_str(), destination.c_str(), TreeCopyProgress, &copy, nullptr, 0);
+        },
+        hooks, size);
 }
 
 bool CopyTree(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)

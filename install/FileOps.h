@@ -23,8 +23,9 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
 
 // What a long copy reports to its caller.
 struct TCopyHooks {
-    // Called after every chunk with its size in bytes; false stops the copy (the partial file is
-    // removed and the result is false).
+    // Called on the calling thread with the bytes moved since its last call: while a large file
+    // is copied (on a worker thread) every 10 ms however many chunks pass, and once when a file
+    // is done. False stops the copy (the partial file is removed and the result is false).
     std::function<bool(unsigned long long bytes)> Chunk;
     // Receives, when the data transfer fails, "Cannot read file ..." or "Cannot write file ..."
     // with the file and the system's reason.
@@ -33,11 +34,14 @@ struct TCopyHooks {
     std::wstring ShownName;
     // A tree copy names each file here before it copies it.
     std::function<void(const std::wstring& name)> File;
+    // A stream copy flushes the written data to the disk before it counts as done (a failed flush
+    // is a failed write); for a large file on the worker thread, while the caller goes on answering.
+    bool Flush = false;
 };
 bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);
 
-// CopyFileWithDate to destination + ".part", renamed to the destination only when the whole
-// transfer succeeded; a failed or stopped copy removes the temporary file, so the destination is
+// CopyFileWithDate to destination + ".part", its data flushed to the disk and only then renamed
+// to the destination, when the whole transfer succeeded; a failed or stopped copy removes the temporary file, so the destination is
 // never left half-written under its own name. Errors name the destination.
 bool CopyFileThroughTemporary(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);
 
@@ -77,6 +81,7 @@ bool FileExists(const std::wstring& path);
 using TTransferFault = std::function<bool(const std::wstring& source)>;
 void SetTransferFaultForTests(TTransferFault fault);
 
-// Test seam: every chunk of a stream copy (and every file of a tree copy, eight times as long)
-// takes this many milliseconds more, as from a slow medium; 0 turns it off.
+// Test seam: every 256 KiB a stream copy reads (and every file of a tree copy, eight times as
+// long) take this many milliseconds more, as from a slow medium; 0 turns it off. While it is set,
+// every copy with hooks runs on the worker thread, small files too.
 void SetSlowCopyForTests(unsigned msPerChunk);

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include <windows.h>
+#include <psapi.h>
+
 using namespace installtest;
 
 namespace {
@@ -266,10 +269,26 @@ TEST(FileOps, LongCopiesReportTheirChunksAndStopWhenAsked)
             EXPECT_TRUE(CopyFileWithDate(root.Path() + L"src\\big.bin", out + L"\\big.bin", hooks));
             EXPECT_EQ(bytes, big.size());
         }
-        // The stream copy reports each of its chunks; the system's tree copy reports at least the
-        // whole file (this Wine calls no progress routine) and lets the caller in while it runs.
-        EXPECT_GE(calls, tree ? 1 : 4);
+        // Both report at least the whole file; a copy that ends within one report interval is
+        // reported once.
+        EXPECT_GE(calls, 1);
         EXPECT_EQ(ReadBytes(out + L"\\big.bin"), big);
+
+        // From a slow medium the caller is let in while the copy runs, every few tens of ms.
+        bytes = 0;
+        calls = 0;
+        SetSlowCopyForTests(20);
+        const std::wstring slow = root.Path() + (tree ? L"tree-slow" : L"file-slow");
+        if (tree) {
+            EXPECT_TRUE(CopyFolderTree(root.Path() + L"src", slow, hooks));
+        } else {
+            MakeFolders(slow);
+            EXPECT_TRUE(CopyFileWithDate(root.Path() + L"src\\big.bin", slow + L"\\big.bin", hooks));
+        }
+        SetSlowCopyForTests(0);
+        EXPECT_EQ(bytes, tree ? big.size() + 5 : big.size());
+        EXPECT_GE(calls, tree ? 3 : 5);
+        EXPECT_EQ(ReadBytes(slow + L"\\big.bin"), big);
 
         // Stopped after the first chunk: false, and no partial file.
         const std::wstring stopped = root.Path() + (tree ? L"tree-stopped" : L"file-stopped");
@@ -288,6 +307,57 @@ TEST(FileOps, LongCopiesReportTheirChunksAndStopWhenAsked)
         else
             EXPECT_FALSE(Exists(stopped + L"\\big.bin"));
     }
+}
+
+// No copy holds a whole file in memory: after copying a file far larger than the copy's buffer on
+// every copy path, the process's peak working set stays far below what holding the file would
+// have made it (earlier tests may have left a peak of their own; it is allowed, up to a bound).
+TEST(FileOps, CopiesHoldNoWholeFileInMemory)
+{
+    using TInfo = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
+    const auto info = reinterpret_cast<TInfo>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "K32GetProcessMemoryInfo")));
+    if (!info) GTEST_SKIP() << "the system tells no working set";
+    auto counters = [&] {
+        PROCESS_MEMORY_COUNTERS c{};
+        c.cb = sizeof(c);
+        info(::GetCurrentProcess(), &c, sizeof(c));
+        return c;
+    };
+    constexpr size_t kMiB = 1024 * 1024;
+    constexpr size_t kFile = 128 * kMiB;
+    TempFolder root{L"memory"};
+    {
+        // Written in pieces, so that the test itself holds no large block either.
+        MakeFolders(root.Path() + L"src");
+        HANDLE file = ::CreateFileW((root.Path() + L"src\\big.bin").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const std::string piece(kMiB, 'm');
+        for (size_t i = 0; i < kFile / kMiB; ++i) {
+            DWORD written = 0;
+            ::WriteFile(file, piece.data(), DWORD(piece.size()), &written, nullptr);
+        }
+        ::CloseHandle(file);
+    }
+    const PROCESS_MEMORY_COUNTERS before = counters();
+    if (before.PeakWorkingSetSize > before.WorkingSetSize + 80 * kMiB)
+        GTEST_SKIP() << "an earlier peak hides what the copies take";
+    const size_t bound = std::max<size_t>(before.PeakWorkingSetSize, before.WorkingSetSize + 40 * kMiB);
+    TCopyHooks hooks;
+    hooks.Chunk = [](unsigned long long) { return true; };
+    const std::wstring src = root.Path() + L"src\\big.bin";
+    MakeFolders(root.Path() + L"out");
+    EXPECT_TRUE(CopyFileWithDate(src, root.Path() + L"out\\plain.bin"));
+    EXPECT_TRUE(CopyFileWithDate(src, root.Path() + L"out\\hooked.bin", hooks));
+    EXPECT_TRUE(CopyFileThroughTemporary(src, root.Path() + L"out\\temporary.bin", hooks));
+    EXPECT_TRUE(CopyFolderTree(root.Path() + L"src", root.Path() + L"tree", hooks));
+    const PROCESS_MEMORY_COUNTERS after = counters();
+    EXPECT_LE(after.PeakWorkingSetSize, bound)
+        << "the peak working set rose to " << (after.PeakWorkingSetSize - before.WorkingSetSize) / kMiB
+        << " MiB above the working set before the copies";
+    EXPECT_EQ(FileSizeOf(root.Path() + L"out\\temporary.bin"), kFile);
+    EXPECT_EQ(FileSizeOf(root.Path() + L"tree\\big.bin"), kFile);
 }
 
 // A hook that throws inside a tree copy leaves through the caller with the copy's worker joined:
