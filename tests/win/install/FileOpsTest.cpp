@@ -311,13 +311,35 @@ TEST(FileOps, LongCopiesReportTheirChunksAndStopWhenAsked)
 
 // No copy holds a whole file in memory: after copying a file far larger than the copy's buffer on
 // every copy path, the process's peak working set stays far below what holding the file would
-// have made it (earlier tests may have left a peak of their own; it is allowed, up to a bound).
+// have made it. The copies run in a process of their own (this test program, started for this
+// test alone), so that no earlier test's peak hides what they take.
 TEST(FileOps, CopiesHoldNoWholeFileInMemory)
 {
     using TInfo = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
     const auto info = reinterpret_cast<TInfo>(
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "K32GetProcessMemoryInfo")));
     if (!info) GTEST_SKIP() << "the system tells no working set";
+    wchar_t child[4] = {};
+    if (!::GetEnvironmentVariableW(L"FILEOPS_MEMORY_CHILD", child, 4)) {
+        wchar_t self[MAX_PATH] = {};
+        ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+        std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=FileOps.CopiesHoldNoWholeFileInMemory";
+        ::SetEnvironmentVariableW(L"FILEOPS_MEMORY_CHILD", L"1");
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process{};
+        const BOOL started =
+            ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+        ::SetEnvironmentVariableW(L"FILEOPS_MEMORY_CHILD", nullptr);
+        ASSERT_TRUE(started) << ::GetLastError();
+        EXPECT_EQ(::WaitForSingleObject(process.hProcess, 300000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        ::GetExitCodeProcess(process.hProcess, &code);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+        EXPECT_EQ(code, 0u) << "the copies' own process failed (its output is above)";
+        return;
+    }
     auto counters = [&] {
         PROCESS_MEMORY_COUNTERS c{};
         c.cb = sizeof(c);
@@ -341,9 +363,8 @@ TEST(FileOps, CopiesHoldNoWholeFileInMemory)
         ::CloseHandle(file);
     }
     const PROCESS_MEMORY_COUNTERS before = counters();
-    if (before.PeakWorkingSetSize > before.WorkingSetSize + 80 * kMiB)
-        GTEST_SKIP() << "an earlier peak hides what the copies take";
-    const size_t bound = std::max<size_t>(before.PeakWorkingSetSize, before.WorkingSetSize + 40 * kMiB);
+    ASSERT_LT(before.PeakWorkingSetSize, before.WorkingSetSize + 40 * kMiB) << "a peak before the copies";
+    const size_t bound = before.WorkingSetSize + 40 * kMiB;
     TCopyHooks hooks;
     hooks.Chunk = [](unsigned long long) { return true; };
     const std::wstring src = root.Path() + L"src\\big.bin";
@@ -355,7 +376,7 @@ TEST(FileOps, CopiesHoldNoWholeFileInMemory)
     const PROCESS_MEMORY_COUNTERS after = counters();
     EXPECT_LE(after.PeakWorkingSetSize, bound)
         << "the peak working set rose to " << (after.PeakWorkingSetSize - before.WorkingSetSize) / kMiB
-        << " MiB above the working set before the copies";
+        << " MiB above the working set before the copies (a copy of " << kFile / kMiB << " MiB)";
     EXPECT_EQ(FileSizeOf(root.Path() + L"out\\temporary.bin"), kFile);
     EXPECT_EQ(FileSizeOf(root.Path() + L"tree\\big.bin"), kFile);
 }
