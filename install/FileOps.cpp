@@ -126,8 +126,8 @@ void SlowDown(unsigned long long bytes)
 }
 
 // Moves the data in chunks of the buffer's size; stops between two chunks when asked.
-TTransferEnd TransferData(HANDLE in, HANDLE out, unsigned long long left, char* buffer, DWORD capacity,
-                          TBackgroundCopy* copy)
+TTransferEnd Transfer(HANDLE in, HANDLE out, unsigned long long left, char* buffer, DWORD capacity,
+                      TBackgroundCopy* copy)
 {
     while (left > 0) {
         if (copy && copy->Cancel) return {TTransferEnd::Stopped, 0};
@@ -143,15 +143,6 @@ TTransferEnd TransferData(HANDLE in, HANDLE out, unsigned long long left, char* 
         if (copy) copy->Transferred += got;
     }
     return {};
-}
-
-// The transfer; with flush, the written data goes to the disk before it counts as done.
-TTransferEnd Transfer(HANDLE in, HANDLE out, unsigned long long left, char* buffer, DWORD capacity,
-                      TBackgroundCopy* copy, bool flush)
-{
-    TTransferEnd end = TransferData(in, out, left, buffer, capacity, copy);
-    if (end.What == TTransferEnd::Done && flush && !::FlushFileBuffers(out)) end = {TTransferEnd::WriteFailed, ::GetLastError()};
-    return end;
 }
 
 // Runs work on a worker thread; meanwhile the calling thread reports the bytes moved through
@@ -246,12 +237,12 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
             return false;
         }
         if (!hooks.Chunk || CopiedInPlace(total)) {
-            end = Transfer(in.Get(), out.Get(), total, buffer.get(), capacity, nullptr, hooks.Flush);
+            end = Transfer(in.Get(), out.Get(), total, buffer.get(), capacity, nullptr);
             if (end.What == TTransferEnd::Done && hooks.Chunk && !hooks.Chunk(total)) return stopped();
         } else {
             TBackgroundCopy copy;
             const bool goOn = RunReported(
-                copy, [&] { end = Transfer(in.Get(), out.Get(), total, buffer.get(), capacity, &copy, hooks.Flush); }, hooks, 0);
+                copy, [&] { end = Transfer(in.Get(), out.Get(), total, buffer.get(), capacity, &copy); }, hooks, 0);
             if (!goOn) return stopped();
         }
     } else if (hooks.Chunk && !hooks.Chunk(0)) {
@@ -270,13 +261,61 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
     return true;
 }
 
-bool CopyFileThroughTemporary(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
+struct TPendingRename::TState {
+    std::wstring Temporary, Destination;
+    UniqueHandle Done{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::thread Worker;
+    DWORD Code = ERROR_SUCCESS;   // what failed, where something did
+};
+
+TPendingRename::TPendingRename(const std::wstring& temporary, const std::wstring& destination)
+    : F(std::make_unique<TState>())
+{
+    F->Temporary = temporary;
+    F->Destination = destination;
+    if (!F->Done) throw EError(L"Cannot start the copy. " + SystemErrorText(::GetLastError()));
+    TState* state = F.get();
+    F->Worker = std::thread([state] {
+        // Opened again for the flush: the system flushes the file's data, whichever handle wrote it.
+        UniqueHandle file(::CreateFileW(state->Temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file || !::FlushFileBuffers(file.Get())) {
+            state->Code = ::GetLastError();
+        } else {
+            file.Reset();
+            if (!::MoveFileExW(state->Temporary.c_str(), state->Destination.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                state->Code = ::GetLastError();
+        }
+        ::SetEvent(state->Done.Get());
+    });
+}
+
+TPendingRename::~TPendingRename()
+{
+    if (!F || !F->Worker.joinable()) return;
+    F->Worker.join();
+    if (F->Code != ERROR_SUCCESS) ::DeleteFileW(F->Temporary.c_str());
+}
+
+bool TPendingRename::Finish(const TCopyHooks& hooks)
+{
+    while (::WaitForSingleObject(F->Done.Get(), kReportSliceMs) == WAIT_TIMEOUT)
+        if (hooks.Chunk) hooks.Chunk(0);
+    F->Worker.join();
+    if (F->Code == ERROR_SUCCESS) return true;
+    if (hooks.Failure)
+        *hooks.Failure = FormatText(L"Cannot create file \"%s\". %s", {F->Destination, SystemErrorText(F->Code)});
+    ::DeleteFileW(F->Temporary.c_str());
+    return false;
+}
+
+std::unique_ptr<TPendingRename> StartCopyThroughTemporary(const std::wstring& source, const std::wstring& destination,
+                                                          const TCopyHooks& hooks)
 {
     const std::wstring temporary = destination + L".part";
     TCopyHooks named = hooks;
     if (named.ShownName.empty()) named.ShownName = destination;
-    // The data is on the disk before the name says the file is complete.
-    named.Flush = true;
     bool copied = false;
     try {
         copied = CopyFileWithDate(source, temporary, named);
@@ -287,13 +326,23 @@ bool CopyFileThroughTemporary(const std::wstring& source, const std::wstring& de
         if (at != std::wstring::npos) message.replace(at, temporary.size(), destination);
         throw EFCreateError(message);
     }
-    if (copied && !::MoveFileExW(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        if (hooks.Failure)
-            *hooks.Failure = FormatText(L"Cannot create file \"%s\". %s", {destination, SystemErrorText(::GetLastError())});
-        copied = false;
+    if (!copied) {
+        ::DeleteFileW(temporary.c_str());
+        return nullptr;
     }
-    if (!copied) ::DeleteFileW(temporary.c_str());
-    return copied;
+    try {
+        return std::make_unique<TPendingRename>(temporary, destination);
+    } catch (...) {
+        ::DeleteFileW(temporary.c_str());
+        throw;
+    }
+}
+
+bool CopyFileThroughTemporary(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
+{
+    // The data is on the disk before the name says the file is complete.
+    std::unique_ptr<TPendingRename> pending = StartCopyThroughTemporary(source, destination, hooks);
+    return pending && pending->Finish(hooks);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // File and folder operations of the installation run. They work on full paths, keep no state,
 // and report failures silently, through a Boolean result or by raising EError, as each says.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,6 @@ struct TCopyHooks {
     std::wstring ShownName;
     // A tree copy names each file here before it copies it.
     std::function<void(const std::wstring& name)> File;
-    // A stream copy flushes the written data to the disk before it counts as done (a failed flush
-    // is a failed write); for a large file on the worker thread, while the caller goes on answering.
-    bool Flush = false;
 };
 bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);
 
@@ -44,6 +42,32 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
 // to the destination, when the whole transfer succeeded; a failed or stopped copy removes the temporary file, so the destination is
 // never left half-written under its own name. Errors name the destination.
 bool CopyFileThroughTemporary(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);
+
+// The end of a copy through a temporary name, going on while the caller does other work: the data
+// of the temporary file flushed to the disk, then the file renamed to the destination, on a thread
+// of its own. The rename never comes before the flush has succeeded.
+class TPendingRename {
+public:
+    TPendingRename(const std::wstring& temporary, const std::wstring& destination);
+    // Waits for the end without handing anyone the turn, where Finish was not called.
+    ~TPendingRename();
+    TPendingRename(const TPendingRename&) = delete;
+    TPendingRename& operator=(const TPendingRename&) = delete;
+    // Waits for the flush and the rename, calling hooks.Chunk(0) every 10 ms meanwhile (its answer
+    // changes nothing: the copy is complete); true when the destination holds the copy. On a
+    // failure the temporary file is removed and *hooks.Failure gets "Cannot create file ..." with
+    // the destination and the system's reason.
+    bool Finish(const TCopyHooks& hooks);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> F;
+};
+// CopyFileThroughTemporary with its flush and rename left to the returned object, which the caller
+// finishes when it needs the destination. Null when the copy failed or was stopped (the temporary
+// file removed, the failure in *hooks.Failure, as there).
+std::unique_ptr<TPendingRename> StartCopyThroughTemporary(const std::wstring& source, const std::wstring& destination,
+                                                          const TCopyHooks& hooks);
 
 // Copies a folder tree; both paths without a trailing "\\". The destination and its missing
 // parents are created; files come before subfolders at each level; hidden and system files are
