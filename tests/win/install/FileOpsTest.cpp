@@ -381,6 +381,35 @@ TEST(FileOps, CopiesHoldNoWholeFileInMemory)
     EXPECT_EQ(FileSizeOf(root.Path() + L"tree\\big.bin"), kFile);
 }
 
+// A copy through a temporary name takes the destination's name only when its flush and rename are
+// finished; where the rename fails, the temporary file goes and the failure names the destination.
+TEST(FileOps, ATemporaryCopyTakesItsNameWhenFinished)
+{
+    TempFolder root{L"pending"};
+    const std::string data(3 * 1024 * 1024 + 5, 'p');
+    WriteBytes(root.Path() + L"src.bin", data);
+    for (bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "a folder in the destination's place" : "free destination");
+        const std::wstring destination = root.Path() + (blocked ? L"blocked.bin" : L"free.bin");
+        if (blocked) MakeFolders(destination);
+        std::wstring failure;
+        TCopyHooks hooks;
+        hooks.Failure = &failure;
+        hooks.Chunk = [](unsigned long long) { return true; };
+        std::unique_ptr<TPendingRename> pending = StartCopyThroughTemporary(root.Path() + L"src.bin", destination, hooks);
+        ASSERT_TRUE(pending);
+        EXPECT_EQ(pending->Finish(hooks), !blocked);
+        EXPECT_FALSE(Exists(destination + L".part"));
+        if (blocked) {
+            EXPECT_NE(failure.find(L"Cannot create file \"" + destination + L"\""), std::wstring::npos) << Utf8(failure);
+            EXPECT_TRUE(FolderExists(destination));
+        } else {
+            EXPECT_TRUE(failure.empty());
+            EXPECT_EQ(ReadBytes(destination), data);
+        }
+    }
+}
+
 // A hook that throws inside a tree copy leaves through the caller with the copy's worker joined:
 // the error arrives where it was raised and the program goes on (an unjoined worker would end
 // the process).
