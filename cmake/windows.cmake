@@ -67,6 +67,8 @@ foreach(src ${TOOL_PROGRAMS})
     target_link_libraries(${name} PRIVATE ${STATIC_LINK} user32 gdi32 comctl32 shell32 ole32)
     target_link_options(${name} PRIVATE -municode)
 endforeach()
+# The timer of the run's parts (tools/bench-parts.sh) calls the engine itself.
+target_link_libraries(timeparts PRIVATE InstallLib)
 
 # GoogleTest, built for Windows.
 set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <initializer_list>
+#include <memory>
 
 namespace {
 
@@ -60,6 +61,30 @@ bool CopyAll(const TInstallContext& ctx, const wchar_t* const (&names)[N], const
     return true;
 }
 
+// The runtime of the database engine, its intl and udf files and the function libraries; false
+// when a failure ended the step.
+bool CopyRuntime(const TInstallContext& ctx)
+{
+    const std::wstring& dest = ctx.InstallDir;
+    const std::wstring runtimeSource = ctx.SourceDir + L"Firebird\\";
+    bool runtimeCopied = ctx.RuntimeSet == 0 ? CopyAll(ctx, kRuntimeSetA, runtimeSource, dest)
+                                               : CopyAll(ctx, kRuntimeSetB, runtimeSource, dest);
+    if (!runtimeCopied) return false;
+
+    EnsureFolder(dest + L"intl\\");
+    if (!CopyAll(ctx, kIntlFiles, runtimeSource + L"intl\\", dest + L"intl\\")) return false;
+
+    EnsureFolder(dest + L"udf\\");
+    if (!CopyAll(ctx, kUdfFiles, runtimeSource + L"udf\\", dest + L"udf\\")) return false;
+
+    // A failed library is marked in the log and the next one is copied all the same, unless the
+    // answer to the error is to stop.
+    for (const wchar_t* name : kFunctionLibraries)
+        if (!CopyStep(ctx, name, ctx.SourceDir + L"UDF\\" + name, dest + L"udf\\" + name, TErrorAnswer::Ignore))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
@@ -81,6 +106,7 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
     // The template goes in only where no database is: an installation over an existing one keeps
     // the clinic's records.
     const std::wstring database = databaseFolder + L"Q12.FDB";
+    std::unique_ptr<TPendingRename> pending;
     if (FileExists(database)) {
         // A temporary copy that an interrupted run left beside the database goes.
         ::DeleteFileW((database + L".part").c_str());
@@ -91,30 +117,35 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
         // program ended) never leaves a truncated database that a later installation would keep.
         int line = OpenCopyLine(ctx, L"Q12.FDB");
         std::wstring failure;
-        bool copied = CopyFileThroughTemporary(src + L"DTAfb\\Q12.FDB", database, Hooks(ctx, L"Q12.FDB", failure));
-        ctx.Log->Append(line, copied ? kLogDone : kLogFailed);
-        if (!copied) {
+        pending = StartCopyThroughTemporary(src + L"DTAfb\\Q12.FDB", database, Hooks(ctx, L"Q12.FDB", failure));
+        ctx.Log->Append(line, pending ? kLogDone : kLogFailed);
+        if (!pending) {
             if (!failure.empty()) ReportError(ctx, failure, TErrorAnswer::Stop);
             return false;
         }
     }
-
-    const std::wstring runtimeSource = src + L"Firebird\\";
-    bool runtimeCopied = ctx.RuntimeSet == 0 ? CopyAll(ctx, kRuntimeSetA, runtimeSource, dest)
-                                               : CopyAll(ctx, kRuntimeSetB, runtimeSource, dest);
-    if (!runtimeCopied) return false;
-
-    EnsureFolder(dest + L"intl\\");
-    if (!CopyAll(ctx, kIntlFiles, runtimeSource + L"intl\\", dest + L"intl\\")) return false;
-
-    EnsureFolder(dest + L"udf\\");
-    if (!CopyAll(ctx, kUdfFiles, runtimeSource + L"udf\\", dest + L"udf\\")) return false;
-
-    // A failed library is marked in the log and the next one is copied all the same, unless the
-    // answer to the error is to stop.
-    for (const wchar_t* name : kFunctionLibraries)
-        if (!CopyStep(ctx, name, src + L"UDF\\" + name, dest + L"udf\\" + name, TErrorAnswer::Ignore)) return false;
-    return true;
+    // The template's data goes to the disk and takes its name while the runtime is copied; the
+    // step ends only when both are done, whichever way it ends. A flush or rename that fails
+    // (rare: the data is written already) gets a line of its own and ends the run.
+    auto finishDatabase = [&]() {
+        if (!pending) return true;
+        std::wstring failure;
+        const bool renamed = pending->Finish(Hooks(ctx, L"Q12.FDB", failure));
+        pending.reset();
+        if (!renamed) {
+            ctx.Log->Add(L"Копирование файла Q12.FDB...." + std::wstring(kLogFailed));
+            ReportError(ctx, failure, TErrorAnswer::Stop);
+        }
+        return renamed;
+    };
+    bool runtimeCopied = false;
+    try {
+        runtimeCopied = CopyRuntime(ctx);
+    } catch (...) {
+        finishDatabase();
+        throw;
+    }
+    return finishDatabase() && runtimeCopied;
 }
 
 unsigned long long DatabaseAndRuntimeBytes(const TInstallContext& ctx)

@@ -19,14 +19,18 @@ TTransferFault& TransferFault()
     return fault;
 }
 
-// A read or write error inside the data transfer; it makes the copy's result false.
-struct TransferFailed {};
-// The caller asked the copy to stop between two chunks.
-struct TransferStopped {};
-
-// The stream copy's buffer. Larger buffers copy large files no faster (measured under Wine);
-// a block of this size still comes from the heap rather than from fresh pages of its own.
-constexpr DWORD kCopyBufferSize = 256 * 1024;
+// The stream copy's buffer: all a copy holds of a file, whatever its size. The copy of a large
+// file runs on a worker thread, so a chunk's read may take long (a CD reads 1 MiB in about 150
+// ms) without the window waiting for it; per chunk the worker does nothing but count.
+constexpr DWORD kCopyBufferSize = 1024 * 1024;
+// Files up to this size are copied on the calling thread (a CD reads them in under 40 ms).
+constexpr unsigned long long kInPlaceCopyMax = 256 * 1024;
+// While a worker copies, the calling thread hands its progress to the hooks this often. The run
+// shows it at most every 30 ms; a slice as long as that would miss every other showing, since
+// the time of the last one has mostly not quite passed when the slice ends.
+constexpr DWORD kReportSliceMs = 10;
+// The test seam's slow medium: its delay is counted per this many bytes read.
+constexpr unsigned long long kSlowChunk = 256 * 1024;
 
 bool HasAttribute(const std::wstring& path, DWORD attribute, bool wanted)
 {
@@ -101,153 +105,63 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
     return CopyFileWithDate(source, destination, TCopyHooks{});
 }
 
-bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
-{
-    UniqueHandle in(::CreateFileW(source.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!in) {
-        DWORD code = ::GetLastError();
-        throw EFOpenError(FormatText(L"Cannot open file \"%s\". %s", {source, SystemErrorText(code)}));
-    }
-    UniqueHandle out(::CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!out) {
-        DWORD code = ::GetLastError();
-        throw EFCreateError(FormatText(L"Cannot create file \"%s\". %s", {destination, SystemErrorText(code)}));
-    }
-    // Tells the caller what failed: the file and the system's reason.
-    auto failed = [&](const wchar_t* pattern, const std::wstring& path, DWORD code) {
-        if (hooks.Failure) *hooks.Failure = FormatText(pattern, {path, SystemErrorText(code)});
-        return TransferFailed{};
-    };
-    try {
-        if (TransferFault() && TransferFault()(source))
-            throw failed(L"Cannot read file \"%s\". %s", source, ERROR_READ_FAULT);
-        LARGE_INTEGER size{};
-        if (!::GetFileSizeEx(in.Get(), &size)) throw failed(L"Cannot read file \"%s\". %s", source, ::GetLastError());
-        unsigned long long left = static_cast<unsigned long long>(size.QuadPart);
-        if (left > 0) {
-            // Sized to the file when it is smaller than the buffer, and not cleared: most files
-            // of the run are small, and clearing a fresh large block for each of them cost more
-            // than copying them.
-            const DWORD capacity = left < kCopyBufferSize ? DWORD(left) : kCopyBufferSize;
-            auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-            while (left > 0) {
-                DWORD want = left < capacity ? DWORD(left) : capacity;
-                DWORD got = 0;
-                if (!::ReadFile(in.Get(), buffer.get(), want, &got, nullptr))
-                    throw failed(L"Cannot read file \"%s\". %s", source, ::GetLastError());
-                if (got != want) throw failed(L"Cannot read file \"%s\". %s", source, ERROR_HANDLE_EOF);
-                DWORD written = 0;
-                if (!::WriteFile(out.Get(), buffer.get(), got, &written, nullptr))
-                    throw failed(L"Cannot write file \"%s\". %s", hooks.ShownName.empty() ? destination : hooks.ShownName,
-                                 ::GetLastError());
-                if (written != got)
-                    throw failed(L"Cannot write file \"%s\". %s", hooks.ShownName.empty() ? destination : hooks.ShownName,
-                                 ERROR_DISK_FULL);
-                left -= got;
-                if (g_slowCopyMs) ::Sleep(g_slowCopyMs);
-                // Between chunks the window answers; a stop request ends the copy.
-                if (hooks.Chunk && !hooks.Chunk(got)) {
-                    if (hooks.Failure) *hooks.Failure = L"";
-                    throw TransferStopped{};
-                }
-            }
-        }
-        // The modification time goes through the packed DOS form in local time; a failure here
-        // leaves the copy with the time of its writing.
-        FILETIME written{}, local{}, packedLocal{}, result{};
-        WORD dosDate = 0, dosTime = 0;
-        if (::GetFileTime(in.Get(), nullptr, nullptr, &written) && ::FileTimeToLocalFileTime(&written, &local) &&
-            ::FileTimeToDosDateTime(&local, &dosDate, &dosTime) &&
-            ::DosDateTimeToFileTime(dosDate, dosTime, &packedLocal) &&
-            ::LocalFileTimeToFileTime(&packedLocal, &result))
-            ::SetFileTime(out.Get(), nullptr, nullptr, &result);
-    } catch (const TransferFailed&) {
-        return false;
-    } catch (const TransferStopped&) {
-        // An interrupted copy leaves no partial file behind.
-        out.Reset();
-        ::DeleteFileW(destination.c_str());
-        return false;
-    } catch (const std::bad_alloc&) {
-        if (hooks.Failure) *hooks.Failure = L"Out of memory";
-        return false;
-    }
-    return true;
-}
-
-bool CopyFileThroughTemporary(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
-{
-    const std::wstring temporary = destination + L".part";
-    TCopyHooks named = hooks;
-    if (named.ShownName.empty()) named.ShownName = destination;
-    bool copied = false;
-    try {
-        copied = CopyFileWithDate(source, temporary, named);
-    } catch (const EFCreateError& error) {
-        // Named after the file the user knows, not the temporary one.
-        std::wstring message = error.Message();
-        const size_t at = message.find(temporary);
-        if (at != std::wstring::npos) message.replace(at, temporary.size(), destination);
-        throw EFCreateError(message);
-    }
-    // The copy reaches the disk before it takes the real name: a power cut after the rename never
-    // leaves the name on data that was still in the cache.
-    if (copied && !FlushFileToDisk(temporary)) {
-        if (hooks.Failure)
-            *hooks.Failure = FormatText(L"Cannot write file \"%s\". %s", {destination, SystemErrorText(::GetLastError())});
-        copied = false;
-    }
-    if (copied) {
-        const DWORD code = CommitTemporaryFile(temporary, destination);
-        if (code != ERROR_SUCCESS) {
-            if (hooks.Failure)
-                *hooks.Failure = FormatText(L"Cannot create file \"%s\". %s", {destination, SystemErrorText(code)});
-            copied = false;
-        }
-    }
-    if (!copied) ::DeleteFileW(temporary.c_str());
-    return copied;
-}
-
 namespace {
 
-// One file of a tree copy, made by the system's copy on a thread of its own, so that the calling
-// thread goes on answering its window meanwhile. The system's copy keeps the source's
-// attributes and times and replaces an existing file. Its progress routine (which not every
-// implementation calls) reports the bytes moved so far, and cancels the copy when asked.
-struct TreeFileCopy {
-    std::atomic<unsigned long long> Transferred{0};
-    std::atomic<bool> Cancel{false};
-    std::atomic<bool> Finished{false};
+// How a data transfer ended; on a failure, which side failed and the system's reason.
+struct TTransferEnd {
+    enum { Done, ReadFailed, WriteFailed, Stopped } What = Done;
+    DWORD Code = 0;
 };
 
-DWORD CALLBACK TreeCopyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD,
-                                DWORD, HANDLE, HANDLE, LPVOID data)
+// A copy made on a worker thread while the calling thread reports its progress: the worker
+// counts the bytes moved, the caller asks for a stop.
+struct TBackgroundCopy {
+    std::atomic<unsigned long long> Transferred{0};
+    std::atomic<bool> Cancel{false};
+};
+
+// What a slow medium would add to a read of this many bytes (the test seam).
+void SlowDown(unsigned long long bytes)
 {
-    auto* copy = static_cast<TreeFileCopy*>(data);
-    copy->Transferred = static_cast<unsigned long long>(transferred.QuadPart);
-    return copy->Cancel ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+    if (const unsigned ms = g_slowCopyMs) ::Sleep(DWORD(ms * ((bytes + kSlowChunk - 1) / kSlowChunk)));
 }
 
-// Copies one file of a tree; false when the hooks asked to stop.
-bool CopyTreeFile(const std::wstring& source, const std::wstring& destination, unsigned long long size,
-                  const TCopyHooks& hooks)
+// Moves the data in chunks of the buffer's size; stops between two chunks when asked.
+TTransferEnd Transfer(HANDLE in, HANDLE out, unsigned long long left, char* buffer, DWORD capacity,
+                      TBackgroundCopy* copy)
 {
-    if (!hooks.Chunk) {
-        ::CopyFileExW(source.c_str(), destination.c_str(), nullptr, nullptr, nullptr, 0);
-        return true;
+    while (left > 0) {
+        if (copy && copy->Cancel) return {TTransferEnd::Stopped, 0};
+        const DWORD want = left < capacity ? DWORD(left) : capacity;
+        DWORD got = 0;
+        if (!::ReadFile(in, buffer, want, &got, nullptr)) return {TTransferEnd::ReadFailed, ::GetLastError()};
+        if (got != want) return {TTransferEnd::ReadFailed, ERROR_HANDLE_EOF};
+        SlowDown(got);
+        DWORD written = 0;
+        if (!::WriteFile(out, buffer, got, &written, nullptr)) return {TTransferEnd::WriteFailed, ::GetLastError()};
+        if (written != got) return {TTransferEnd::WriteFailed, ERROR_DISK_FULL};
+        left -= got;
+        if (copy) copy->Transferred += got;
     }
-    TreeFileCopy copy;
-    std::thread worker([&copy, &source, &destination] {
-        if (g_slowCopyMs) ::Sleep(g_slowCopyMs * 8);
-        ::CopyFileExW(source.c_str(), destination.c_str(), TreeCopyProgress, &copy, nullptr, 0);
-        copy.Finished = true;
+    return {};
+}
+
+// Runs work on a worker thread; meanwhile the calling thread reports the bytes moved through
+// hooks.Chunk every kReportSliceMs (and at once when the work ends), so that its window
+// answers however long a read takes. A false answer cancels the copy; the worker is joined on
+// every way out, also when a hook throws. The last report brings the count up to `atEnd` (the
+// whole file for a copy whose progress was not counted). False when the hooks asked to stop.
+template <typename Work>
+bool RunReported(TBackgroundCopy& copy, Work work, const TCopyHooks& hooks, unsigned long long atEnd)
+{
+    UniqueHandle finished(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!finished) throw EError(L"Cannot start the copy. " + SystemErrorText(::GetLastError()));
+    std::thread worker([&copy, &work, event = finished.Get()] {
+        work();
+        ::SetEvent(event);
     });
-    // The worker is joined on every way out: where the hook throws, the copy is cancelled first.
     struct TJoin {
-        TreeFileCopy& Copy;
+        TBackgroundCopy& Copy;
         std::thread& Worker;
         ~TJoin()
         {
@@ -266,15 +180,201 @@ bool CopyTreeFile(const std::wstring& source, const std::wstring& destination, u
             copy.Cancel = true;
         }
     };
-    while (!copy.Finished) {
-        // A short wait for the copy, then the caller answers its window.
-        for (int i = 0; i < 3 && !copy.Finished; ++i) ::Sleep(10);
-        if (!copy.Finished) report(copy.Transferred);
-    }
+    while (::WaitForSingleObject(finished.Get(), kReportSliceMs) == WAIT_TIMEOUT) report(copy.Transferred);
     worker.join();
-    // Where the progress routine was not called, the whole file counts at its end.
-    if (!stopped) report(size);
+    if (!stopped) report(atEnd > copy.Transferred ? atEnd : copy.Transferred.load());
     return !stopped;
+}
+
+// Whether a file this small is copied on the calling thread: at a CD's speed it is read in a few
+// tens of milliseconds, less than a thread costs to start and join. A test's slow medium sends
+// every copy through the worker.
+bool CopiedInPlace(unsigned long long size) { return size <= kInPlaceCopyMax && g_slowCopyMs == 0; }
+
+}  // namespace
+
+bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
+{
+    UniqueHandle in(::CreateFileW(source.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in) {
+        DWORD code = ::GetLastError();
+        throw EFOpenError(FormatText(L"Cannot open file \"%s\". %s", {source, SystemErrorText(code)}));
+    }
+    UniqueHandle out(::CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!out) {
+        DWORD code = ::GetLastError();
+        throw EFCreateError(FormatText(L"Cannot create file \"%s\". %s", {destination, SystemErrorText(code)}));
+    }
+    const std::wstring& shown = hooks.ShownName.empty() ? destination : hooks.ShownName;
+    // Tells the caller what failed: the file and the system's reason.
+    auto failed = [&](const wchar_t* pattern, const std::wstring& path, DWORD code) {
+        if (hooks.Failure) *hooks.Failure = FormatText(pattern, {path, SystemErrorText(code)});
+        return false;
+    };
+    auto stopped = [&] {
+        // An interrupted copy leaves no partial file behind.
+        if (hooks.Failure) *hooks.Failure = L"";
+        out.Reset();
+        ::DeleteFileW(destination.c_str());
+        return false;
+    };
+    if (TransferFault() && TransferFault()(source)) return failed(L"Cannot read file \"%s\". %s", source, ERROR_READ_FAULT);
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(in.Get(), &size)) return failed(L"Cannot read file \"%s\". %s", source, ::GetLastError());
+    const unsigned long long total = static_cast<unsigned long long>(size.QuadPart);
+    TTransferEnd end;
+    if (total > 0) {
+        // Sized to the file when it is smaller than the buffer, and not cleared: most files of
+        // the run are small, and clearing a fresh large block for each of them cost more than
+        // copying them. The buffer is all the copy holds, whatever the file's size.
+        const DWORD capacity = total < kCopyBufferSize ? DWORD(total) : kCopyBufferSize;
+        std::unique_ptr<char[]> buffer;
+        try {
+            buffer = std::make_unique_for_overwrite<char[]>(capacity);
+        } catch (const std::bad_alloc&) {
+            if (hooks.Failure) *hooks.Failure = L"Out of memory";
+            return false;
+        }
+        if (!hooks.Chunk || CopiedInPlace(total)) {
+            end = Transfer(in.Get(), out.Get(), total, buffer.get(), capacity, nullptr);
+            if (end.What == TTransferEnd::Done && hooks.Chunk && !hooks.Chunk(total)) return stopped();
+        } else {
+            TBackgroundCopy copy;
+            const bool goOn = RunReported(
+                copy, [&] { end = Transfer(in.Get(), out.Get(), total, buffer.get(), capacity, &copy); }, hooks, 0);
+            if (!goOn) return stopped();
+        }
+    } else if (hooks.Chunk && !hooks.Chunk(0)) {
+        return stopped();
+    }
+    if (end.What == TTransferEnd::ReadFailed) return failed(L"Cannot read file \"%s\". %s", source, end.Code);
+    if (end.What == TTransferEnd::WriteFailed) return failed(L"Cannot write file \"%s\". %s", shown, end.Code);
+    // The modification time goes through the packed DOS form in local time; a failure here
+    // leaves the copy with the time of its writing.
+    FILETIME written{}, local{}, packedLocal{}, result{};
+    WORD dosDate = 0, dosTime = 0;
+    if (::GetFileTime(in.Get(), nullptr, nullptr, &written) && ::FileTimeToLocalFileTime(&written, &local) &&
+        ::FileTimeToDosDateTime(&local, &dosDate, &dosTime) && ::DosDateTimeToFileTime(dosDate, dosTime, &packedLocal) &&
+        ::LocalFileTimeToFileTime(&packedLocal, &result))
+        ::SetFileTime(out.Get(), nullptr, nullptr, &result);
+    return true;
+}
+
+struct TPendingRename::TState {
+    std::wstring Temporary, Destination;
+    UniqueHandle Done{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::thread Worker;
+    DWORD Code = ERROR_SUCCESS;   // what failed, where something did
+    bool FlushFailed = false;     // the data could not be written to the disk (else: the rename failed)
+};
+
+TPendingRename::TPendingRename(const std::wstring& temporary, const std::wstring& destination)
+    : F(std::make_unique<TState>())
+{
+    F->Temporary = temporary;
+    F->Destination = destination;
+    if (!F->Done) throw EError(L"Cannot start the copy. " + SystemErrorText(::GetLastError()));
+    TState* state = F.get();
+    F->Worker = std::thread([state] {
+        // The data to the disk first, then the name, made durable too (the folder's entries).
+        if (!FlushFileToDisk(state->Temporary)) {
+            state->Code = ::GetLastError();
+            state->FlushFailed = true;
+        } else {
+            state->Code = CommitTemporaryFile(state->Temporary, state->Destination);
+        }
+        ::SetEvent(state->Done.Get());
+    });
+}
+
+TPendingRename::~TPendingRename()
+{
+    if (!F || !F->Worker.joinable()) return;
+    F->Worker.join();
+    if (F->Code != ERROR_SUCCESS) ::DeleteFileW(F->Temporary.c_str());
+}
+
+bool TPendingRename::Finish(const TCopyHooks& hooks)
+{
+    while (::WaitForSingleObject(F->Done.Get(), kReportSliceMs) == WAIT_TIMEOUT)
+        if (hooks.Chunk) hooks.Chunk(0);
+    F->Worker.join();
+    if (F->Code == ERROR_SUCCESS) return true;
+    if (hooks.Failure)
+        *hooks.Failure = FormatText(F->FlushFailed ? L"Cannot write file \"%s\". %s" : L"Cannot create file \"%s\". %s",
+                                    {F->Destination, SystemErrorText(F->Code)});
+    ::DeleteFileW(F->Temporary.c_str());
+    return false;
+}
+
+std::unique_ptr<TPendingRename> StartCopyThroughTemporary(const std::wstring& source, const std::wstring& destination,
+                                                          const TCopyHooks& hooks)
+{
+    const std::wstring temporary = destination + L".part";
+    TCopyHooks named = hooks;
+    if (named.ShownName.empty()) named.ShownName = destination;
+    bool copied = false;
+    try {
+        copied = CopyFileWithDate(source, temporary, named);
+    } catch (const EFCreateError& error) {
+        // Named after the file the user knows, not the temporary one.
+        std::wstring message = error.Message();
+        const size_t at = message.find(temporary);
+        if (at != std::wstring::npos) message.replace(at, temporary.size(), destination);
+        throw EFCreateError(message);
+    }
+    if (!copied) {
+        ::DeleteFileW(temporary.c_str());
+        return nullptr;
+    }
+    try {
+        return std::make_unique<TPendingRename>(temporary, destination);
+    } catch (...) {
+        ::DeleteFileW(temporary.c_str());
+        throw;
+    }
+}
+
+bool CopyFileThroughTemporary(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
+{
+    // The data is on the disk before the name says the file is complete.
+    std::unique_ptr<TPendingRename> pending = StartCopyThroughTemporary(source, destination, hooks);
+    return pending && pending->Finish(hooks);
+}
+
+namespace {
+
+// One file of a tree copy, made by the system's copy, which keeps the source's attributes and
+// times and replaces an existing file. A large one is copied on a worker thread, so that the
+// calling thread goes on answering its window meanwhile. The progress routine (which not every
+// implementation calls) counts the bytes moved so far, and cancels the copy when asked.
+DWORD CALLBACK TreeCopyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD,
+                                DWORD, HANDLE, HANDLE, LPVOID data)
+{
+    auto* copy = static_cast<TBackgroundCopy*>(data);
+    copy->Transferred = static_cast<unsigned long long>(transferred.QuadPart);
+    return copy->Cancel ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+}
+
+// Copies one file of a tree; false when the hooks asked to stop.
+bool CopyTreeFile(const std::wstring& source, const std::wstring& destination, unsigned long long size,
+                  const TCopyHooks& hooks)
+{
+    if (!hooks.Chunk || CopiedInPlace(size)) {
+        ::CopyFileExW(source.c_str(), destination.c_str(), nullptr, nullptr, nullptr, 0);
+        return !hooks.Chunk || hooks.Chunk(size);
+    }
+    TBackgroundCopy copy;
+    // Where the progress routine was not called, the whole file counts at its end.
+    return RunReported(
+        copy,
+        [&copy, &source, &destination] {
+            if (g_slowCopyMs) ::Sleep(g_slowCopyMs * 8);
+            ::CopyFileExW(source.c_str(), destination.c_str(), TreeCopyProgress, &copy, nullptr, 0);
+        },
+        hooks, size);
 }
 
 bool CopyTree(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)

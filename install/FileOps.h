@@ -3,6 +3,7 @@
 // File and folder operations of the installation run. They work on full paths, keep no state,
 // and report failures silently, through a Boolean result or by raising EError, as each says.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,9 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
 
 // What a long copy reports to its caller.
 struct TCopyHooks {
-    // Called after every chunk with its size in bytes; false stops the copy (the partial file is
-    // removed and the result is false).
+    // Called on the calling thread with the bytes moved since its last call: while a large file
+    // is copied (on a worker thread) every 10 ms however many chunks pass, and once when a file
+    // is done. False stops the copy (the partial file is removed and the result is false).
     std::function<bool(unsigned long long bytes)> Chunk;
     // Receives, when the data transfer fails, "Cannot read file ..." or "Cannot write file ..."
     // with the file and the system's reason.
@@ -38,10 +40,36 @@ struct TCopyHooks {
 };
 bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);
 
-// CopyFileWithDate to destination + ".part", renamed to the destination only when the whole
-// transfer succeeded; a failed or stopped copy removes the temporary file, so the destination is
+// CopyFileWithDate to destination + ".part", its data flushed to the disk and only then renamed
+// to the destination, when the whole transfer succeeded; a failed or stopped copy removes the temporary file, so the destination is
 // never left half-written under its own name. Errors name the destination.
 bool CopyFileThroughTemporary(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);
+
+// The end of a copy through a temporary name, going on while the caller does other work: the data
+// of the temporary file flushed to the disk, then the file renamed to the destination, on a thread
+// of its own. The rename never comes before the flush has succeeded.
+class TPendingRename {
+public:
+    TPendingRename(const std::wstring& temporary, const std::wstring& destination);
+    // Waits for the end without handing anyone the turn, where Finish was not called.
+    ~TPendingRename();
+    TPendingRename(const TPendingRename&) = delete;
+    TPendingRename& operator=(const TPendingRename&) = delete;
+    // Waits for the flush and the rename, calling hooks.Chunk(0) every 10 ms meanwhile (its answer
+    // changes nothing: the copy is complete); true when the destination holds the copy. On a
+    // failure the temporary file is removed and *hooks.Failure gets "Cannot create file ..." with
+    // the destination and the system's reason.
+    bool Finish(const TCopyHooks& hooks);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> F;
+};
+// CopyFileThroughTemporary with its flush and rename left to the returned object, which the caller
+// finishes when it needs the destination. Null when the copy failed or was stopped (the temporary
+// file removed, the failure in *hooks.Failure, as there).
+std::unique_ptr<TPendingRename> StartCopyThroughTemporary(const std::wstring& source, const std::wstring& destination,
+                                                          const TCopyHooks& hooks);
 
 // Copies a folder tree; both paths without a trailing "\\". The destination and its missing
 // parents are created; files come before subfolders at each level; hidden and system files are
@@ -78,6 +106,7 @@ bool FileExists(const std::wstring& path);
 using TTransferFault = std::function<bool(const std::wstring& source)>;
 void SetTransferFaultForTests(TTransferFault fault);
 
-// Test seam: every chunk of a stream copy (and every file of a tree copy, eight times as long)
-// takes this many milliseconds more, as from a slow medium; 0 turns it off.
+// Test seam: every 256 KiB a stream copy reads (and every file of a tree copy, eight times as
+// long) take this many milliseconds more, as from a slow medium; 0 turns it off. While it is set,
+// every copy with hooks runs on the worker thread, small files too.
 void SetSlowCopyForTests(unsigned msPerChunk);

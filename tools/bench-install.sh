@@ -1,31 +1,42 @@
 #!/bin/sh
-# Measures the installation run on a padded sample medium against a plain copy of the same trees.
+# Measures the installation run on a padded sample medium against a baseline build of the
+# installer, an NSIS peer installer doing the same file work, and a plain copy of the same trees.
 #   tools/bench-install.sh [SIZE_MIB]        (default 512)
-# A benchmark, not a test: it prints figures and fails only when the installer cannot be driven.
+# A benchmark, not a test: it prints figures and fails only when an installer cannot be driven.
 #
 # Uses the test flavour's build (BUILD_DIR overrides it; it must hold Install.exe, guidriver.exe,
-# FTDIDriverInstall.exe and wine-run). The medium is generated fresh for every invocation.
-# In one Wine prefix of its own it drives the installer through the wizard with the default folder,
-# the first recorder type and the driver step switched off, and times the run from the click of
-# "Начать установку" to the final question "Установка завершена. Выйти из программы установки?"
-# (the driver's marks, GetTickCount64; the driver looks for the question every 50 ms). The other
-# side is `cp -r` of the trees the run copies (DTAfb Firebird UDF backup Updater fonts) into the
-# same prefix's drive C:, timed with date(1). Both sides write into the page cache (no sync).
+# FTDIDriverInstall.exe, timeexec.exe and wine-run). The medium is generated fresh for every
+# invocation. Sides, all timed in one Wine prefix of the script's own on the same medium:
+#   run   this build's Install.exe, driven through the wizard with the default folder, the first
+#         recorder type and the driver step switched off, timed from the click of "Начать
+#         установку" to the final question "Установка завершена. Выйти из программы установки?"
+#         (the driver's marks, GetTickCount64; the driver looks for the question every 50 ms);
+#   base  the same with the Install.exe named by BENCH_BASELINE (for example one built from an
+#         older commit in a worktree of its own; see docs/benchmarks.md), put on the medium in
+#         place of this build's for its turns; left out when BENCH_BASELINE is empty;
+#   peer  tools/peer/peer.nsi built with makensis -DFROM_MEDIUM (Debian package nsis) onto the
+#         medium and run silently (/S /D=C:\Holter), timed by tools/timeexec from its start to its
+#         end inside the running Wine session; left out when makensis is missing or BENCH_PEER=0;
+#   cp    `cp -r` of the trees the run copies (DTAfb Firebird UDF backup Updater fonts) into the
+#         same prefix's drive C:, timed with date(1).
+# For the installers the peak resident set (VmHWM) of the installer's process is noted too: the
+# largest value read from /proc every 50 ms while it runs (the peak working set under Wine).
 #
-# Each repetition times both sides twice:
-#   warm  the medium was just read, so it is in the page cache;
-#   cold  `sync; echo 3 > /proc/sys/vm/drop_caches` right before the side is timed (for the run:
-#         after the wizard has reached "Начать установку", before the click). Needs root and a
-#         writable /proc/sys/vm/drop_caches; without them the cold rows are left out and the
-#         script says so.
+# Each repetition times every side with a warm page cache (the medium just read) and, where
+# allowed, a cold one (`sync; echo 3 > /proc/sys/vm/drop_caches` right before the side; for a
+# driven run, after the wizard has reached "Начать установку", before the click). Without root or
+# a writable /proc/sys/vm/drop_caches the cold rows are left out and the script says so.
 # Before every side the installation it left is removed (C:\Holter, the copied fonts, the desktop
-# link, the copy folder), so every repetition does the same work. An untimed run comes first, so
-# that one-time costs of a new prefix do not land in the first repetition. The order of the two
-# sides alternates between repetitions.
+# link, the copy folder), so every side does the same work. An untimed run of each installer comes
+# first, so that one-time costs of a new prefix do not land in the first repetition. The order of
+# the sides rotates from one repetition to the next. Every side writes into the page cache only
+# (no sync in the timed part).
 #
-# Environment: BENCH_REPS (default 3) repetitions, the median is reported; BENCH_KEEP=1 keeps the
-# prefix, the medium and the driver outputs (in BUILD_DIR/bench); BENCH_PICTURE_CLASS (default
-# Button) is the window class of the caption-less recorder pictures (the first one is clicked).
+# Environment: BENCH_REPS (default 3) repetitions, the median is reported; BENCH_BASELINE an
+# Install.exe to compare with; BENCH_PEER=0 leaves the peer out; BENCH_MODES (default "warm cold")
+# which caches; BENCH_KEEP=1 keeps the prefix, the medium and the driver outputs (in
+# BUILD_DIR/bench); BENCH_PICTURE_CLASS (default Button) is the window class of the caption-less
+# recorder pictures (the first one is clicked).
 set -eu
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 SIZE_MIB="${1:-512}"
@@ -35,7 +46,12 @@ case "$SIZE_MIB$REPS" in *[!0-9]*) echo "bench: SIZE_MIB and BENCH_REPS are whol
 BUILD_ROOT="${BUILD_ROOT:-$ROOT/build}"
 BUILD_DIR="${BUILD_DIR:-$BUILD_ROOT/$("$ROOT/tools/test-flavour.sh")}"
 PICTURE_CLASS="${BENCH_PICTURE_CLASS:-Button}"
-for f in Install.exe guidriver.exe FTDIDriverInstall.exe wine-run; do
+BASELINE="${BENCH_BASELINE:-}"
+if [ -n "$BASELINE" ]; then
+    [ -f "$BASELINE" ] || { echo "bench: BENCH_BASELINE: $BASELINE is not a file" >&2; exit 2; }
+    BASELINE="$(cd "$(dirname "$BASELINE")" && pwd)/$(basename "$BASELINE")"
+fi
+for f in Install.exe guidriver.exe FTDIDriverInstall.exe timeexec.exe wine-run; do
     [ -f "$BUILD_DIR/$f" ] || { echo "bench: $BUILD_DIR/$f is missing; build first (tools/build.sh)" >&2; exit 1; }
 done
 
@@ -140,20 +156,68 @@ drive() { # script output
     fi
 }
 
-# Prints the milliseconds of one installation run. $1: warm or cold; $2: a name for the outputs.
+# The installers' peak resident set: the largest VmHWM (kB) of any process of that name, read
+# every 50 ms into $WORK/peak-$1 until $WORK/peak-$1.stop appears. $1: the process name.
+watch_peak() {
+    peak=0
+    rm -f "$WORK/peak-$1.stop"
+    while [ ! -f "$WORK/peak-$1.stop" ]; do
+        for pid in $(pgrep -x "$1" 2>/dev/null); do
+            kb="$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$pid/status" 2>/dev/null)"
+            [ -n "$kb" ] && [ "$kb" -gt "$peak" ] && peak="$kb"
+        done
+        echo "$peak" >"$WORK/peak-$1"
+        sleep 0.05
+    done
+}
+start_peak() { watch_peak "$1" & PEAK_PID=$!; }
+stop_peak() { # name; prints the peak in MiB
+    touch "$WORK/peak-$1.stop"
+    wait "$PEAK_PID" 2>/dev/null || true
+    awk -v kb="$(cat "$WORK/peak-$1")" 'BEGIN { printf "%.1f", kb / 1024 }'
+}
+
+# Puts an installer on the medium as D:\Install.exe (the run takes its files from its own folder).
+use_installer() {
+    cmp -s "$1" "$MEDIUM/Install.exe" || { chmod u+w "$MEDIUM/Install.exe"; cp "$1" "$MEDIUM/Install.exe"; }
+}
+
+# Prints "MS PEAK_MIB" of one installation run. $1: warm or cold; $2: a name for the outputs;
+# $3: the Install.exe to run.
 time_run() {
     reset_state
+    use_installer "$3"
     [ "$1" = warm ] && warm_medium
     drive "$WIZARD" "$WORK/driver-$2-wizard.txt"
     [ "$1" = cold ] && drop_caches
+    start_peak Install.exe
     drive "$TIMED" "$WORK/driver-$2-run.txt"
     WINEPREFIX="$PREFIX" wineserver -w
+    peak="$(stop_peak Install.exe)"
     start_ms="$(sed -n 's/^mark run-start \([0-9]*\).*/\1/p' "$WORK/driver-$2-run.txt")"
     end_ms="$(sed -n 's/^mark run-end \([0-9]*\).*/\1/p' "$WORK/driver-$2-run.txt")"
-    echo $((end_ms - start_ms))
+    echo "$((end_ms - start_ms)) $peak"
 }
 
-# Prints the milliseconds of cp -r of the trees into the same drive. $1: warm or cold.
+# Prints "MS PEAK_MIB" of one run of the peer installer. $1: warm or cold; $2: a name for the outputs.
+time_peer() {
+    reset_state
+    [ "$1" = warm ] && warm_medium
+    [ "$1" = cold ] && drop_caches
+    start_peak peer-copy.exe
+    "$RUN" "$BUILD_DIR/timeexec.exe" 'D:\peer-copy.exe' /S '/D=C:\Holter' >"$WORK/driver-$2-peer.txt" 2>&1 || true
+    WINEPREFIX="$PREFIX" wineserver -w
+    peak="$(stop_peak peer-copy.exe)"
+    ms="$(sed -n 's/^timeexec: \([0-9]*\) ms exit 0.*/\1/p' "$WORK/driver-$2-peer.txt" | tr -d '\r')"
+    if [ -z "$ms" ] || [ ! -f "$PREFIX/drive_c/Holter/DTAfb/Q12.FDB" ]; then
+        cat "$WORK/driver-$2-peer.txt" >&2
+        echo "bench: the peer installer failed; see $WORK/driver-$2-peer.txt" >&2
+        exit 1
+    fi
+    echo "$ms $peak"
+}
+
+# Prints "MS -" of cp -r of the trees into the same drive. $1: warm or cold.
 time_cp() {
     reset_state
     mkdir -p "$COPY"
@@ -164,49 +228,110 @@ time_cp() {
     t1="$(date +%s%N)"
     ms=$(( (t1 - t0) / 1000000 ))
     [ "$ms" -gt 0 ] || ms=1
-    echo "$ms"
+    echo "$ms -"
 }
 
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print (m == int(m)) ? m : sprintf("%.1f", m) }'; }
 
-echo "bench: untimed first run"
-time_run warm warmup >/dev/null
+SIDES="run"
+CURRENT="$BUILD_DIR/Install.exe"
+cp "$CURRENT" "$WORK/current-Install.exe"
+CURRENT="$WORK/current-Install.exe"
+[ -n "$BASELINE" ] && SIDES="$SIDES base"
+if [ "${BENCH_PEER:-1}" = 1 ]; then
+    if command -v makensis >/dev/null 2>&1; then
+        echo "bench: building the peer installer (tools/peer/peer.nsi, copying from the medium)"
+        makensis -V2 -INPUTCHARSET UTF8 -DMEDIUM="$MEDIUM" -DOUT="$MEDIUM/peer-copy.exe" -DFROM_MEDIUM \
+            "$ROOT/tools/peer/peer.nsi" >"$WORK/makensis.txt" 2>&1 || { cat "$WORK/makensis.txt" >&2; exit 1; }
+        SIDES="$SIDES peer"
+    else
+        echo "bench: makensis is missing (Debian package nsis); the peer installer is left out"
+    fi
+fi
+SIDES="$SIDES cp"
 
-MODES=warm
-[ "$CAN_DROP" = 1 ] && MODES="warm cold"
-RUN_warm="" CP_warm="" RUN_cold="" CP_cold=""
+# One side, one mode: prints "MS PEAK".
+time_side() { # side mode name
+    case "$1" in
+        run) time_run "$2" "$3" "$CURRENT" ;;
+        base) time_run "$2" "$3" "$BASELINE" ;;
+        peer) time_peer "$2" "$3" ;;
+        cp) time_cp "$2" ;;
+    esac
+}
+
+echo "bench: untimed first runs"
+for side in $SIDES; do
+    [ "$side" = cp ] || time_side "$side" warm "warmup-$side" >/dev/null
+done
+
+MODES=""
+for mode in ${BENCH_MODES:-warm cold}; do
+    case "$mode" in
+        warm) MODES="$MODES warm" ;;
+        cold) [ "$CAN_DROP" = 1 ] && MODES="$MODES cold" ;;
+        *) echo "bench: BENCH_MODES takes warm and cold" >&2; exit 2 ;;
+    esac
+done
+nsides=$(echo $SIDES | wc -w)
 rep=1
 while [ "$rep" -le "$REPS" ]; do
     for mode in $MODES; do
-        if [ $((rep % 2)) -eq 1 ]; then
-            r="$(time_run "$mode" "$mode-$rep")"; c="$(time_cp "$mode")"
-        else
-            c="$(time_cp "$mode")"; r="$(time_run "$mode" "$mode-$rep")"
-        fi
-        echo "bench: repetition $rep, $mode cache: run $r ms, cp -r $c ms"
-        eval "RUN_$mode=\"\$RUN_$mode $r\"; CP_$mode=\"\$CP_$mode $c\""
+        # The order of the sides rotates by one place each repetition.
+        order="$(echo $SIDES | tr ' ' '\n' | awk -v k=$(( (rep - 1) % nsides )) -v n="$nsides" '{ s[NR - 1] = $0 } END { for (i = 0; i < n; i++) print s[(i + k) % n] }')"
+        line="bench: repetition $rep, $mode cache:"
+        for side in $order; do
+            set -- $(time_side "$side" "$mode" "$mode-$rep-$side")
+            eval "T_${side}_$mode=\"\${T_${side}_$mode:-} $1\"; M_${side}_$mode=\"\${M_${side}_$mode:-} $2\""
+            line="$line $side $1 ms"
+        done
+        echo "$line"
     done
     rep=$((rep + 1))
 done
 reset_state
+use_installer "$BUILD_DIR/Install.exe"
 
-# The log of the last timed run, to show that the run was complete.
-last="$(ls -t "$WORK"/driver-*-run.txt | head -n 1)"
-sed -n '/^list "ListBox"/,/^> answer/p' "$last" | sed '$d'
+# The log of the last timed run of this build, to show that the run was complete.
+last="$(ls -t "$WORK"/driver-*-run-run.txt 2>/dev/null | head -n 1)"
+[ -n "$last" ] && sed -n '/^list "ListBox"/,/^> answer/p' "$last" | sed '$d'
 
+name_of() {
+    case "$1" in
+        run) echo "installation run" ;;
+        base) echo "baseline run" ;;
+        peer) echo "NSIS peer" ;;
+        cp) echo "cp -r" ;;
+    esac
+}
 echo
-echo "bench: medium $(du -sh "$MEDIUM" | cut -f1) ($SIZE_MIB MiB asked), $REPS repetition(s), times in ms"
-printf '%-6s %-18s %s %8s\n' cache side "$(rep=1; while [ $rep -le "$REPS" ]; do printf '%8s' "#$rep"; rep=$((rep + 1)); done)" median
+echo "bench: medium $(du -sh "$MEDIUM" | cut -f1) ($SIZE_MIB MiB asked), $REPS repetition(s), times in ms, peak resident set in MiB"
+[ -n "$BASELINE" ] && echo "bench: baseline $BASELINE"
+printf '%-6s %-18s %s %8s %10s\n' cache side "$(rep=1; while [ $rep -le "$REPS" ]; do printf '%8s' "#$rep"; rep=$((rep + 1)); done)" median "peak MiB"
 for mode in $MODES; do
-    eval "runs=\$RUN_$mode; cps=\$CP_$mode"
-    # shellcheck disable=SC2086
-    rm_="$(median $runs)"; cm_="$(median $cps)"
-    printf '%-6s %-18s %s %8s\n' "$mode" "installation run" "$(printf '%8s' $runs)" "$rm_"
-    printf '%-6s %-18s %s %8s\n' "$mode" "cp -r" "$(printf '%8s' $cps)" "$cm_"
-    eval "MED_RUN_$mode=$rm_; MED_CP_$mode=$cm_"
+    for side in $SIDES; do
+        eval "times=\$T_${side}_$mode; peaks=\$M_${side}_$mode"
+        # shellcheck disable=SC2086
+        med="$(median $times)"
+        pk="-"
+        [ "$side" = cp ] || pk="$(median $peaks)"
+        printf '%-6s %-18s %s %8s %10s\n' "$mode" "$(name_of "$side")" "$(printf '%8s' $times)" "$med" "$pk"
+        eval "MED_${side}_$mode=$med"
+    done
 done
 for mode in $MODES; do
-    eval "a=\$MED_RUN_$mode; b=\$MED_CP_$mode"
-    awk -v m="$mode" -v a="$a" -v b="$b" 'BEGIN { printf "bench: %s cache ratio run / cp = %.2f (target at most 1.20)\n", m, a / b }'
+    eval "r=\$MED_run_$mode; c=\$MED_cp_$mode"
+    awk -v m="$mode" -v a="$r" -v b="$c" 'BEGIN { printf "bench: %s cache: run / cp -r = %.2f\n", m, a / b }'
+    if [ -n "$BASELINE" ]; then
+        eval "b=\$MED_base_$mode"
+        awk -v m="$mode" -v a="$r" -v b="$b" 'BEGIN { printf "bench: %s cache: run / baseline = %.2f (goal at most 1.00)\n", m, a / b }'
+    fi
+    case " $SIDES " in *" peer "*)
+        eval "p=\$MED_peer_$mode"
+        awk -v m="$mode" -v a="$r" -v b="$p" 'BEGIN { printf "bench: %s cache: run / NSIS peer = %.2f (goal at most 0.80)\n", m, a / b }'
+        [ -n "$BASELINE" ] && eval "b=\$MED_base_$mode" &&
+            awk -v m="$mode" -v a="$b" -v b="$p" 'BEGIN { printf "bench: %s cache: baseline / NSIS peer = %.2f\n", m, a / b }'
+        ;;
+    esac
 done
 [ "$CAN_DROP" = 1 ] || echo "bench: cold cache not measured: the page cache could not be dropped"

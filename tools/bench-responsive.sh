@@ -32,6 +32,9 @@
 #   BENCH_CD_MIB    size of the CD-speed medium in MiB (default SIZE_MIB; another size gets a
 #                   medium of its own)
 #   BENCH_RATE      the CD-speed medium's rate in bytes/s (default 7000000)
+#   BENCH_CD_READ=0 leaves out the reference read: after the CD-speed runs the script prints the
+#                   medium's limit (the bytes the run reads at BENCH_RATE) and times `cat` of the
+#                   same files through a fresh CD-speed mount, what the medium delivers at best
 #   BENCH_DRIVER=1  the driver step switched on (its question answered "Yes"; the stand-in driver
 #                   installer runs)
 #   BENCH_INTERVAL  the probe's sample interval in ms (default 50)
@@ -258,6 +261,7 @@ drive "$TIMED" "$WORK/driver-warmup-run.txt"
 WINEPREFIX="$PREFIX" wineserver -w
 
 SUMMARY=""
+CD_RUNS=""
 for kind in $MEDIA; do
     reps="$REPS"
     size="$SIZE_MIB"
@@ -274,6 +278,7 @@ for kind in $MEDIA; do
 "
         rep=$((rep + 1))
     done
+    [ "$kind" = cd ] && CD_RUNS="$runs"
     # shellcheck disable=SC2086
     SUMMARY="$SUMMARY
 $kind medium ($size MiB$([ "$kind" = cd ] && echo ", $RATE bytes/s"))
@@ -290,4 +295,26 @@ sed -n '/^list "ListBox"/,/^> answer/p' "$last" | sed '$d'
 echo
 echo "bench: the window's waits during the run (probe interval $INTERVAL ms, driver step $([ "$DRIVER" = 1 ] && echo on || echo off))"
 printf '%s' "$SUMMARY"
+# The CD-speed medium's own limit: the bytes of the trees the run reads, at the medium's rate; and
+# what the medium delivers to a plain sequential reader: `cat` of the same files, one after the
+# other, through a fresh mount with the page cache dropped (BENCH_CD_READ=0 leaves it out).
+if [ "$need_cd" = 1 ]; then
+    trees="DTAfb Firebird UDF fonts backup Updater"
+    [ "$DRIVER" = 1 ] && trees="$trees FTDIDriverInstall"
+    bytes="$(cd "$MEDIUM_CD" && find $trees -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')"
+    # shellcheck disable=SC2086
+    awk -v b="$bytes" -v r="$RATE" -v m="$(median $CD_RUNS)" 'BEGIN {
+        limit = b * 1000 / r
+        printf "bench: CD-speed medium: the run reads %d bytes; at %d bytes/s that takes %.0f ms; the run'"'"'s median %s ms is %.3f of it (goal at most 1.03)\n", b, r, limit, m, m / limit }'
+    if [ "${BENCH_CD_READ:-1}" = 1 ]; then
+        map_medium cd
+        drop_caches
+        t0="$(date +%s%N)"
+        (cd "$CD" && find $trees -type f -exec cat {} + >/dev/null)
+        t1="$(date +%s%N)"
+        unmount_cd
+        awk -v b="$bytes" -v r="$RATE" -v m="$(median $CD_RUNS)" -v c="$(( (t1 - t0) / 1000000 ))" 'BEGIN {
+            printf "bench: CD-speed medium: cat of the same files takes %d ms, %.3f of the limit; the run'"'"'s median is %.3f of that\n", c, c / (b * 1000 / r), m / c }'
+    fi
+fi
 [ "$CAN_DROP" = 1 ] || echo "bench: the page cache could not be dropped"

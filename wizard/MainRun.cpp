@@ -187,12 +187,19 @@ void TFMain::SetProgramRunning(bool running)
 
 void TFMain::ShowProgress(unsigned long long done, unsigned long long total, const std::wstring& file)
 {
+    // Only what changed is shown again: while the run waits for a program it reports every 10 ms
+    // with nothing new.
     const int position = total ? int(done * TProgressBar::kRange / total) : 0;
-    ProgressBar->SetPosition(position);
+    const bool moved = ProgressBar->Position() != position;
+    if (moved) ProgressBar->SetPosition(position);
     constexpr unsigned long long kMiB = 1024 * 1024;
     const std::wstring text = file + L"    " + std::to_wstring(done / kMiB) + L" из " +
                               std::to_wstring((total + kMiB - 1) / kMiB) + L" МБ";
     if (LblProgress->Text() != text) LblProgress->SetText(text);
-    if (!FTaskbarProgress) FTaskbarProgress = std::make_unique<TTaskbarProgress>(Handle());
-    FTaskbarProgress->SetValue(done, total);
+    if (!FTaskbarProgress) {
+        FTaskbarProgress = std::make_unique<TTaskbarProgress>(Handle());
+        FTaskbarProgress->SetValue(done, total);
+    } else if (moved) {
+        FTaskbarProgress->SetValue(done, total);
+    }
 }

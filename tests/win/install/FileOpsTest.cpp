@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include <windows.h>
+#include <psapi.h>
+
 using namespace installtest;
 
 namespace {
@@ -231,10 +234,26 @@ TEST(FileOps, LongCopiesReportTheirChunksAndStopWhenAsked)
             EXPECT_TRUE(CopyFileWithDate(root.Path() + L"src\\big.bin", out + L"\\big.bin", hooks));
             EXPECT_EQ(bytes, big.size());
         }
-        // The stream copy reports each of its chunks; the system's tree copy reports at least the
-        // whole file (this Wine calls no progress routine) and lets the caller in while it runs.
-        EXPECT_GE(calls, tree ? 1 : 4);
+        // Both report at least the whole file; a copy that ends within one report interval is
+        // reported once.
+        EXPECT_GE(calls, 1);
         EXPECT_EQ(ReadBytes(out + L"\\big.bin"), big);
+
+        // From a slow medium the caller is let in while the copy runs, every few tens of ms.
+        bytes = 0;
+        calls = 0;
+        SetSlowCopyForTests(20);
+        const std::wstring slow = root.Path() + (tree ? L"tree-slow" : L"file-slow");
+        if (tree) {
+            EXPECT_TRUE(CopyFolderTree(root.Path() + L"src", slow, hooks));
+        } else {
+            MakeFolders(slow);
+            EXPECT_TRUE(CopyFileWithDate(root.Path() + L"src\\big.bin", slow + L"\\big.bin", hooks));
+        }
+        SetSlowCopyForTests(0);
+        EXPECT_EQ(bytes, tree ? big.size() + 5 : big.size());
+        EXPECT_GE(calls, tree ? 3 : 5);
+        EXPECT_EQ(ReadBytes(slow + L"\\big.bin"), big);
 
         // Stopped after the first chunk: false, and no partial file.
         const std::wstring stopped = root.Path() + (tree ? L"tree-stopped" : L"file-stopped");
@@ -252,6 +271,107 @@ TEST(FileOps, LongCopiesReportTheirChunksAndStopWhenAsked)
             EXPECT_EQ(ReadBytes(stopped + L"\\big.bin"), big);
         else
             EXPECT_FALSE(Exists(stopped + L"\\big.bin"));
+    }
+}
+
+// No copy holds a whole file in memory: after copying a file far larger than the copy's buffer on
+// every copy path, the process's peak working set stays far below what holding the file would
+// have made it. The copies run in a process of their own (this test program, started for this
+// test alone), so that no earlier test's peak hides what they take.
+TEST(FileOps, CopiesHoldNoWholeFileInMemory)
+{
+    using TInfo = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
+    const auto info = reinterpret_cast<TInfo>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "K32GetProcessMemoryInfo")));
+    if (!info) GTEST_SKIP() << "the system tells no working set";
+    wchar_t child[4] = {};
+    if (!::GetEnvironmentVariableW(L"FILEOPS_MEMORY_CHILD", child, 4)) {
+        wchar_t self[MAX_PATH] = {};
+        ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+        std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=FileOps.CopiesHoldNoWholeFileInMemory";
+        ::SetEnvironmentVariableW(L"FILEOPS_MEMORY_CHILD", L"1");
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process{};
+        const BOOL started =
+            ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+        ::SetEnvironmentVariableW(L"FILEOPS_MEMORY_CHILD", nullptr);
+        ASSERT_TRUE(started) << ::GetLastError();
+        EXPECT_EQ(::WaitForSingleObject(process.hProcess, 300000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        ::GetExitCodeProcess(process.hProcess, &code);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+        EXPECT_EQ(code, 0u) << "the copies' own process failed (its output is above)";
+        return;
+    }
+    auto counters = [&] {
+        PROCESS_MEMORY_COUNTERS c{};
+        c.cb = sizeof(c);
+        info(::GetCurrentProcess(), &c, sizeof(c));
+        return c;
+    };
+    constexpr size_t kMiB = 1024 * 1024;
+    constexpr size_t kFile = 128 * kMiB;
+    TempFolder root{L"memory"};
+    {
+        // Written in pieces, so that the test itself holds no large block either.
+        MakeFolders(root.Path() + L"src");
+        HANDLE file = ::CreateFileW((root.Path() + L"src\\big.bin").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const std::string piece(kMiB, 'm');
+        for (size_t i = 0; i < kFile / kMiB; ++i) {
+            DWORD written = 0;
+            ::WriteFile(file, piece.data(), DWORD(piece.size()), &written, nullptr);
+        }
+        ::CloseHandle(file);
+    }
+    const PROCESS_MEMORY_COUNTERS before = counters();
+    ASSERT_LT(before.PeakWorkingSetSize, before.WorkingSetSize + 40 * kMiB) << "a peak before the copies";
+    const size_t bound = before.WorkingSetSize + 40 * kMiB;
+    TCopyHooks hooks;
+    hooks.Chunk = [](unsigned long long) { return true; };
+    const std::wstring src = root.Path() + L"src\\big.bin";
+    MakeFolders(root.Path() + L"out");
+    EXPECT_TRUE(CopyFileWithDate(src, root.Path() + L"out\\plain.bin"));
+    EXPECT_TRUE(CopyFileWithDate(src, root.Path() + L"out\\hooked.bin", hooks));
+    EXPECT_TRUE(CopyFileThroughTemporary(src, root.Path() + L"out\\temporary.bin", hooks));
+    EXPECT_TRUE(CopyFolderTree(root.Path() + L"src", root.Path() + L"tree", hooks));
+    const PROCESS_MEMORY_COUNTERS after = counters();
+    EXPECT_LE(after.PeakWorkingSetSize, bound)
+        << "the peak working set rose to " << (after.PeakWorkingSetSize - before.WorkingSetSize) / kMiB
+        << " MiB above the working set before the copies (a copy of " << kFile / kMiB << " MiB)";
+    EXPECT_EQ(FileSizeOf(root.Path() + L"out\\temporary.bin"), kFile);
+    EXPECT_EQ(FileSizeOf(root.Path() + L"tree\\big.bin"), kFile);
+}
+
+// A copy through a temporary name takes the destination's name only when its flush and rename are
+// finished; where the rename fails, the temporary file goes and the failure names the destination.
+TEST(FileOps, ATemporaryCopyTakesItsNameWhenFinished)
+{
+    TempFolder root{L"pending"};
+    const std::string data(3 * 1024 * 1024 + 5, 'p');
+    WriteBytes(root.Path() + L"src.bin", data);
+    for (bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "a folder in the destination's place" : "free destination");
+        const std::wstring destination = root.Path() + (blocked ? L"blocked.bin" : L"free.bin");
+        if (blocked) MakeFolders(destination);
+        std::wstring failure;
+        TCopyHooks hooks;
+        hooks.Failure = &failure;
+        hooks.Chunk = [](unsigned long long) { return true; };
+        std::unique_ptr<TPendingRename> pending = StartCopyThroughTemporary(root.Path() + L"src.bin", destination, hooks);
+        ASSERT_TRUE(pending);
+        EXPECT_EQ(pending->Finish(hooks), !blocked);
+        EXPECT_FALSE(Exists(destination + L".part"));
+        if (blocked) {
+            EXPECT_NE(failure.find(L"Cannot create file \"" + destination + L"\""), std::wstring::npos) << Utf8(failure);
+            EXPECT_TRUE(FolderExists(destination));
+        } else {
+            EXPECT_TRUE(failure.empty());
+            EXPECT_EQ(ReadBytes(destination), data);
+        }
     }
 }
 
