@@ -32,6 +32,8 @@
 #   BENCH_CD_MIB    size of the CD-speed medium in MiB (default SIZE_MIB; another size gets a
 #                   medium of its own)
 #   BENCH_RATE      the CD-speed medium's rate in bytes/s (default 7000000)
+#   BENCH_READAHEAD the CD-speed drive's read-ahead buffer in bytes (default 2097152, a CD drive's
+#                   2 MiB; 0: none, every gap between two reads is lost device time)
 #   BENCH_CD_READ=0 leaves out the reference read: after the CD-speed runs the script prints the
 #                   medium's limit (the bytes the run reads at BENCH_RATE) and times `cat` of the
 #                   same files through a fresh CD-speed mount, what the medium delivers at best
@@ -47,10 +49,11 @@ REPS="${BENCH_REPS:-3}"
 CD_REPS="${BENCH_CD_REPS:-1}"
 CD_MIB="${BENCH_CD_MIB:-$SIZE_MIB}"
 RATE="${BENCH_RATE:-7000000}"
+READAHEAD="${BENCH_READAHEAD:-2097152}"
 MEDIA="${BENCH_MEDIA:-warm cd}"
 DRIVER="${BENCH_DRIVER:-0}"
 INTERVAL="${BENCH_INTERVAL:-50}"
-case "$SIZE_MIB$REPS$CD_REPS$CD_MIB$RATE$INTERVAL" in
+case "$SIZE_MIB$REPS$CD_REPS$CD_MIB$RATE$READAHEAD$INTERVAL" in
     *[!0-9]*) echo "bench: SIZE_MIB, BENCH_REPS, BENCH_CD_REPS, BENCH_CD_MIB, BENCH_RATE and BENCH_INTERVAL are whole numbers" >&2; exit 2 ;;
 esac
 for m in $MEDIA; do
@@ -135,7 +138,7 @@ reset_state() {
 # Maps drive D: to the medium of a kind: the folder itself, or the FUSE mount at CD speed.
 map_medium() { # warm|cd
     if [ "$1" = cd ]; then
-        "$FUSE" "$MEDIUM_CD" "$CD" --rate "$RATE" --daemon --pid-file "$WORK/cd.pid" \
+        "$FUSE" "$MEDIUM_CD" "$CD" --rate "$RATE" --readahead "$READAHEAD" --daemon --pid-file "$WORK/cd.pid" \
             --log "$WORK/cd.log" >/dev/null
         ln -sfn "$CD" "$PREFIX/dosdevices/d:"
     else

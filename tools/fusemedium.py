@@ -15,7 +15,11 @@ Mounting (as root; needs /dev/fuse):
   --rate BYTES_PER_S  reads are served no faster than this (suffixes k, M: powers of 1000; Ki,
                       Mi: powers of 1024). A CD read at 48x gives about 7.37M. The medium behaves as
                       one serial device: a read waits for the ones before it, and an idle device
-                      saves no credit for later.
+                      saves no credit for later (but see --readahead).
+  --readahead BYTES   the drive's read-ahead buffer (default 0: none): while nobody reads, the
+                      drive reads on, so a read that continues where the previous one ended counts
+                      the idle time since as already spent, up to this many bytes' worth (a
+                      CD drive's buffer holds about 2 MiB)
   --seek-ms MS        extra time for a read that does not continue where the previous one ended
                       (another file or another offset), as a drive's seek
   --fail-file RELPATH a file of the medium (path relative to SOURCE, as spelt on disk) whose reads
@@ -88,9 +92,12 @@ def parse_rate(text):
 class Device:
     """The timing of one serial reading device: throughput and seek time."""
 
-    def __init__(self, rate, seek_s):
+    def __init__(self, rate, seek_s, readahead=0):
         self.rate = rate
         self.seek_s = seek_s
+        # A drive reads on into its buffer while nobody asks: a read that continues where the last
+        # one ended may take up to this many bytes' worth of the idle time as done already.
+        self.readahead_s = readahead / rate if rate else 0.0
         self.free_at = time.monotonic()
         self.head = None
         self.lock = threading.Lock()
@@ -102,9 +109,13 @@ class Device:
         with self.lock:
             now = time.monotonic()
             cost = size / self.rate if self.rate else 0.0
-            if self.seek_s and self.head != (key, offset):
+            sequential = self.head == (key, offset)
+            if self.seek_s and not sequential:
                 cost += self.seek_s
-            self.free_at = max(now, self.free_at) + cost
+            start = max(now, self.free_at)
+            if sequential and self.readahead_s and now > self.free_at:
+                start = max(self.free_at, now - self.readahead_s)
+            self.free_at = start + cost
             self.head = (key, offset + size)
             done = self.free_at
         delay = done - time.monotonic()
@@ -278,7 +289,7 @@ def serve(args, ready_fd=None):
     fail_file = None
     if args.fail_file is not None:
         fail_file = "/" + args.fail_file.replace(os.sep, "/").strip("/")
-    device = Device(args.rate or 0.0, (args.seek_ms or 0.0) / 1000.0)
+    device = Device(args.rate or 0.0, (args.seek_ms or 0.0) / 1000.0, args.readahead or 0)
     operations = make_operations(fusepy, os.path.realpath(args.source), device, fail_file, args.fail_after)
 
     def ready():
@@ -302,6 +313,7 @@ def main():
     parser.add_argument("mountpoint", nargs="?")
     parser.add_argument("--unmount", metavar="MOUNTPOINT")
     parser.add_argument("--rate", type=parse_rate)
+    parser.add_argument("--readahead", type=parse_rate)
     parser.add_argument("--seek-ms", type=float)
     parser.add_argument("--fail-file", metavar="RELPATH")
     parser.add_argument("--fail-after", type=int, metavar="N")

@@ -159,6 +159,7 @@ private:
     bool FProgramRunning = false;
     bool FCloseWaiting = false;
     std::unique_ptr<TTaskbarProgress> FTaskbarProgress;
+    int FTaskbarPercent = -1;      // the whole percent the taskbar button shows
     std::unique_ptr<TPaintBox32> FBG;
 };
 

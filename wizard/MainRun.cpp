@@ -196,10 +196,15 @@ void TFMain::ShowProgress(unsigned long long done, unsigned long long total, con
     const std::wstring text = file + L"    " + std::to_wstring(done / kMiB) + L" из " +
                               std::to_wstring((total + kMiB - 1) / kMiB) + L" МБ";
     if (LblProgress->Text() != text) LblProgress->SetText(text);
+    // The taskbar button shows whole percents: another program draws it, and each change is a
+    // call to it.
+    const int percent = total ? int(done * 100 / total) : 0;
     if (!FTaskbarProgress) {
         FTaskbarProgress = std::make_unique<TTaskbarProgress>(Handle());
         FTaskbarProgress->SetValue(done, total);
-    } else if (moved) {
+        FTaskbarPercent = percent;
+    } else if (moved && percent != FTaskbarPercent) {
         FTaskbarProgress->SetValue(done, total);
+        FTaskbarPercent = percent;
     }
 }
