@@ -344,7 +344,14 @@ def main():
         if unmount(args.mountpoint) != 0:
             return 1
     os.makedirs(args.mountpoint, exist_ok=True)
+    return mount(args, serve, "fusemedium", "%s mounted at %s" % (args.source, args.mountpoint))
 
+
+def mount(args, serve, name, mounted_text):
+    """Serves the filesystem (serve(args, ready_fd)) at args.mountpoint: in this process, or with
+    args.daemon in a process of its own, returning once the mount answers. The daemon writes one
+    byte once the kernel's first request was served; an early end means failure. Shared by the
+    filesystems of the tools folder."""
     if not args.daemon:
         if args.pid_file:
             with open(args.pid_file, "w") as f:
@@ -365,7 +372,7 @@ def main():
         try:
             serve(args, write_end)
         except BaseException as e:  # noqa: B902 - the daemon reports whatever ended it
-            print("fusemedium: %s" % e, file=sys.stderr, flush=True)
+            print("%s: %s" % (name, e), file=sys.stderr, flush=True)
             os._exit(1)
         os._exit(0)
 
@@ -373,10 +380,9 @@ def main():
     if args.pid_file:
         with open(args.pid_file, "w") as f:
             f.write("%d\n" % pid)
-    # The daemon writes one byte once the kernel's first request was served; an early end means failure.
+    import select
     deadline = time.monotonic() + args.ready_timeout
     got = b""
-    import select
     while time.monotonic() < deadline:
         readable, _, _ = select.select([read_end], [], [], 0.2)
         if readable:
@@ -384,13 +390,13 @@ def main():
             break
     os.close(read_end)
     if got != b"1" or not is_mounted(args.mountpoint):
-        print("fusemedium: the mount at %s did not come up%s" %
-              (args.mountpoint, "; see " + args.log if args.log else ""), file=sys.stderr)
+        print("%s: the mount at %s did not come up%s" %
+              (name, args.mountpoint, "; see " + args.log if args.log else ""), file=sys.stderr)
         if alive(pid):
             os.kill(pid, signal.SIGTERM)
         unmount(args.mountpoint, args.pid_file, timeout=5.0)
         return 1
-    print("fusemedium: %s mounted at %s (process %d)" % (args.source, args.mountpoint, pid))
+    print("%s: %s (process %d)" % (name, mounted_text, pid))
     return 0
 
 

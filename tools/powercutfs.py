@@ -737,53 +737,7 @@ def main():
     if medium.is_mounted(args.mountpoint) and medium.unmount(args.mountpoint) != 0:
         return 1
     os.makedirs(args.mountpoint, exist_ok=True)
-
-    if not args.daemon:
-        if args.pid_file:
-            with open(args.pid_file, "w") as f:
-                f.write("%d\n" % os.getpid())
-        return serve(args)
-
-    read_end, write_end = os.pipe()
-    pid = os.fork()
-    if pid == 0:
-        os.close(read_end)
-        os.setsid()
-        devnull = os.open(os.devnull, os.O_RDONLY)
-        os.dup2(devnull, 0)
-        out = os.open(args.log, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644) if args.log else \
-            os.open(os.devnull, os.O_WRONLY)
-        os.dup2(out, 1)
-        os.dup2(out, 2)
-        try:
-            serve(args, write_end)
-        except BaseException as e:  # noqa: B902 - the daemon reports whatever ended it
-            print("powercutfs: %s" % e, file=sys.stderr, flush=True)
-            os._exit(1)
-        os._exit(0)
-
-    os.close(write_end)
-    if args.pid_file:
-        with open(args.pid_file, "w") as f:
-            f.write("%d\n" % pid)
-    import select
-    deadline = time.monotonic() + args.ready_timeout
-    got = b""
-    while time.monotonic() < deadline:
-        readable, _, _ = select.select([read_end], [], [], 0.2)
-        if readable:
-            got = os.read(read_end, 1)
-            break
-    os.close(read_end)
-    if got != b"1" or not medium.is_mounted(args.mountpoint):
-        print("powercutfs: the mount at %s did not come up%s" %
-              (args.mountpoint, "; see " + args.log if args.log else ""), file=sys.stderr)
-        if medium.alive(pid):
-            os.kill(pid, 15)
-        medium.unmount(args.mountpoint, args.pid_file, timeout=5.0)
-        return 1
-    print("powercutfs: mounted at %s (process %d, control %s)" % (args.mountpoint, pid, args.control))
-    return 0
+    return medium.mount(args, serve, "powercutfs", "mounted at %s, control %s" % (args.mountpoint, args.control))
 
 
 if __name__ == "__main__":
