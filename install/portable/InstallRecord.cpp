@@ -177,6 +177,8 @@ void MergeInstallRecord(TInstallRecord& record, const TInstallRecord& more)
 bool IsKeptName(std::wstring_view relative)
 {
     if (StartsWithFolder(relative, L"DTAfb") || StartsWithFolder(relative, L"Settings")) return true;
+    // The brand's settings file may hold the clinic's own keys beside the one the run writes.
+    if (SameName(relative, L"btooth.ini")) return true;
     return EndsWithNoCase(relative, L".fdb") || EndsWithNoCase(relative, L".gdb") || EndsWithNoCase(relative, L".log");
 }
 

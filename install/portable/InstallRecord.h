@@ -44,7 +44,8 @@ void MergeInstallRecord(TInstallRecord& record, const TInstallRecord& more);
 
 // True for the names the uninstaller keeps even though the installation created them: the
 // database folder "DTAfb" and everything in it, the "Settings" folder and everything in it, every
-// database file (".fdb", ".gdb") and log (".log") anywhere.
+// database file (".fdb", ".gdb") and log (".log") anywhere, and the brand's settings file
+// "btooth.ini".
 bool IsKeptName(std::wstring_view relative);
 
 // What an uninstallation does with a record.

@@ -63,7 +63,7 @@ TEST(InstallRecord, KeepsTheClinicsDataAndRemovesTheProgram)
     TInstallRecord record;
     record.Files = {L"regtype.dta",          L"fbclient.Dll",         L"DTAfb\\Q12.FDB",       L"settings\\holter.ini",
                     L"Settings\\lastnum.dta", L"udf\\Quelby.Dll",      L"Uninstall.exe",        L"backup\\rel_1\\Install.cmd",
-                    L"backup\\run.LOG",       L"archive\\old.gdb",     L"DTAfbX\\a.dll"};
+                    L"backup\\run.LOG",       L"archive\\old.gdb",     L"DTAfbX\\a.dll",        L"BTooth.ini"};
     record.Folders = {L"backup", L"DTAfb", L"backup\\rel_1", L"udf", L"Settings", L"archive"};
     record.Links = {L"C:\\Desktop\\A.lnk"};
     const TRemovalPlan plan = PlanRemoval(record, L"UNINSTALL.EXE");
