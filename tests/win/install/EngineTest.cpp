@@ -338,7 +338,9 @@ TEST_F(Engine, TheDriverQuestionAndItsAnswers)
         TMemoryLog log;
         ASSERT_EQ(Scripted(dir, ui, log, options).End, TInstallEnd::Complete);
         ASSERT_EQ(ui.Questions.size(), c.questions);
-        if (c.questions) EXPECT_EQ(ui.Questions[0], L"Подключите интерфейсный блок и нажмите \"Yes\"?");
+        if (c.questions) {
+            EXPECT_EQ(ui.Questions[0], L"Подключите интерфейсный блок и нажмите \"Yes\"?");
+        }
         const bool started = !ui.ProgramsStarted.empty() &&
                              ui.ProgramsStarted[0] == dir + L"FTDIDriverInstall\\FTDIDriverInstall.exe";
         EXPECT_EQ(started, c.started);
