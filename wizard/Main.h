@@ -32,6 +32,10 @@ TInstallOptions ProductInstallOptions();
 // options, the program's own folder as the source; unattended in the silent modes.
 TRunRequest RunRequestOf(const TSetupOptions& commandLine);
 
+// Puts the command line's folder, recorder type, driver option and mode, and the program's own
+// folder as the source, into a request whose product options are already there.
+void ApplyCommandLine(TRunRequest& request, const TSetupOptions& commandLine);
+
 // Page indices of InsatallPages.
 enum TPageIndex { piStart = 0, piInputPath, piInputName, piInputComponents, piProgressInstall, piCancel,
                   piChangeFontSize };

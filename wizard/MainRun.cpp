@@ -82,21 +82,27 @@ TInstallOptions ProductInstallOptions()
     return options;
 }
 
-TRunRequest RunRequestOf(const TSetupOptions& commandLine)
+void ApplyCommandLine(TRunRequest& request, const TSetupOptions& commandLine)
 {
-    TRunRequest request;
-    request.Options = ProductInstallOptions();
     request.InstallDir = commandLine.Dir;
     request.SourceDir = ModuleFolder();
     request.Options.RecorderType = commandLine.Type;
     request.Options.InstallDriver = !commandLine.NoDriver;
     request.Unattended = commandLine.Mode != TSetupMode::Interactive;
+}
+
+TRunRequest RunRequestOf(const TSetupOptions& commandLine)
+{
+    TRunRequest request;
+    request.Options = ProductInstallOptions();
+    ApplyCommandLine(request, commandLine);
     return request;
 }
 
 void TFMain::Preset(const TSetupOptions& commandLine)
 {
-    Request = RunRequestOf(commandLine);
+    // The product's options were read by FormCreate; the command line adds its own.
+    ApplyCommandLine(Request, commandLine);
     if (commandLine.DirGiven) ePath->SetText(commandLine.Dir);
     if (commandLine.NoDriver) CbDriverInstal->SetChecked(false);
 }
