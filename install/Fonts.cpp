@@ -146,12 +146,16 @@ std::wstring InstallFontFile(const TInstallContext& ctx, const std::wstring& fil
     const std::wstring userDir = perUser ? UserFontsDir() : std::wstring();
     if (!userDir.empty() && FileExists(userDir + fileName)) return {};
 
-    const std::wstring name = GetFontNameFromFile(sourceDir + fileName);
+    // The name is read from the copy just made (the same bytes, from the disk): from a CD the
+    // font is then read once; where the copy's transfer failed, from the source as before.
+    const std::wstring source = sourceDir + fileName;
+    std::wstring name;
     TCopyHooks hooks;
     if (ctx.CopyProgress) hooks.Chunk = [&ctx, &fileName](unsigned long long bytes) { return ctx.CopyProgress(bytes, fileName); };
     std::wstring installed = target;
     try {
-        CopyFileWithDate(sourceDir + fileName, target, hooks);
+        const bool copied = CopyFileWithDate(source, target, hooks);
+        name = GetFontNameFromFile(copied ? target : source);
         WriteFontValue(name + L" (TrueType)", fileName);
     } catch (const EError&) {
         // Without administrator rights the system's fonts folder and the machine's font list are
@@ -160,7 +164,8 @@ std::wstring InstallFontFile(const TInstallContext& ctx, const std::wstring& fil
         if (FileExists(target)) ::DeleteFileW(target.c_str());
         ForceFolders(userDir.substr(0, userDir.size() - 1));
         installed = userDir + fileName;
-        CopyFileWithDate(sourceDir + fileName, installed, hooks);
+        const bool copied = CopyFileWithDate(source, installed, hooks);
+        name = GetFontNameFromFile(copied ? installed : source);
         WriteUserFontValue(name + L" (TrueType)", installed);
     }
     if (ctx.Log) ctx.Log->Add(L"Шрифт <" + name + L"> уcтановлен");
