@@ -221,7 +221,8 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
                    options.ProductDescription + L" \"" + options.ProductName + L"\"", options.ProductName, linkPath);
 
     // The installation's record, its uninstaller and its entry of the installed programs.
-    for (const std::wstring& line : RegisterCompletedRun(dir, ctx.SourceDir, ctx.RuntimeSet, linkPath)) ui.OnNote(line);
+    for (const std::wstring& line : RegisterCompletedRun(dir, ctx.SourceDir, ctx.RuntimeSet, linkPath, ctx.Waiting))
+        ui.OnNote(line);
 
     enter(TInstallStage::End);
     return TInstallEnd::Complete;
