@@ -9,9 +9,6 @@
 #include <shellapi.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
 #include <memory>
 #include <thread>
 
@@ -152,97 +149,6 @@ TTransferEnd Transfer(HANDLE in, HANDLE out, unsigned long long left, char* buff
     return {};
 }
 
-// The same with reading and writing overlapped: a reader thread fills one buffer while the
-// calling thread writes the other, so a large file's copy takes about the longer of the two
-// instead of their sum. Falls back to the plain loop where the reader cannot be started.
-TTransferEnd TransferOverlapped(HANDLE in, HANDLE out, unsigned long long left, char* const buffers[2],
-                                DWORD capacity, TBackgroundCopy* copy)
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    DWORD filled[2] = {0, 0};       // bytes waiting in each buffer; 0: free
-    bool readerDone = false, stop = false;
-    TTransferEnd readEnd;
-    std::thread reader;
-    try {
-        reader = std::thread([&] {
-            unsigned long long remaining = left;
-            for (int i = 0; remaining > 0; i ^= 1) {
-                {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    changed.wait(lock, [&] { return filled[i] == 0 || stop; });
-                    if (stop) break;
-                }
-                if (copy && copy->Cancel) break;
-                const DWORD want = remaining < capacity ? DWORD(remaining) : capacity;
-                DWORD got = 0;
-                if (!::ReadFile(in, buffers[i], want, &got, nullptr)) {
-                    readEnd = {TTransferEnd::ReadFailed, ::GetLastError()};
-                    break;
-                }
-                if (got != want) {
-                    readEnd = {TTransferEnd::ReadFailed, ERROR_HANDLE_EOF};
-                    break;
-                }
-                SlowDown(got);
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    filled[i] = got;
-                }
-                changed.notify_all();
-                remaining -= got;
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                readerDone = true;
-            }
-            changed.notify_all();
-        });
-    } catch (const std::system_error&) {
-        return Transfer(in, out, left, buffers[0], capacity, copy);
-    }
-    TTransferEnd end;
-    for (int i = 0; left > 0; i ^= 1) {
-        DWORD got = 0;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return filled[i] != 0 || readerDone; });
-            got = filled[i];
-        }
-        if (got == 0) {
-            end = readEnd.What != TTransferEnd::Done ? readEnd : TTransferEnd{TTransferEnd::Stopped, 0};
-            break;
-        }
-        if (copy && copy->Cancel) {
-            end = {TTransferEnd::Stopped, 0};
-            break;
-        }
-        DWORD written = 0;
-        if (!::WriteFile(out, buffers[i], got, &written, nullptr)) {
-            end = {TTransferEnd::WriteFailed, ::GetLastError()};
-            break;
-        }
-        if (written != got) {
-            end = {TTransferEnd::WriteFailed, ERROR_DISK_FULL};
-            break;
-        }
-        left -= got;
-        if (copy) copy->Transferred += got;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            filled[i] = 0;
-        }
-        changed.notify_all();
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-    }
-    changed.notify_all();
-    reader.join();
-    return end;
-}
-
 // Runs work on a worker thread; meanwhile the calling thread reports the bytes moved through
 // hooks.Chunk every kReportSliceMs (and at once when the work ends), so that its window
 // answers however long a read takes. A false answer cancels the copy; the worker is joined on
@@ -327,12 +233,9 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
         // the run are small, and clearing a fresh large block for each of them cost more than
         // copying them. The buffer is all the copy holds, whatever the file's size.
         const DWORD capacity = total < kCopyBufferSize ? DWORD(total) : kCopyBufferSize;
-        // A file of more than one chunk is read into one buffer while the other is written.
-        const bool overlapped = hooks.Chunk && !CopiedInPlace(total) && total > capacity;
-        std::unique_ptr<char[]> buffer, second;
+        std::unique_ptr<char[]> buffer;
         try {
             buffer = std::make_unique_for_overwrite<char[]>(capacity);
-            if (overlapped) second = std::make_unique_for_overwrite<char[]>(capacity);
         } catch (const std::bad_alloc&) {
             if (hooks.Failure) *hooks.Failure = L"Out of memory";
             return false;
@@ -342,14 +245,8 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
             if (end.What == TTransferEnd::Done && hooks.Chunk && !hooks.Chunk(total)) return stopped();
         } else {
             TBackgroundCopy copy;
-            char* const buffers[2] = {buffer.get(), second.get()};
             const bool goOn = RunReported(
-                copy,
-                [&] {
-                    end = overlapped ? TransferOverlapped(in.Get(), out.Get(), total, buffers, capacity, &copy)
-                                     : Transfer(in.Get(), out.Get(), total, buffer.get(), capacity, &copy);
-                },
-                hooks, 0);
+                copy, [&] { end = Transfer(in.Get(), out.Get(), total, buffer.get(), capacity, &copy); }, hooks, 0);
             if (!goOn) return stopped();
         }
     } else if (hooks.Chunk && !hooks.Chunk(0)) {

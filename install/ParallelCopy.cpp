@@ -18,9 +18,9 @@
 
 namespace {
 
-// The size of one read and one write. 64 KiB to 1 MiB made no difference in a plain loop; with
-// several chunks in flight a smaller one keeps the memory the copy holds small.
-constexpr DWORD kChunk = 512 * 1024;
+// The size of one read and one write: 64 KiB to 1 MiB made no difference in a plain loop, and each
+// chunk handed from a reader to a writer may cost a thread's wake-up, so the larger.
+constexpr DWORD kChunk = 1024 * 1024;
 // The calling thread's report slice, as for the single file's worker (FileOps.cpp).
 constexpr DWORD kReportSliceMs = 10;
 // The test seam's slow medium counts its delay per this many bytes read.
@@ -83,9 +83,9 @@ public:
     // started so far are stopped and joined by the destructor).
     void Start()
     {
-        // Each reader fills one buffer while a writer empties another, and one more per reader
-        // waits, so that neither side stalls on the other.
-        const unsigned buffers = 2 * FReaders + FWriters;
+        // Each reader fills one buffer while each writer empties another, and one more waits
+        // filled, so that a writer finds the next chunk ready.
+        const unsigned buffers = FReaders + FWriters + 1;
         for (unsigned i = 0; i < buffers; ++i) {
             FStorage.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
             FFree.push_back(FStorage.back().get());
@@ -109,7 +109,8 @@ public:
             std::lock_guard<std::mutex> lock(FMutex);
             FCancel = true;
         }
-        FChanged.notify_all();
+        FFreed.notify_all();
+        FFilledOne.notify_all();
     }
 
     void StopAndJoin()
@@ -147,13 +148,14 @@ private:
                 if (!FError) FError = std::current_exception();
                 FCancel = true;
             }
-            FChanged.notify_all();
+            FFreed.notify_all();
+            FFilledOne.notify_all();
         }
         if (reader) {
             std::lock_guard<std::mutex> lock(FMutex);
             --FReadersLeft;
         }
-        FChanged.notify_all();
+        FFilledOne.notify_all();
         if (--FThreadsLeft == 0) ::SetEvent(FFinished.Get());
     }
 
@@ -237,7 +239,7 @@ private:
                 std::lock_guard<std::mutex> lock(FMutex);
                 FFilled.push_back({file, buffer, got, offset});
             }
-            FChanged.notify_all();
+            FFilledOne.notify_one();
             offset += got;
             left -= got;
         }
@@ -249,7 +251,7 @@ private:
     char* TakeBuffer()
     {
         std::unique_lock<std::mutex> lock(FMutex);
-        FChanged.wait(lock, [this] { return FCancel || !FFree.empty(); });
+        FFreed.wait(lock, [this] { return FCancel || !FFree.empty(); });
         if (FCancel) return nullptr;
         char* buffer = FFree.back();
         FFree.pop_back();
@@ -262,7 +264,7 @@ private:
             std::lock_guard<std::mutex> lock(FMutex);
             FFree.push_back(buffer);
         }
-        FChanged.notify_all();
+        FFreed.notify_one();
     }
 
     void WriteChunks()
@@ -271,7 +273,7 @@ private:
             TChunkWork work;
             {
                 std::unique_lock<std::mutex> lock(FMutex);
-                FChanged.wait(lock, [this] { return !FFilled.empty() || FReadersLeft == 0; });
+                FFilledOne.wait(lock, [this] { return !FFilled.empty() || FReadersLeft == 0; });
                 if (FFilled.empty()) return;
                 work = std::move(FFilled.front());
                 FFilled.pop_front();
@@ -317,7 +319,8 @@ private:
     UniqueHandle FFinished;
 
     mutable std::mutex FMutex;
-    std::condition_variable FChanged;
+    std::condition_variable FFreed;           // a buffer was given back, or the copy cancelled
+    std::condition_variable FFilledOne;       // a chunk was filled, a reader ended, or the copy cancelled
     std::vector<char*> FFree;                 // guarded by FMutex
     std::deque<TChunkWork> FFilled;           // guarded by FMutex
     unsigned FReadersLeft = 0;                // guarded by FMutex

@@ -12,6 +12,8 @@
 #include <objbase.h>
 
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -270,6 +272,72 @@ int wmain(int argc, wchar_t** argv)
     ::InitCommonControlsEx(&controls);
     ForceFolders(target.substr(0, target.size() - 1));
     TProbeWindow window;
+
+    // "ab N": the tree copy's workers against the system's copy one file after the other, and the
+    // database template's plain loop against one with reading and writing overlapped, alternating
+    // in N rounds (each pair's order swapped every round), one line per copy: "ab <round> <name>\t<ms>".
+    if (argc > 4 && std::wstring(argv[3]) == L"ab") {
+        const int rounds = _wtoi(argv[4]);
+        const std::wstring database = medium + L"DTAfb\\Q12.FDB";
+        const std::wstring copy = target + L"Q12.FDB";
+        const std::wstring trees = target + L"trees";
+        std::vector<TParallelEntry> entries;
+        auto list = [&entries](auto&& self, const std::wstring& from, const std::wstring& to) -> void {
+            entries.push_back({L"", to, L"", 0});
+            WIN32_FIND_DATAW data;
+            HANDLE find = ::FindFirstFileW((from + L"\\*").c_str(), &data);
+            if (find == INVALID_HANDLE_VALUE) return;
+            std::vector<std::wstring> folders;
+            do {
+                const std::wstring name = data.cFileName;
+                if (name == L"." || name == L"..") continue;
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) folders.push_back(name);
+                else entries.push_back({from + L"\\" + name, to + L"\\" + name, name,
+                                        (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow});
+            } while (::FindNextFileW(find, &data));
+            ::FindClose(find);
+            for (const std::wstring& folder : folders) self(self, from + L"\\" + folder, to + L"\\" + folder);
+        };
+        list(list, medium + L"backup", trees + L"\\backup");
+        list(list, medium + L"Updater", trees);
+        auto sequential = [&] {
+            for (const TParallelEntry& entry : entries) {
+                if (entry.Source.empty()) ForceFolders(entry.Destination);
+                else ::CopyFileExW(entry.Source.c_str(), entry.Destination.c_str(), nullptr, nullptr, nullptr, 0);
+            }
+        };
+        TCopyHooks counted;
+        counted.Chunk = [](unsigned long long) { return true; };
+        struct TSide {
+            const wchar_t* Name;
+            std::function<void()> Work;
+        };
+        const TSide sides[] = {
+            {L"database: plain loop (1 MiB)", [&] { CopyLoop(database, copy, 1u << 20); }},
+            {L"database: reading and writing overlapped on two threads (2 x 1 MiB)",
+             [&] { CopyPipelined(database, copy, 1u << 20); }},
+            {L"trees: system copy, one file after the other", sequential},
+            {L"trees: workers, 1 reader 1 writer", [&] { CopyInParallel(entries, TParallelPlan{1, 1}, counted); }},
+            {L"trees: workers, 2 readers 2 writers", [&] { CopyInParallel(entries, TParallelPlan{2, 2}, counted); }},
+            {L"trees: workers, 2 readers 1 writer", [&] { CopyInParallel(entries, TParallelPlan{2, 1}, counted); }},
+        };
+        for (int round = 1; round <= rounds; ++round) {
+            for (size_t k = 0; k < std::size(sides); ++k) {
+                // Each pair (database; trees) swaps its order every round.
+                size_t i = k;
+                if (round % 2 == 0) i = k < 2 ? 1 - k : 2 + (std::size(sides) - 1 - k);
+                // (the tree copies' order reversed every other round)
+                const double start = NowMs();
+                sides[i].Work();
+                std::wprintf(L"ab %d %ls\t%.2f\n", round, sides[i].Name, NowMs() - start);
+                std::fflush(stdout);
+                ::DeleteFileW(copy.c_str());
+                RemoveTree(trees);
+            }
+        }
+        RemoveTree(target.substr(0, target.size() - 1));
+        return 0;
+    }
 
     double t0 = NowMs();
     window.MakeTaskbar();

@@ -16,7 +16,7 @@ using namespace installtest;
 
 namespace {
 
-constexpr size_t kChunk = 512 * 1024;   // the workers' chunk
+constexpr size_t kChunk = 1024 * 1024;   // the workers' chunk
 
 std::string Pattern(size_t size, unsigned seed)
 {
