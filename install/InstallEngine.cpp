@@ -219,6 +219,9 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     std::wstring linkPath;
     CreateShortcut(dir + options.MainProgram, 0, L"", L"", L"",
                    options.ProductDescription + L" \"" + options.ProductName + L"\"", options.ProductName, linkPath);
+    // The window answers between the end's parts (a stop asked now can no longer stop the run: the
+    // installation is complete, and its record and entry belong to it).
+    ctx.Waiting();
 
     // The installation's record, its uninstaller and its entry of the installed programs.
     for (const std::wstring& line : RegisterCompletedRun(dir, ctx.SourceDir, ctx.RuntimeSet, linkPath, ctx.Waiting))

@@ -334,6 +334,11 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
             ::DeleteFileW(temporary.c_str());
         }
     }
+    // Between the parts the caller's window may answer.
+    auto answer = [&waiting] {
+        if (waiting) waiting();
+    };
+    answer();
     // The record, with what an earlier installation into this folder recorded.
     TInstallRecord record = RecordOfRun(installDir, sourceDir, runtimeSet, linkPath);
     TInstallRecord earlier;
@@ -347,6 +352,7 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
                         std::to_wstring(record.Files.size()));
     else
         lines.push_back(L"Предупреждение: запись установки не сохранена: " + error);
+    answer();
     // The entry.
     TRegistration registration;
     registration.InstallDir = installDir;
