@@ -25,6 +25,23 @@ constexpr DWORD kChunk = 1024 * 1024;
 constexpr DWORD kReportSliceMs = 10;
 // The test seam's slow medium counts its delay per this many bytes read.
 constexpr unsigned long long kSlowChunk = 256 * 1024;
+// A second reader starts only once the first has read this much at least this fast: faster than
+// any optical drive reads (a 52x CD about 7.8 MB/s, a 24x DVD about 33 MB/s), so a slow medium
+// that the system does not call optical is still read one file at a time.
+constexpr unsigned long long kRateProbeBytes = 2 * 1024 * 1024;
+constexpr double kFastSourceBytesPerSecond = 40e6;
+
+double Seconds()
+{
+    static const double frequency = [] {
+        LARGE_INTEGER f;
+        ::QueryPerformanceFrequency(&f);
+        return double(f.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return double(now.QuadPart) / frequency;
+}
 
 std::atomic<bool> g_opticalForTests{false};
 std::mutex g_testMutex;
@@ -94,8 +111,10 @@ public:
         if (!FFinished) throw EError(L"Cannot start the copy. " + SystemErrorText(::GetLastError()));
         FReadersLeft = FReaders;
         FThreadsLeft = FReaders + FWriters;
-        for (unsigned i = 0; i < FReaders; ++i) FThreads.emplace_back([this] { Guarded([this] { ReadFiles(); }, true); });
-        for (unsigned i = 0; i < FWriters; ++i) FThreads.emplace_back([this] { Guarded([this] { WriteChunks(); }, false); });
+        for (unsigned i = 0; i < FReaders; ++i)
+            FThreads.emplace_back([this, first = i == 0] { Guarded([this, first] { ReadFiles(first); }, true, first); });
+        for (unsigned i = 0; i < FWriters; ++i)
+            FThreads.emplace_back([this] { Guarded([this] { WriteChunks(); }, false, false); });
     }
 
     HANDLE Finished() const { return FFinished.Get(); }
@@ -111,6 +130,7 @@ public:
         }
         FFreed.notify_all();
         FFilledOne.notify_all();
+        FFastKnown.notify_all();
     }
 
     void StopAndJoin()
@@ -138,7 +158,7 @@ public:
 private:
     // A worker's body: an error it raises stops the whole copy and is kept for the caller.
     template <typename Body>
-    void Guarded(Body body, bool reader)
+    void Guarded(Body body, bool reader, bool firstReader)
     {
         try {
             body();
@@ -154,13 +174,21 @@ private:
         if (reader) {
             std::lock_guard<std::mutex> lock(FMutex);
             --FReadersLeft;
+            if (firstReader) FFirstDone = true;
         }
         FFilledOne.notify_all();
+        FFastKnown.notify_all();
         if (--FThreadsLeft == 0) ::SetEvent(FFinished.Get());
     }
 
-    void ReadFiles()
+    void ReadFiles(bool first)
     {
+        if (!first) {
+            // The other readers wait until the first has found the medium fast.
+            std::unique_lock<std::mutex> lock(FMutex);
+            FFastKnown.wait(lock, [this] { return FFast || FCancel || FFirstDone; });
+            if (!FFast) return;
+        }
         for (;;) {
             const size_t index = FNext++;
             if (index >= FEntries.size() || Cancelled()) return;
@@ -227,13 +255,16 @@ private:
             if (!buffer) break;   // cancelled
             const DWORD want = left < kChunk ? DWORD(left) : kChunk;
             DWORD got = 0;
+            const double readStart = Seconds();
             const BOOL read = ::ReadFile(file->In.Get(), buffer, want, &got, nullptr);
+            // The test seam's slow medium is the medium's own time.
+            if (read && FSlowMs) ::Sleep(DWORD(FSlowMs * ((got + kSlowChunk - 1) / kSlowChunk)));
+            if (read) NoteRead(got, Seconds() - readStart);
             if (!read || got != want) {
                 file->Fail(read ? DWORD(ERROR_HANDLE_EOF) : ::GetLastError());
                 GiveBack(buffer);
                 break;
             }
-            if (FSlowMs) ::Sleep(DWORD(FSlowMs * ((got + kSlowChunk - 1) / kSlowChunk)));
             ++file->Owed;
             {
                 std::lock_guard<std::mutex> lock(FMutex);
@@ -245,6 +276,20 @@ private:
         }
         file->In.Reset();
         Settle(file);
+    }
+
+    // Measures the medium's rate from the reads so far, until it is found fast.
+    void NoteRead(DWORD bytes, double seconds)
+    {
+        if (FReaders < 2) return;
+        std::unique_lock<std::mutex> lock(FMutex);
+        if (FFast) return;
+        FProbeBytes += bytes;
+        FProbeSeconds += seconds;
+        if (FProbeBytes < kRateProbeBytes || double(FProbeBytes) < kFastSourceBytesPerSecond * FProbeSeconds) return;
+        FFast = true;
+        lock.unlock();
+        FFastKnown.notify_all();
     }
 
     // A free buffer, waiting for one; null when the copy was cancelled.
@@ -321,6 +366,11 @@ private:
     mutable std::mutex FMutex;
     std::condition_variable FFreed;           // a buffer was given back, or the copy cancelled
     std::condition_variable FFilledOne;       // a chunk was filled, a reader ended, or the copy cancelled
+    std::condition_variable FFastKnown;       // the medium was found fast, the first reader ended, or cancelled
+    bool FFast = false;                       // guarded by FMutex
+    bool FFirstDone = false;                  // guarded by FMutex
+    unsigned long long FProbeBytes = 0;       // guarded by FMutex
+    double FProbeSeconds = 0;                 // guarded by FMutex
     std::vector<char*> FFree;                 // guarded by FMutex
     std::deque<TChunkWork> FFilled;           // guarded by FMutex
     unsigned FReadersLeft = 0;                // guarded by FMutex

@@ -32,7 +32,9 @@ struct TParallelPlan {
     unsigned Writers = 2;
 };
 // The plan for copying from the folder `source`: one reader where its drive is an optical one
-// (GetDriveTypeW of its volume's root gives DRIVE_CDROM), two otherwise.
+// (GetDriveTypeW of its volume's root gives DRIVE_CDROM), two otherwise. Even then the second
+// reader starts only once the first has read 2 MiB at more than 40 MB/s (faster than an optical
+// drive reads): a slow medium the system does not call optical is read one file at a time too.
 TParallelPlan ParallelPlanFor(const std::wstring& source);
 
 // Copies the entries as the system's copy does, each file kept with its attributes and its times,

@@ -155,27 +155,42 @@ TEST(ParallelCopy, EveryFileArrivesWithItsContentAttributesAndTime)
 }
 
 // From an optical drive the files are read one at a time (its head would otherwise jump between
-// them); from a disk two files are read at once. A slow medium keeps every file open long enough
-// for a second reader to overlap it where there is one.
-TEST(ParallelCopy, FromAnOpticalDriveOneFileIsReadAtATime)
+// them), and so they are from any slow medium (here the test's slow medium, 25 MB/s, which the
+// system calls a fixed disk); from a fast disk two files are read at once.
+TEST(ParallelCopy, FromAnOpticalDriveOrASlowMediumOneFileIsReadAtATime)
 {
     TempFolder root{L"optical"};
     for (int i = 0; i < 4; ++i) WriteBytes(root.Path() + L"src\\f" + std::to_wstring(i) + L".bin", Pattern(kChunk, i));
+    for (int i = 0; i < 8; ++i) WriteBytes(root.Path() + L"big\\f" + std::to_wstring(i) + L".bin", Pattern(4 * kChunk, i));
     EXPECT_EQ(ParallelPlanFor(root.Path() + L"src").Readers, 2u) << "the test's folder is on a fixed disk";
-    SetSlowCopyForTests(10);
-    for (bool optical : {true, false}) {
-        SCOPED_TRACE(optical ? "optical drive" : "disk");
-        SetOpticalSourceForTests(optical);
-        EXPECT_EQ(ParallelPlanFor(root.Path() + L"src").Readers, optical ? 1u : 2u);
+    struct Case {
+        const char* name;
+        bool optical;
+        unsigned slowMs;
+        const wchar_t* source;
+        int files;
+        size_t size;
+        unsigned mostOpen;
+    } cases[] = {
+        {"optical drive", true, 10, L"src", 4, kChunk, 1},
+        {"slow medium", false, 10, L"src", 4, kChunk, 1},
+        {"fast disk", false, 0, L"big", 8, 4 * kChunk, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetOpticalSourceForTests(c.optical);
+        SetSlowCopyForTests(c.slowMs);
+        EXPECT_EQ(ParallelPlanFor(root.Path() + c.source).Readers, c.optical ? 1u : 2u);
         TCopyHooks hooks;
         hooks.Chunk = [](unsigned long long) { return true; };
-        const std::wstring dst = root.Path() + (optical ? L"cd" : L"disk");
-        EXPECT_TRUE(CopyFolderTree(root.Path() + L"src", dst, hooks));
-        EXPECT_EQ(LastParallelCopyStatsForTests().MostSourcesOpen, optical ? 1u : 2u);
-        for (int i = 0; i < 4; ++i) EXPECT_TRUE(ReadBytes(dst + L"\\f" + std::to_wstring(i) + L".bin") == Pattern(kChunk, i));
+        const std::wstring dst = root.Path() + L"out-" + Utf16(c.name);
+        EXPECT_TRUE(CopyFolderTree(root.Path() + c.source, dst, hooks));
+        SetSlowCopyForTests(0);
+        SetOpticalSourceForTests(false);
+        EXPECT_EQ(LastParallelCopyStatsForTests().MostSourcesOpen, c.mostOpen);
+        for (int i = 0; i < c.files; ++i)
+            EXPECT_TRUE(ReadBytes(dst + L"\\f" + std::to_wstring(i) + L".bin") == Pattern(c.size, i)) << i;
     }
-    SetOpticalSourceForTests(false);
-    SetSlowCopyForTests(0);
 }
 
 // A file that cannot be copied is skipped as the system's copy skipped it: the others arrive, the
