@@ -257,11 +257,12 @@ private:
             DWORD got = 0;
             const double readStart = Seconds();
             const BOOL read = ::ReadFile(file->In.Get(), buffer, want, &got, nullptr);
+            const DWORD readError = read ? DWORD(ERROR_HANDLE_EOF) : ::GetLastError();
             // The test seam's slow medium is the medium's own time.
             if (read && FSlowMs) ::Sleep(DWORD(FSlowMs * ((got + kSlowChunk - 1) / kSlowChunk)));
             if (read) NoteRead(got, Seconds() - readStart);
             if (!read || got != want) {
-                file->Fail(read ? DWORD(ERROR_HANDLE_EOF) : ::GetLastError());
+                file->Fail(readError);
                 GiveBack(buffer);
                 break;
             }
