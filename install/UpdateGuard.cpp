@@ -144,13 +144,17 @@ TGuardEnd GuardUpdate(const TInstallContext& ctx, const TInstallOptions& options
             for (const TComplexProgram& program : programs)
                 note += L" " + program.Path + L" (процесс " + std::to_wstring(program.ProcessId) + L")";
             if (programs.empty()) note += L" запущенных программ комплекса нет";
-            ui.OnNote(note + L"; окон: " + std::to_wstring(AskProgramsToClose(programs)));
-            held = WaitUntilFree(ctx, held);
-            if (held.empty()) {
-                ui.OnNote(L"Файлы комплекса освободились");
-                continue;
+            const int asked = AskProgramsToClose(programs);
+            ui.OnNote(note + L"; окон: " + std::to_wstring(asked));
+            // Only a program that was asked can close; nothing is ever ended by force.
+            if (asked > 0) {
+                held = WaitUntilFree(ctx, held);
+                if (held.empty()) {
+                    ui.OnNote(L"Файлы комплекса освободились");
+                    continue;
+                }
+                ui.OnNote(L"Файлы комплекса не освободились за 30 с");
             }
-            ui.OnNote(L"Файлы комплекса не освободились за 30 с");
         }
         const std::vector<std::wstring> holders = ProgramsHoldingFiles(PathsOf(held));
         const std::vector<TComplexProgram> programs = ComplexProgramsRunning(dir);

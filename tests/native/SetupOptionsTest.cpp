@@ -134,5 +134,5 @@ TEST(SetupOptions, UpdateFlags)
     EXPECT_TRUE(both.CloseApplications);
     EXPECT_TRUE(both.AllowDowngrade);
     for (const wchar_t* bad : {L"/CLOSEAPPLICATIONS=1", L"/ALLOWDOWNGRADE=yes", L"/CLOSEAPPS"})
-        EXPECT_FALSE(ParseSetupOptions({L"/VERYSILENT", L"/TYPE=1", bad}).Error.empty()) << bad[1];
+        EXPECT_FALSE(ParseSetupOptions({L"/VERYSILENT", L"/TYPE=1", bad}).Error.empty()) << int(bad[1]);
 }
