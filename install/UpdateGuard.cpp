@@ -102,15 +102,15 @@ TGuardEnd GuardUpdate(const TInstallContext& ctx, const TInstallOptions& options
     const std::optional<long long> installed = InstalledRelease(dir);
     const std::optional<long long> medium = MediumRelease(ctx.SourceDir);
     const std::wstring installedText = installed ? ReleaseDateText(*installed) : std::wstring();
-    const std::wstring mediumText = medium ? ReleaseDateText(*medium) : std::wstring(L"не определён");
+    const std::wstring mediumText = medium ? ReleaseDateText(*medium) : std::wstring();
     switch (ReleaseStepOf(installed, medium)) {
     case TReleaseStep::FirstInstallation:
         break;
     case TReleaseStep::Update:
     case TReleaseStep::Same:
     case TReleaseStep::Unknown:
-        ui.OnNote(L"Обновление: в папке " + dir + L" установлен выпуск от " + installedText + L", выпуск на диске от " +
-                  mediumText);
+        ui.OnNote(L"Обновление: в папке " + dir + L" установлен выпуск от " + installedText +
+                  (medium ? L", выпуск на диске от " + mediumText : std::wstring(L", выпуск на диске не определён")));
         break;
     case TReleaseStep::Downgrade: {
         const std::wstring text = L"В папке " + dir + L" установлен выпуск комплекса от " + installedText +

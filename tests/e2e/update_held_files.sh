@@ -176,4 +176,23 @@ tail -n 2 "$E2E_WORK/notcopied.txt" | head -n 1 | grep -q '^Ошибка: не �
     e2e_fail "the progress log's last line is: $(tail -n 2 "$E2E_WORK/notcopied.txt" | head -n 1)"
 [ "$(tail -n 1 "$E2E_WORK/notcopied.txt")" = "Результат: установка завершена с ошибками; код завершения 11" ] ||
     e2e_fail "the last line is: $(tail -n 1 "$E2E_WORK/notcopied.txt")"
+# The wizard names it in the final box and in the progress log's last line.
+"$E2E_RUN" 'D:\Install.exe' >/dev/null 2>&1 &
+WIZARD=$!
+walk_to_start="${walk_to_question%%click \"Начать установку\"*}"
+{ printf '%s\n' "$walk_to_start"; cat <<'SCRIPT'; } | e2e_drive 600
+click "Начать установку"
+expect-box "Подключите интерфейсный блок" 300000
+answer No
+expect-box "Установка завершена с ошибками." 300000
+expect-box "Не удалось скопировать файлы:" 1000
+expect-box "C:\Holter\UpdaterData\Updater.lng (" 1000
+expect-box "Выйти из программы установки?" 1000
+expect-box-buttons Yes No
+expect-item-prefix 27 "Ошибка: не скопированы файлы: C:\Holter\UpdaterData\Updater.lng ("
+expect-item-count 28
+answer Yes
+wait-exit 60000 11
+SCRIPT
+wait "$WIZARD" || true
 e2e_pass

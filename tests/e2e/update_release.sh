@@ -5,8 +5,9 @@
 # updater of its own.
 # 1. An update from the older release: the log names both releases; the entry's DisplayVersion
 #    goes from 22.12.31 to 23.05.01 (the form that sorts as releases do).
-# 2. The older medium over the newer release: /VERYSILENT refuses with exit code 10 and changes
-#    nothing; the wizard asks, and Enter (the default button, "No") leaves with 10 and nothing
+# 2. The older medium over the newer release (also as an installation made before the entry
+#    named its release, which recorded it only in "ReleaseInfo"): /VERYSILENT refuses with exit
+#    code 10 and changes nothing; the wizard asks, and Enter (the default button, "No") leaves with 10 and nothing
 #    changed; /ALLOWDOWNGRADE installs the older medium's files, and the entry names the release
 #    the run recorded.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
@@ -51,7 +52,11 @@ grep -qx 'Обновление: в папке C:\\Holter\\ установлен 
 cmp -s "$FULL/Updater/Updater.exe" "$H/Updater.exe" || e2e_fail "the update did not install the newer updater"
 e2e_assert_contains "$H/ReleaseInfo" "<Level>el_010523</Level>"
 
-# 2. The older medium over it: refused silently.
+# 2. The older medium over it: refused silently. The entry's value "Release" is removed first, as
+# an installation made before the entry named its release has none: the level recorded in
+# "ReleaseInfo" names the installed release then.
+e2e_wine reg delete "$REGKEY" /v Release /f /reg:32 >/dev/null 2>&1 || e2e_fail "cannot remove the value Release"
+[ -z "$(reg_value Release)" ] || e2e_fail "the value Release is still there"
 e2e_map_drive "$OLD"
 snapshot "$E2E_WORK/before.txt"
 e2e_drive 300 <<'SCRIPT'
