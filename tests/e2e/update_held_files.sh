@@ -189,8 +189,8 @@ expect-box "Не удалось скопировать файлы:" 1000
 expect-box "C:\Holter\UpdaterData\Updater.lng (" 1000
 expect-box "Выйти из программы установки?" 1000
 expect-box-buttons Yes No
-expect-item-prefix 27 "Ошибка: не скопированы файлы: C:\Holter\UpdaterData\Updater.lng ("
-expect-item-count 28
+expect-item-prefix 25 "Ошибка: не скопированы файлы: C:\Holter\UpdaterData\Updater.lng ("
+expect-item-count 26
 answer Yes
 wait-exit 60000 11
 SCRIPT

@@ -133,6 +133,8 @@ TEST(SetupOptions, UpdateFlags)
     EXPECT_TRUE(both.Error.empty());
     EXPECT_TRUE(both.CloseApplications);
     EXPECT_TRUE(both.AllowDowngrade);
+    for (const wchar_t* option : {L"/CLOSEAPPLICATIONS", L"/ALLOWDOWNGRADE", L"1618"})
+        EXPECT_NE(SetupUsageText().find(option), std::wstring::npos) << "the usage box names it";
     for (const wchar_t* bad : {L"/CLOSEAPPLICATIONS=1", L"/ALLOWDOWNGRADE=yes", L"/CLOSEAPPS"})
         EXPECT_FALSE(ParseSetupOptions({L"/VERYSILENT", L"/TYPE=1", bad}).Error.empty()) << int(bad[1]);
 }
