@@ -266,7 +266,8 @@ void FinishUninstallerDeletion(const std::wstring& installDir, unsigned timeoutM
 }
 
 std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, const std::wstring& sourceDir,
-                                               int runtimeSet, const std::wstring& linkPath)
+                                               int runtimeSet, const std::wstring& linkPath,
+                                               const std::wstring& release)
 {
     std::vector<std::wstring> lines;
     // The uninstaller: this very program, copied through a temporary name.
@@ -306,6 +307,7 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
     registration.InstallDir = installDir;
     registration.DisplayIcon = uninstaller + L",0";
     registration.Bytes = RecordedBytes(installDir, record);
+    registration.Release = release;
     std::wstring where;
     if (RegisterInstallation(registration, where, error)) {
         lines.push_back(L"Регистрация в списке установленных программ: " + where);
