@@ -374,7 +374,11 @@ bool CopyTree(const std::wstring& source, const std::wstring& destination, const
     ForceFolders(destination);
     std::vector<TParallelEntry> entries;
     ListTree(source, destination, hooks, entries);
-    return CopyInParallel(entries, ParallelPlanFor(source), hooks);
+    std::vector<TParallelFailure> failures;
+    const bool goOn = CopyInParallel(entries, ParallelPlanFor(source), hooks, &failures);
+    if (hooks.NotCopied)
+        for (const TParallelFailure& failure : failures) hooks.NotCopied(failure.Destination, failure.Code);
+    return goOn;
 }
 
 }  // namespace

@@ -208,10 +208,10 @@ private:
         return FCancel;
     }
 
-    void NoteFailure(const std::wstring& source, DWORD code)
+    void NoteFailure(const std::wstring& source, const std::wstring& destination, DWORD code)
     {
         std::lock_guard<std::mutex> lock(FMutex);
-        FFailures.push_back({source, code == ERROR_SUCCESS ? DWORD(ERROR_GEN_FAILURE) : code});
+        FFailures.push_back({source, destination, code == ERROR_SUCCESS ? DWORD(ERROR_GEN_FAILURE) : code});
     }
 
     // One file: opened, its destination created with the source's attributes (as the system's
@@ -225,7 +225,7 @@ private:
         file->In.Reset(::CreateFileW(entry.Source.c_str(), GENERIC_READ,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        if (!file->In) return NoteFailure(entry.Source, ::GetLastError());
+        if (!file->In) return NoteFailure(entry.Source, entry.Destination, ::GetLastError());
         const unsigned open = ++FOpen;
         for (unsigned most = FMostOpen; open > most && !FMostOpen.compare_exchange_weak(most, open);) {
         }
@@ -234,7 +234,8 @@ private:
             ~TClosed() { --Open; }
         } closed{FOpen};
         BY_HANDLE_FILE_INFORMATION info{};
-        if (!::GetFileInformationByHandle(file->In.Get(), &info)) return NoteFailure(entry.Source, ::GetLastError());
+        if (!::GetFileInformationByHandle(file->In.Get(), &info))
+            return NoteFailure(entry.Source, entry.Destination, ::GetLastError());
         file->Created = info.ftCreationTime;
         file->Accessed = info.ftLastAccessTime;
         file->Written = info.ftLastWriteTime;
@@ -243,11 +244,22 @@ private:
         const DWORD attributes = info.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_COMPRESSED |
                                                                 FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_REPARSE_POINT |
                                                                 FILE_ATTRIBUTE_SPARSE_FILE);
-        file->Out.Reset(::CreateFileW(entry.Destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file->Out) {
+        auto create = [&] {
+            file->Out.Reset(::CreateFileW(entry.Destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr));
+            return file->Out ? DWORD(ERROR_SUCCESS) : ::GetLastError();
+        };
+        DWORD created = create();
+        // A read-only copy of an earlier installation (from a CD) is made writable and replaced.
+        const DWORD existing = ::GetFileAttributesW(entry.Destination.c_str());
+        if (created == ERROR_ACCESS_DENIED && existing != INVALID_FILE_ATTRIBUTES &&
+            (existing & FILE_ATTRIBUTE_READONLY) && !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
+            SetReadOnlyAttribute(entry.Destination, false);
+            created = create();
+        }
+        if (created != ERROR_SUCCESS) {
             file->In.Reset();
-            return NoteFailure(entry.Source, ::GetLastError());
+            return NoteFailure(entry.Source, entry.Destination, created);
         }
         unsigned long long offset = 0;
         while (left > 0 && !file->Failed) {
@@ -354,7 +366,7 @@ private:
         // The copy may carry the source's read-only attribute.
         ::SetFileAttributesW(file->Destination.c_str(), FILE_ATTRIBUTE_NORMAL);
         ::DeleteFileW(file->Destination.c_str());
-        if (file->Failed) NoteFailure(file->Source, file->Code);
+        if (file->Failed) NoteFailure(file->Source, file->Destination, file->Code);
     }
 
     const std::vector<TParallelEntry>& FEntries;

@@ -19,7 +19,7 @@ struct TParallelEntry {
 
 // A file of the copy that could not be copied, with the system's reason.
 struct TParallelFailure {
-    std::wstring Source;
+    std::wstring Source, Destination;
     unsigned long Code = 0;
 };
 
@@ -38,7 +38,8 @@ struct TParallelPlan {
 TParallelPlan ParallelPlanFor(const std::wstring& source);
 
 // Copies the entries as the system's copy does, each file kept with its attributes and its times,
-// an existing destination replaced. A file that cannot be opened, created, read or written is
+// an existing destination replaced (a read-only one too: its attribute is cleared first, as the
+// tree copy did with the system's copy). A file that cannot be opened, created, read or written is
 // skipped (a partly written copy is removed) and named in *failures where given; the copy goes on.
 // Folders are made before their files. With hooks.Chunk, the calling thread hands it the bytes
 // written since its last call every 10 ms and once at the end (the end brings the count up to the

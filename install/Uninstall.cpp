@@ -309,7 +309,7 @@ bool CopyWhileWaiting(const std::wstring& from, const std::wstring& to, const st
 
 std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, const std::wstring& sourceDir,
                                                int runtimeSet, const std::wstring& linkPath,
-                                               const std::function<void()>& waiting)
+                                               const std::wstring& release, const std::function<void()>& waiting)
 {
     std::vector<std::wstring> lines;
     // The uninstaller: this very program, copied through a temporary name.
@@ -358,6 +358,7 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
     registration.InstallDir = installDir;
     registration.DisplayIcon = uninstaller + L",0";
     registration.Bytes = RecordedBytes(installDir, record);
+    registration.Release = release;
     std::wstring where;
     if (RegisterInstallation(registration, where, error)) {
         lines.push_back(L"Регистрация в списке установленных программ: " + where);

@@ -205,13 +205,10 @@ TEST(ParallelCopy, AFileThatCannotBeCopiedIsSkippedAndTheRestArrives)
     WriteBytes(src + L"\\blocked\\inner.txt", "inner");
     WriteBytes(src + L"\\free\\inner.txt", "free");
     const std::wstring dst = root.Path() + L"dst";
-    // An earlier read-only copy is replaced where the system's copy replaces it (Wine), and skipped
-    // where that refuses (Windows); a file where a folder belongs blocks its files.
+    // An earlier read-only copy (from a CD) is made writable and replaced; a file where a folder
+    // belongs blocks its files.
     WriteBytes(dst + L"\\readonly.txt", "old");
     ::SetFileAttributesW((dst + L"\\readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-    WriteBytes(root.Path() + L"probe.txt", "old");
-    ::SetFileAttributesW((root.Path() + L"probe.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-    const bool systemReplaces = ::CopyFileW((src + L"\\readonly.txt").c_str(), (root.Path() + L"probe.txt").c_str(), FALSE);
     WriteBytes(dst + L"\\blocked", "a file");
     // Another program holds the source without sharing it.
     HANDLE held = ::CreateFileW((src + L"\\held.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -239,7 +236,7 @@ TEST(ParallelCopy, AFileThatCannotBeCopiedIsSkippedAndTheRestArrives)
 
     EXPECT_TRUE(ReadBytes(dst + L"\\kept.bin") == Pattern(kChunk * 3 + 5, 2));
     EXPECT_EQ(ReadBytes(dst + L"\\free\\inner.txt"), "free");
-    EXPECT_EQ(ReadBytes(dst + L"\\readonly.txt"), systemReplaces ? "new" : "old");
+    EXPECT_EQ(ReadBytes(dst + L"\\readonly.txt"), "new");
     EXPECT_FALSE(Exists(dst + L"\\held.bin")) << "no partial copy";
     EXPECT_FALSE(Exists(dst + L"\\missing.txt"));
     EXPECT_EQ(ReadBytes(dst + L"\\blocked"), "a file");
@@ -250,8 +247,8 @@ TEST(ParallelCopy, AFileThatCannotBeCopiedIsSkippedAndTheRestArrives)
         EXPECT_NE(failure.Code, 0u);
     }
     std::sort(failed.begin(), failed.end());
-    std::vector<std::wstring> expected = {src + L"\\blocked\\inner.txt", src + L"\\held.bin", src + L"\\missing.txt"};
-    if (!systemReplaces) expected.push_back(src + L"\\readonly.txt");
+    const std::vector<std::wstring> expected = {src + L"\\blocked\\inner.txt", src + L"\\held.bin",
+                                                src + L"\\missing.txt"};
     EXPECT_EQ(failed, expected);
 
     // The tree copy goes on past them silently, as before.

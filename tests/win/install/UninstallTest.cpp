@@ -178,7 +178,7 @@ TEST(RegisterCompletedRun, TheUninstallerArrivesWritableFromAReadOnlyProgram)
     ASSERT_TRUE(::SetFileAttributesW(self, attributes | FILE_ATTRIBUTE_READONLY));
     int waits = 0;
     const std::vector<std::wstring> lines =
-        RegisterCompletedRun(folder.Path(), folder.Path() + L"medium\\", 0, L"", [&waits] { ++waits; });
+        RegisterCompletedRun(folder.Path(), folder.Path() + L"medium\\", 0, L"", L"", [&waits] { ++waits; });
     ::SetFileAttributesW(self, attributes);
     for (const std::wstring& line : lines) EXPECT_EQ(line.find(L"Предупреждение"), std::wstring::npos) << Utf8(line);
     const std::wstring uninstaller = folder.Path() + L"Uninstall.exe";
