@@ -239,12 +239,16 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     std::wstring linkPath;
     CreateShortcut(dir + options.MainProgram, 0, L"", L"", L"",
                    options.ProductDescription + L" \"" + options.ProductName + L"\"", options.ProductName, linkPath);
+    // The window answers between the end's parts (a stop asked now can no longer stop the run: the
+    // installation is complete, and its record and entry belong to it).
+    ctx.Waiting();
 
     // The installation's record, its uninstaller and its entry of the installed programs.
     // The entry names the release the run installed.
     const std::optional<long long> release = ReleaseKeyOf(backup.Chosen);
     for (const std::wstring& line :
-         RegisterCompletedRun(dir, ctx.SourceDir, ctx.RuntimeSet, linkPath, release ? ReleaseVersionText(*release) : L""))
+         RegisterCompletedRun(dir, ctx.SourceDir, ctx.RuntimeSet, linkPath, release ? ReleaseVersionText(*release) : L"",
+                              ctx.Waiting))
         ui.OnNote(line);
     // A file that could not be copied is no success: the log's last line names them.
     if (!findings.NotCopied.empty()) {

@@ -5,6 +5,9 @@
 #include "framework/portable/Error.h"
 #include "install/FileOps.h"
 
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -33,6 +36,42 @@ bool Start(const std::wstring& commandLine, size_t bufferSize, unsigned short sh
     started.Process.Reset(info.hProcess);
     started.Thread.Reset(info.hThread);
     return true;
+}
+
+// Runs start() (a process creation, which takes about 100 ms under Wine) on a worker thread while
+// the pump is called every kWaitSliceMs, so that the window answers meanwhile; at once where there
+// is no pump. What start() raises arrives here; the worker is joined on every way out.
+template <typename Start>
+bool StartPumped(const TWaitPump& pump, Start start)
+{
+    UniqueHandle finished(pump ? ::CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr);
+    if (!finished) return start();
+    bool started = false;
+    std::exception_ptr error;
+    std::thread worker;
+    try {
+        worker = std::thread([&, event = finished.Get()] {
+            try {
+                started = start();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            ::SetEvent(event);
+        });
+    } catch (const std::system_error&) {
+        return start();
+    }
+    struct TJoin {
+        std::thread& Worker;
+        ~TJoin()
+        {
+            if (Worker.joinable()) Worker.join();
+        }
+    } join{worker};
+    while (::WaitForSingleObject(finished.Get(), kWaitSliceMs) == WAIT_TIMEOUT) pump();
+    worker.join();
+    if (error) std::rethrow_exception(error);
+    return started;
 }
 
 // A path ending in ".cmd" or ".bat" (any letter case): a script of the command processor.
@@ -71,7 +110,9 @@ int RunProgram(const std::wstring& commandLine, unsigned short showMode, bool wa
 {
     RefuseLongLine(commandLine, kRunProgramBuffer, commandLine);
     StartedProcess started;
-    if (!Start(commandLine, kRunProgramBuffer, showMode, nullptr, started)) return -1;
+    if (!StartPumped(wait ? pump : TWaitPump{},
+                     [&] { return Start(commandLine, kRunProgramBuffer, showMode, nullptr, started); }))
+        return -1;
     if (!wait) return 0;
     WaitForEnd(started.Process.Get(), pump);
     DWORD exitCode = 0;
@@ -103,10 +144,14 @@ unsigned long RunCommandAndWait(const std::wstring& commandPath, const std::wstr
         // the system folder's, named in full, given the line the system itself would give it.
         const std::wstring processor = SystemFolder() + L"cmd.exe";
         const std::wstring line = L"\"" + processor + L"\" /c \"" + commandLine + L"\"";
-        startedOk = Start(line, line.size() + 1, showMode, folder.empty() ? nullptr : folder.c_str(), started,
-                          processor.c_str());
+        startedOk = StartPumped(pump, [&] {
+            return Start(line, line.size() + 1, showMode, folder.empty() ? nullptr : folder.c_str(), started,
+                         processor.c_str());
+        });
     } else {
-        startedOk = Start(commandLine, kRunCommandBuffer, showMode, folder.empty() ? nullptr : folder.c_str(), started);
+        startedOk = StartPumped(pump, [&] {
+            return Start(commandLine, kRunCommandBuffer, showMode, folder.empty() ? nullptr : folder.c_str(), started);
+        });
     }
     if (!startedOk) throw EError(L"не смог создать процесс: " + commandPath);
     WaitForEnd(started.Process.Get(), pump);

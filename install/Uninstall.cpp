@@ -5,11 +5,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include "framework/Handles.h"
 #include "framework/SysError.h"
 #include "install/FileOps.h"
 #include "install/InstallRecord.h"
+#include "install/Launch.h"
 #include "install/Registration.h"
 
 namespace {
@@ -265,9 +268,48 @@ void FinishUninstallerDeletion(const std::wstring& installDir, unsigned timeoutM
     if (length > 0 && length <= MAX_PATH) ::MoveFileExW(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
+namespace {
+
+// The system's copy on a worker thread while the caller's `waiting` is called every 10 ms; at once
+// where there is nothing to call or no thread to be had. Sets the last error as the copy did.
+bool CopyWhileWaiting(const std::wstring& from, const std::wstring& to, const std::function<void()>& waiting)
+{
+    UniqueHandle finished(waiting ? ::CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr);
+    if (!finished) return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != 0;
+    BOOL copied = FALSE, cancel = FALSE;
+    DWORD code = ERROR_SUCCESS;
+    std::thread worker;
+    try {
+        worker = std::thread([&, event = finished.Get()] {
+            copied = ::CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, &cancel, 0);
+            code = copied ? ERROR_SUCCESS : ::GetLastError();
+            ::SetEvent(event);
+        });
+    } catch (const std::system_error&) {
+        return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != 0;
+    }
+    // Joined on every way out, also when `waiting` throws.
+    struct TJoin {
+        std::thread& Worker;
+        BOOL& Cancel;
+        ~TJoin()
+        {
+            if (!Worker.joinable()) return;
+            Cancel = TRUE;
+            Worker.join();
+        }
+    } join{worker, cancel};
+    while (::WaitForSingleObject(finished.Get(), kWaitSliceMs) == WAIT_TIMEOUT) waiting();
+    worker.join();
+    ::SetLastError(code);
+    return copied != FALSE;
+}
+
+}  // namespace
+
 std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, const std::wstring& sourceDir,
                                                int runtimeSet, const std::wstring& linkPath,
-                                               const std::wstring& release)
+                                               const std::wstring& release, const std::function<void()>& waiting)
 {
     std::vector<std::wstring> lines;
     // The uninstaller: this very program, copied through a temporary name.
@@ -276,7 +318,10 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
     const std::wstring uninstaller = installDir + kUninstallerName;
     if (length > 0 && length <= MAX_PATH && !SamePath(self, uninstaller)) {
         const std::wstring temporary = uninstaller + L".tmp";
-        bool copied = ::CopyFileW(self, temporary.c_str(), FALSE) != 0;
+        bool copied = CopyWhileWaiting(self, temporary, waiting);
+        // The system's copy keeps the source's attributes, and a CD's files are read-only: a
+        // read-only copy could be neither flushed (opened for writing) nor replaced next time.
+        if (copied) SetReadOnlyAttribute(temporary, false);
         if (copied) {
             UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
             copied = file && ::FlushFileBuffers(file.Get());
@@ -289,6 +334,11 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
             ::DeleteFileW(temporary.c_str());
         }
     }
+    // Between the parts the caller's window may answer.
+    auto answer = [&waiting] {
+        if (waiting) waiting();
+    };
+    answer();
     // The record, with what an earlier installation into this folder recorded.
     TInstallRecord record = RecordOfRun(installDir, sourceDir, runtimeSet, linkPath);
     TInstallRecord earlier;
@@ -302,6 +352,7 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
                         std::to_wstring(record.Files.size()));
     else
         lines.push_back(L"Предупреждение: запись установки не сохранена: " + error);
+    answer();
     // The entry.
     TRegistration registration;
     registration.InstallDir = installDir;

@@ -7,6 +7,7 @@
 // no sharing and stays open until it is deleted, so a file held by a running program stops the
 // uninstallation before anything is gone. The order lets a run that was ended at any moment be
 // run again to completion: the files and links, the folders, the entry, the record last.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ void FinishUninstallerDeletion(const std::wstring& installDir, unsigned timeoutM
 // installed programs. Returns the lines for the run's log file: where the entry was written and
 // what it holds, or why something could not be written (the run is complete all the same).
 // release: the installed release as the entry names it ("YY.MM.DD"; empty: unknown).
+// The uninstaller is copied on a worker thread (from a CD it takes a few hundred ms), `waiting`
+// called every 10 ms meanwhile and between the parts, so that the run's window answers; it arrives
+// without the read-only attribute the medium's file may have.
 std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, const std::wstring& sourceDir,
                                                int runtimeSet, const std::wstring& linkPath,
-                                               const std::wstring& release = L"");
+                                               const std::wstring& release = L"",
+                                               const std::function<void()>& waiting = {});

@@ -6,6 +6,7 @@
 #include "InstallTestFiles.h"
 #include "framework/Handles.h"
 #include "install/InstallRecord.h"
+#include "install/Registration.h"
 #include "install/Uninstall.h"
 
 #include <algorithm>
@@ -163,4 +164,27 @@ TEST_F(Uninstall, DeclinedOrDamagedRecordDeletesNothing)
     const TUninstallResult damaged = Run();
     EXPECT_EQ(damaged.ExitCode, ucRecordDamaged);
     for (const std::wstring& name : Record.Files) EXPECT_TRUE(Exists(Dir + name)) << Utf8(name);
+}
+
+// The uninstaller is a copy of the running program. From a CD that program is read-only, and the
+// system's copy keeps the attribute: the copy (made on a worker while the caller waits) still
+// arrives writable, so it can be flushed and, next time, replaced.
+TEST(RegisterCompletedRun, TheUninstallerArrivesWritableFromAReadOnlyProgram)
+{
+    TempFolder folder{L"register"};
+    wchar_t self[MAX_PATH + 1] = {};
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH + 1), 0u);
+    const DWORD attributes = Attributes(self);
+    ASSERT_TRUE(::SetFileAttributesW(self, attributes | FILE_ATTRIBUTE_READONLY));
+    int waits = 0;
+    const std::vector<std::wstring> lines =
+        RegisterCompletedRun(folder.Path(), folder.Path() + L"medium\\", 0, L"", L"", [&waits] { ++waits; });
+    ::SetFileAttributesW(self, attributes);
+    for (const std::wstring& line : lines) EXPECT_EQ(line.find(L"Предупреждение"), std::wstring::npos) << Utf8(line);
+    const std::wstring uninstaller = folder.Path() + L"Uninstall.exe";
+    ASSERT_TRUE(Exists(uninstaller));
+    EXPECT_EQ(Attributes(uninstaller) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(ReadBytes(uninstaller), ReadBytes(self));
+    EXPECT_FALSE(Exists(uninstaller + L".tmp"));
+    UnregisterInstallation();
 }
