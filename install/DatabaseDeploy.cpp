@@ -1,5 +1,7 @@
 #include "install/DatabaseDeploy.h"
 
+#include "framework/DurableFile.h"
+
 #include "install/FileOps.h"
 
 #include <windows.h>
@@ -109,7 +111,7 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
     std::unique_ptr<TPendingRename> pending;
     if (FileExists(database)) {
         // A temporary copy that an interrupted run left beside the database goes.
-        ::DeleteFileW((database + L".part").c_str());
+        RemoveDurableLeftovers(database);
         int line = OpenCopyLine(ctx, L"Q12.FDB");
         ctx.Log->Append(line, L"Пропущено: база данных сохранена");
     } else {

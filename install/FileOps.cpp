@@ -312,7 +312,10 @@ bool TPendingRename::Finish(const TCopyHooks& hooks)
 std::unique_ptr<TPendingRename> StartCopyThroughTemporary(const std::wstring& source, const std::wstring& destination,
                                                           const TCopyHooks& hooks)
 {
-    const std::wstring temporary = destination + L".part";
+    // A name of this program (framework/DurableFile.h), removed first where an earlier process
+    // left it: the clinic's own files beside the destination are never touched.
+    const std::wstring temporary = DurableTemporaryName(destination);
+    ::DeleteFileW(temporary.c_str());
     TCopyHooks named = hooks;
     if (named.ShownName.empty()) named.ShownName = destination;
     bool copied = false;

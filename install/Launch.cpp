@@ -287,15 +287,15 @@ void RunBackupScript(const TInstallContext& ctx, const std::wstring& subfolder)
     // Only the copy this run has just written from the medium, held against change until the
     // script has ended (install/Launch.h); otherwise it is not started and the run ends as with a
     // script that cannot be started, the reason in the run's log.
+    ::SetCurrentDirectoryW((subfolder + L"\\").c_str());
     const std::wstring name = subfolder.substr(subfolder.find_last_of(L'\\') + 1);
     std::vector<UniqueHandle> held;
     const std::wstring refusal = HoldProgramFolder(ctx.SourceDir + L"backup\\" + name + L"\\", subfolder + L"\\",
                                                    L"Install.cmd", ctx.InstallDir, held);
     if (!refusal.empty()) {
         Note(ctx, L"Сценарий резервной копии не запущен: " + subfolder + L"\\Install.cmd: " + refusal);
-        throw EError(L"не смог создать процесс: " + subfolder + L"\\Install.cmd (" + refusal + L")");
+        throw EError(L"не смог создать процесс: " + subfolder + L"\\Install.cmd");
     }
-    ::SetCurrentDirectoryW((subfolder + L"\\").c_str());
     {
         TProgramRun running(ctx, subfolder + L"\\Install.cmd");
         RunCommandAndWait(subfolder + L"\\Install.cmd", L"", SW_HIDE, PumpOf(ctx));

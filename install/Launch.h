@@ -60,5 +60,5 @@ bool RunDriverStep(const TInstallContext& ctx);
 // again. The exit code is not looked at; a script that cannot be started raises (the current
 // folder then stays at the subfolder). The script runs only when HoldProgramFolder holds it (the
 // medium's copy of ctx.SourceDir + "backup\\" + the subfolder's name); otherwise a note of the run
-// says why and it raises "не смог создать процесс: " + the script's path and the reason.
+// says why and it raises "не смог создать процесс: " + the script's path.
 void RunBackupScript(const TInstallContext& ctx, const std::wstring& subfolder);

@@ -244,8 +244,8 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
     if (oldLayout) {
         std::wstring why;
         if (!DeleteNoLink(installDir + kInstallRecordName, L"", why))
-            lines.push_back(L"Предупреждение: прежняя запись установки " + installDir + kInstallRecordName +
-                            L" не удалена: " + why);
+            lines.push_back(L"Предупреждение: прежний список установленных файлов " + installDir + kInstallRecordName +
+                            L" не удалён: " + why);
     }
 
     // The entry.

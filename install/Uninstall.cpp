@@ -129,7 +129,8 @@ bool FindRecord(const std::wstring& installDir, TInstallRecord& record, std::wst
     folder = installDir;
     if (!ReadInstallRecord(installDir, record, error)) return false;
     if (!record.InstallDir.empty() && !SameName(record.InstallDir, installDir)) {
-        error = L"запись установки " + installDir + kInstallRecordName + L" относится к другой папке " + record.InstallDir;
+        error = L"список установленных файлов " + installDir + kInstallRecordName + L" относится к другой папке " +
+                record.InstallDir;
         record = {};
         return false;
     }
@@ -269,7 +270,7 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
         return result;
     }
     const bool oldLayout = SameName(recordFolder, installDir);
-    if (recorded) log.Add(L"Запись установки: " + recordFolder + kInstallRecordName);
+    if (recorded) log.Add(L"Список установленных файлов: " + recordFolder + kInstallRecordName);
     // An install folder that is itself a link: every recorded name would be looked for elsewhere.
     if (IsReparsePoint(installDir)) {
         result.ExitCode = ucNotRemoved;

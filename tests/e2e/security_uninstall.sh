@@ -26,7 +26,7 @@ reg_value() {
     e2e_wine reg query "$REGKEY" /v "$1" /reg:32 2>/dev/null | iconv -f CP866 -t UTF-8 | tr -d '\r' |
         sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
-unix_path() { echo "$1" | sed -e 's|^[Cc]:\\|'"$C"'/|' -e 's|\\|/|g'; }
+unix_path() { printf '%s\n' "$1" | sed -e 's|^[Cc]:\\|'"$C"'/|' -e 's|\\|/|g'; }
 sums() { (cd "$1" && find . -type f | LC_ALL=C sort | xargs -d '\n' sha256sum) >"$2"; }
 last_line() { e2e_log_lines "$1" | tail -n 1; }
 
@@ -38,8 +38,8 @@ SCRIPT
 UNINSTALL="$(reg_value UninstallString)"
 QUIET="$(reg_value QuietUninstallString)"
 ICON="$(reg_value DisplayIcon)"
-PROGRAM="$(echo "$QUIET" | sed -n 's/^"\([^"]*\)" .*/\1/p')"
-ARGS="$(echo "$QUIET" | sed -n 's/^"[^"]*" \(.*\)$/\1/p')"
+PROGRAM="$(printf "%s\n" "$QUIET" | sed -n 's/^"\([^"]*\)" .*/\1/p')"
+ARGS="$(printf "%s\n" "$QUIET" | sed -n 's/^"[^"]*" \(.*\)$/\1/p')"
 e2e_log "QuietUninstallString: $QUIET"
 case "$PROGRAM" in
 'C:\Program Files'*\\Uninstall.exe) ;;
