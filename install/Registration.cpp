@@ -118,9 +118,16 @@ std::vector<TRegistryValue> RegistrationValues(const TRegistration& registration
 
 bool CanRegisterForMachine()
 {
+    // Asked without making anything: the entry's key can be written where it exists and can be
+    // set, or where the list's key takes a new key.
     RegKey key;
-    return ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, KeyPath().c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                             KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, key.Put(), nullptr) == ERROR_SUCCESS;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyPath().c_str(), 0, KEY_SET_VALUE | KEY_WOW64_32KEY, key.Put()) ==
+        ERROR_SUCCESS)
+        return true;
+    RegKey list;
+    const std::wstring parent = kUninstallRoot.substr(0, kUninstallRoot.size() - 1);
+    return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, parent.c_str(), 0, KEY_CREATE_SUB_KEY | KEY_WOW64_32KEY,
+                           list.Put()) == ERROR_SUCCESS;
 }
 
 bool RegisterInstallation(const TRegistration& registration, TRegistrationRoot root, std::wstring& where,
