@@ -1,7 +1,5 @@
 #include "install/DatabaseDeploy.h"
 
-#include "framework/DurableFile.h"
-
 #include "install/FileOps.h"
 
 #include <windows.h>
@@ -111,7 +109,7 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
     std::unique_ptr<TPendingRename> pending;
     if (FileExists(database)) {
         // A temporary copy that an interrupted run left beside the database goes.
-        RemoveDurableLeftovers(database);
+        ::DeleteFileW((database + L".part").c_str());
         int line = OpenCopyLine(ctx, L"Q12.FDB");
         ctx.Log->Append(line, L"Пропущено: база данных сохранена");
     } else {

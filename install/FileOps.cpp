@@ -312,9 +312,9 @@ bool TPendingRename::Finish(const TCopyHooks& hooks)
 std::unique_ptr<TPendingRename> StartCopyThroughTemporary(const std::wstring& source, const std::wstring& destination,
                                                           const TCopyHooks& hooks)
 {
-    // A name of this program (framework/DurableFile.h), removed first where an earlier process
-    // left it: the clinic's own files beside the destination are never touched.
-    const std::wstring temporary = DurableTemporaryName(destination);
+    // What an interrupted copy left under that name goes first, by name: a link put there is
+    // removed, never written through.
+    const std::wstring temporary = destination + L".part";
     ::DeleteFileW(temporary.c_str());
     TCopyHooks named = hooks;
     if (named.ShownName.empty()) named.ShownName = destination;

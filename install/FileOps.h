@@ -40,7 +40,7 @@ struct TCopyHooks {
 };
 bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);
 
-// CopyFileWithDate to DurableTemporaryName(destination) (framework/DurableFile.h), its data flushed to the disk and only then renamed
+// CopyFileWithDate to destination + ".part", its data flushed to the disk and only then renamed
 // to the destination, when the whole transfer succeeded; a failed or stopped copy removes the temporary file, so the destination is
 // never left half-written under its own name. Errors name the destination.
 bool CopyFileThroughTemporary(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "InstallTestFiles.h"
-#include "framework/DurableFile.h"
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
 #include "install/InstallEngine.h"
@@ -273,7 +272,7 @@ TEST_F(Engine, EveryEndGivesItsResultAndStopsWhereItShould)
         EXPECT_EQ(result.ExitCode, c.code);
         EXPECT_TRUE(result.Message.empty()) << Utf8(result.Message);
         EXPECT_EQ(Exists(dir + L"DTAfb\\Q12.FDB"), c.databaseThere);
-        EXPECT_FALSE(Exists(DurableTemporaryName(dir + L"DTAfb\\Q12.FDB")));
+        EXPECT_FALSE(Exists(dir + L"DTAfb\\Q12.FDB.part"));
         EXPECT_EQ(Exists(dir + L"backup\\rel_010523\\Install.ran"), c.backupThere);
         EXPECT_FALSE(ui.Critical);
         EXPECT_EQ(ui.ProgramsRunning, 0);

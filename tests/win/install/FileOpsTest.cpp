@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "InstallTestFiles.h"
-#include "framework/DurableFile.h"
 #include "framework/portable/Error.h"
 #include "install/FileOps.h"
 
@@ -365,7 +364,7 @@ TEST(FileOps, ATemporaryCopyTakesItsNameWhenFinished)
         std::unique_ptr<TPendingRename> pending = StartCopyThroughTemporary(root.Path() + L"src.bin", destination, hooks);
         ASSERT_TRUE(pending);
         EXPECT_EQ(pending->Finish(hooks), !blocked);
-        EXPECT_FALSE(Exists(DurableTemporaryName(destination)));
+        EXPECT_FALSE(Exists(destination + L".part"));
         if (blocked) {
             EXPECT_NE(failure.find(L"Cannot create file \"" + destination + L"\""), std::wstring::npos) << Utf8(failure);
             EXPECT_TRUE(FolderExists(destination));
