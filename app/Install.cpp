@@ -14,6 +14,7 @@
 #include "framework/DllSearch.h"
 #include "framework/Forms.h"
 #include "install/Registration.h"
+#include "install/SingleInstance.h"
 #include "install/UnattendedInstall.h"
 #include "ui/ScreenMonitorManager.h"
 #include "ui/WaitRun.h"
@@ -130,6 +131,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
                 FinalizeSharedUnits();
                 return ecBadCommandLine;
             }
+        }
+        // One installation or removal of the complex at a time: a second one changes nothing.
+        TSingleInstance single;
+        if (!single.Held()) {
+            if (log && log->IsOpen()) {
+                log->Note(std::wstring(L"Ошибка: ") + kAlreadyRunningText);
+                log->Note(L"Результат: установка не выполнялась; код завершения " + std::to_wstring(kExitAlreadyRunning));
+            }
+            if (!unattended) MessageDlg(kAlreadyRunningText, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
+            FinalizeSharedUnits();
+            return kExitAlreadyRunning;
         }
         if (options.Mode == TSetupMode::VerySilent) {
             exitCode = RunWithoutWindow(options, *log);

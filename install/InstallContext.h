@@ -43,9 +43,12 @@ struct TRunProgress {
 // The questions the run itself asks.
 enum class TRunQuestion {
     InstallDriver,   // "Подключите интерфейсный блок и нажмите \"Yes\"?"
+    InstallOlderRelease,   // a newer release is installed: replace it with the medium's older one?
+                           // (asked with "No" as the default answer)
     // The uninstaller's (install/Uninstall.h):
     Uninstall,       // remove the complex? The text names what is removed and what is kept.
-    RetryHeldFile,   // a file is held by another program: try again ("Yes") or stop ("No")?
+    RetryHeldFile,   // a file is held by another program: try again ("Yes") or stop ("No")? (the
+                     // installation asks it too, before it changes anything)
 };
 
 inline constexpr const wchar_t* kDriverQuestion = L"Подключите интерфейсный блок и нажмите \"Yes\"?";

@@ -99,9 +99,9 @@ std::wstring UninstallCommand(const std::wstring& uninstaller, const std::wstrin
 std::vector<TRegistryValue> RegistrationValues(const TRegistration& registration, const std::wstring& installDate)
 {
     const unsigned long long kib = (registration.Bytes + 1023) / 1024;
-    return {
+    std::vector<TRegistryValue> values = {
         {L"DisplayName", kDisplayName},
-        {L"DisplayVersion", kProductVersion},
+        {L"DisplayVersion", registration.Release.empty() ? std::wstring(kProductVersion) : registration.Release},
         {L"Publisher", kPublisher},
         {L"InstallLocation", registration.InstallDir},
         {L"DisplayIcon", registration.Uninstaller + L",0"},
@@ -114,6 +114,8 @@ std::vector<TRegistryValue> RegistrationValues(const TRegistration& registration
         {L"HelpTelephone", kHelpTelephone},
         {L"URLInfoAbout", kUrlInfoAbout},
     };
+    if (!registration.Release.empty()) values.push_back({L"Release", registration.Release});
+    return values;
 }
 
 bool CanRegisterForMachine()
@@ -146,6 +148,26 @@ bool RegisterInstallation(const TRegistration& registration, TRegistrationRoot r
     }
     error = (machine ? L"HKLM: " : L"HKCU: ") + SystemErrorText(status);
     return false;
+}
+
+std::wstring RegisteredValueOf(const std::wstring& installDir, const wchar_t* name)
+{
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        const std::wstring location = ReadLocation(root);
+        if (location.empty() || ::CompareStringOrdinal(location.c_str(), int(location.size()), installDir.c_str(),
+                                                       int(installDir.size()), TRUE) != CSTR_EQUAL)
+            continue;
+        RegKey key;
+        if (::RegOpenKeyExW(root, KeyPath().c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()) != ERROR_SUCCESS)
+            continue;
+        wchar_t text[64] = {};
+        DWORD bytes = sizeof(text) - sizeof(wchar_t);
+        DWORD type = 0;
+        if (::RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) == ERROR_SUCCESS &&
+            type == REG_SZ)
+            return std::wstring(text, wcsnlen(text, 63));
+    }
+    return {};
 }
 
 std::wstring RegisteredInstallDir()
@@ -210,7 +232,7 @@ void RemoveUninstallerCopies(const std::wstring& folder)
 }  // namespace
 
 std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, const std::wstring& sourceDir,
-                                               int runtimeSet, const std::wstring& linkPath)
+                                               int runtimeSet, const std::wstring& linkPath, const std::wstring& release)
 {
     std::vector<std::wstring> lines;
     const TRegistrationRoot root = CanRegisterForMachine() ? TRegistrationRoot::Machine : TRegistrationRoot::User;
@@ -260,6 +282,7 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
     registration.InstallDir = installDir;
     registration.Uninstaller = uninstaller;
     registration.Bytes = RecordedBytes(installDir, record);
+    registration.Release = release;
     std::wstring where;
     if (!RegisterInstallation(registration, root, where, error)) return warn(error);
     lines.push_back(L"Регистрация в списке установленных программ: " + where);

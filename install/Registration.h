@@ -37,6 +37,9 @@ struct TRegistration {
     std::wstring InstallDir;          // ends with "\\"
     std::wstring Uninstaller;         // the uninstaller's full path (UninstallerFolder + "Uninstall.exe")
     unsigned long long Bytes = 0;     // what the run installed
+    // The installed release as "YY.MM.DD" (DisplayVersion, and the value "Release"); empty: the
+    // release is unknown, DisplayVersion is the installer's own version.
+    std::wstring Release;
 };
 
 // The entry's values as name and text (numbers as decimal text), in the order they are written.
@@ -63,6 +66,10 @@ std::wstring RegisteredInstallDir();
 // exists (a folder removed by hand is no installation to go back to), otherwise empty.
 std::wstring ProposedInstallDir();
 
+// A text value of the entry (HKEY_LOCAL_MACHINE first, then HKEY_CURRENT_USER) whose
+// InstallLocation is installDir (ending with "\\"); empty when there is none.
+std::wstring RegisteredValueOf(const std::wstring& installDir, const wchar_t* name);
+
 // Removes the entry wherever it is (both roots); true when no entry is left.
 bool UnregisterInstallation();
 
@@ -76,6 +83,8 @@ std::wstring UninstallCommand(const std::wstring& uninstaller, const std::wstrin
 // earlier version left in the install folder, which then goes) into UninstallerFolder of the root
 // that can be written, and writes the entry there. Returns the lines for the run's log file: where
 // the entry was written and what it holds, or why something could not be written (the run is
-// complete all the same; without its uninstaller no entry is written).
+// complete all the same; without its uninstaller no entry is written). release: the installed
+// release as the entry names it ("YY.MM.DD"; empty: unknown).
 std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, const std::wstring& sourceDir,
-                                               int runtimeSet, const std::wstring& linkPath);
+                                               int runtimeSet, const std::wstring& linkPath,
+                                               const std::wstring& release = L"");

@@ -37,6 +37,10 @@ bool TUnattendedInstallUI::OnQuestion(TRunQuestion question, const std::wstring&
     case TRunQuestion::RetryHeldFile:
         FLog.Note(L"Повторная попытка не выполняется");
         return false;
+    // A newer release is replaced only with /ALLOWDOWNGRADE, which the run heeds before it asks.
+    case TRunQuestion::InstallOlderRelease:
+        FLog.Note(L"Более новый выпуск не заменяется без параметра /ALLOWDOWNGRADE");
+        return false;
     }
     return false;
 }
@@ -65,7 +69,9 @@ TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, 
             file->Note(L"Параметры: папка " + ctx.InstallDir + L", тип регистратора " +
                        std::to_wstring(options.RecorderType) +
                        (options.InstallDriver ? L", драйвер устанавливается"
-                                              : L", драйвер не устанавливается (/NODRIVER)"));
+                                              : L", драйвер не устанавливается (/NODRIVER)") +
+                       (options.CloseApplications ? L", /CLOSEAPPLICATIONS" : L"") +
+                       (options.AllowDowngrade ? L", /ALLOWDOWNGRADE" : L""));
         // What the folder page does when the user leaves it: one level each.
         EnsureFolder(ctx.InstallDir);
         EnsureFolder(ctx.InstallDir + L"Settings\\");
@@ -73,12 +79,15 @@ TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, 
     const TInstallResult result = RunInstallation(ctx, options);
     if (!file) return result;
     if (result.End == TInstallEnd::Stopped) file->Note(L"Ошибка: установка остановлена: окно программы закрыто");
-    if (result.End == TInstallEnd::Failed) file->Note(L"Ошибка: " + result.Message);
+    const bool unchanged = result.End == TInstallEnd::FilesHeld || result.End == TInstallEnd::NewerInstalled;
+    if (result.End == TInstallEnd::Failed || unchanged) file->Note(L"Ошибка: " + result.Message);
     if (result.End == TInstallEnd::Complete && request.Unattended && IsSmallFonts())
         file->Note(L"Мелкие шрифты: для работы комплекса нужны крупные шрифты; размер шрифтов не изменён, "
                    L"перезагрузка не выполнялась");
-    file->Note(std::wstring(result.End == TInstallEnd::Complete ? L"Результат: установка завершена"
-                                                                : L"Результат: установка не завершена") +
-               L"; код завершения " + std::to_wstring(result.ExitCode));
+    const wchar_t* outcome = unchanged                                ? L"Результат: установка не выполнялась"
+                             : result.End != TInstallEnd::Complete    ? L"Результат: установка не завершена"
+                             : result.ExitCode == ecNotCopied         ? L"Результат: установка завершена с ошибками"
+                                                                      : L"Результат: установка завершена";
+    file->Note(std::wstring(outcome) + L"; код завершения " + std::to_wstring(result.ExitCode));
     return result;
 }

@@ -45,9 +45,18 @@ public:
     }
     bool OnQuestion(TRunQuestion question, const std::wstring& text) override
     {
+        if (question != TRunQuestion::InstallDriver) {
+            // The update's questions, before anything is changed: a warning; an older release
+            // replaces a newer one only on a deliberate "Yes" (Enter answers "No").
+            const bool yes = MessageDlg(text, TMsgDlgType::mtWarning,
+                                        question == TRunQuestion::InstallOlderRelease
+                                            ? TMsgDlgButtons::mbYesNoDefaultNo
+                                            : TMsgDlgButtons::mbYesNo) == mrYes;
+            Note(std::wstring(L"Ответ: ") + (yes ? L"Yes" : L"No"));
+            return yes;
+        }
         const bool yes = MessageDlg(text, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) == mrYes;
-        if (question == TRunQuestion::InstallDriver)
-            Note(yes ? L"Драйвер интерфейсного блока устанавливается" : L"Драйвер интерфейсного блока не устанавливается");
+        Note(yes ? L"Драйвер интерфейсного блока устанавливается" : L"Драйвер интерфейсного блока не устанавливается");
         return yes;
     }
     // An error that ends the run is shown in an error box; an item the run can do without stays
@@ -88,6 +97,8 @@ void ApplyCommandLine(TRunRequest& request, const TSetupOptions& commandLine)
     request.SourceDir = ModuleFolder();
     request.Options.RecorderType = commandLine.Type;
     request.Options.InstallDriver = !commandLine.NoDriver;
+    request.Options.AllowDowngrade = commandLine.AllowDowngrade;
+    request.Options.CloseApplications = commandLine.CloseApplications;
     request.Unattended = commandLine.Mode != TSetupMode::Interactive;
 }
 
@@ -141,15 +152,33 @@ void TFMain::BtnInsatallClick()
     if (WindowClosed()) return;
     // An error that escaped a step is shown as every error the run did not handle itself.
     if (result.End == TInstallEnd::Failed) Application().ShowException(result.Message);
+    // Nothing was changed, and the user chose to leave (a newer release kept, files held).
+    if (result.End == TInstallEnd::FilesHeld || result.End == TInstallEnd::NewerInstalled) {
+        Close();
+        return;
+    }
     if (result.End != TInstallEnd::Complete) return;
 
-    // The end: the display-scale page on small fonts, otherwise the final question.
+    // The end: the display-scale page on small fonts, otherwise the final question. Files that
+    // could not be copied are named in both.
     BtnExit->SetEnabled(true);
+    std::wstring notCopied;
+    if (!result.NotCopied.empty()) {
+        notCopied = L"Не удалось скопировать файлы:";
+        for (const std::wstring& file : result.NotCopied) notCopied += L"\r\n    " + file;
+        notCopied += L"\r\nЗакройте программы комплекса и запустите установку снова.";
+    }
     if (SmallFontsProbe ? SmallFontsProbe() : IsSmallFonts()) {
+        if (!notCopied.empty())
+            MessageDlg(L"Установка завершена с ошибками.\r\n" + notCopied, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
         InsatallPages->SetActivePage(tsChangeFontSize);
         return;
     }
-    if (MessageDlg(L"Установка завершена. Выйти из программы установки?", TMsgDlgType::mtConfirmation,
+    const std::wstring question = notCopied.empty()
+                                      ? std::wstring(L"Установка завершена. Выйти из программы установки?")
+                                      : L"Установка завершена с ошибками.\r\n" + notCopied +
+                                            L"\r\n\r\nВыйти из программы установки?";
+    if (MessageDlg(question, notCopied.empty() ? TMsgDlgType::mtConfirmation : TMsgDlgType::mtWarning,
                    TMsgDlgButtons::mbYesNo) == mrYes)
         Close();
 }

@@ -8,6 +8,7 @@
 #include "install/FileOps.h"
 #include "install/Registration.h"
 #include "install/RunLogFile.h"
+#include "install/SingleInstance.h"
 #include "install/UnattendedInstall.h"
 #include "install/Uninstall.h"
 #include "install/portable/InstallRecord.h"
@@ -74,6 +75,14 @@ int RunUninstaller(const TSetupOptions& options)
         // A log that cannot be written is a bad value of /LOG.
         if (!silent) MessageDlg(log.OpenError(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
         return 1;
+    }
+    // One installation or removal of the complex at a time: a second one changes nothing.
+    TSingleInstance single;
+    if (!single.Held()) {
+        log.Note(std::wstring(L"Ошибка: ") + kAlreadyRunningText);
+        log.Note(L"Результат: удаление не выполнялось; код завершения " + std::to_wstring(kExitAlreadyRunning));
+        if (!silent) MessageDlg(kAlreadyRunningText, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
+        return kExitAlreadyRunning;
     }
     const std::wstring self = ModulePath();
     const std::wstring installDir = UninstallFolderFor(options.DirGiven, options.Dir, self);
