@@ -244,13 +244,13 @@ std::wstring UninstallFolderFor(bool dirGiven, const std::wstring& dir, const st
     if (dirGiven) return dir;
     const std::wstring folder = FolderOf(self);
     if (folder.empty()) return RegisteredInstallDir();
-    for (TRegistrationRoot root : {TRegistrationRoot::Machine, TRegistrationRoot::User}) {
-        if (!SameName(folder, UninstallerFolder(root))) continue;
-        TInstallRecord record;
-        std::wstring error;
-        if (ReadInstallRecord(folder, record, error) && !record.InstallDir.empty()) return record.InstallDir;
-        return RegisteredInstallDir();
-    }
+    // A record beside the uninstaller names its install folder (however the folder was reached).
+    TInstallRecord record;
+    std::wstring error;
+    if (ReadInstallRecord(folder, record, error) && !record.InstallDir.empty()) return record.InstallDir;
+    for (TRegistrationRoot root : {TRegistrationRoot::Machine, TRegistrationRoot::User})
+        if (SameName(folder, UninstallerFolder(root))) return RegisteredInstallDir();
+    // An uninstaller of an earlier version in the install folder itself.
     if (FileExists(folder + kInstallRecordName) || SameName(self.substr(folder.size()), kUninstallerName)) return folder;
     return RegisteredInstallDir();
 }

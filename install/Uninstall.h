@@ -33,9 +33,9 @@ struct TUninstallResult {
 };
 
 // The install folder an uninstaller started as `self` works on: /DIR when given (the entry's
-// command lines give it); otherwise, for an uninstaller in its folder of the complex's own
-// (install/Registration.h), the folder its record names; for an uninstaller of an earlier
-// version in the install folder (an "Uninstall.exe", or a folder with a record), that folder;
+// command lines give it); otherwise the folder the record beside it names (its folder of the
+// complex's own, install/Registration.h); for an uninstaller of an earlier version in the install
+// folder (an "Uninstall.exe", or a folder with a record that names no folder), that folder;
 // otherwise the registered installation's. Empty when none is known.
 std::wstring UninstallFolderFor(bool dirGiven, const std::wstring& dir, const std::wstring& self);
 

@@ -8,8 +8,10 @@
 # 2. a backup subfolder planted into the installed "backup" with a newer date is never chosen: the
 #    newest of the medium's subfolders runs;
 # 3. a driver installer planted into the installed "FTDIDriverInstall" and held open with read
-#    sharing only (so that the run cannot replace it) is not started: the run logs it, goes on
-#    and ends with 0;
+#    sharing only (so that the run cannot replace it) is not started (the run finds it held before
+#    its first write and ends with 6); a library planted beside the driver installer that the
+#    medium lacks keeps the run's own copy from being started: the run logs it, goes on and ends
+#    with 0;
 # 4. a subfolder of the install folder replaced by a link to another folder, and an install folder
 #    that is a link, are refused with code 2 and a message naming the link: nothing is written
 #    through the link;
@@ -61,7 +63,9 @@ e2e_assert_file "$H/backup/rel_010523/Install.ran"
 grep -q "<Level>el_010523</Level>" "$H/ReleaseInfo" || e2e_fail "the release level is not the medium's newest: $(cat "$H/ReleaseInfo")"
 e2e_log "2: the planted backup script did not run; the medium's newest did"
 
-# 3. A driver installer planted into the installed driver folder, held with read sharing only.
+# 3. A driver installer planted into the installed driver folder, held with read sharing only: the
+#    run finds the file held before it changes anything and ends with 6; the planted program does
+#    not run.
 mkdir -p "$H/FTDIDriverInstall"
 cp "$BUILD_DIR/launchprobe.exe" "$H/FTDIDriverInstall/FTDIDriverInstall.exe"
 rm -f "$H/FTDIDriverInstall/probe.txt" "$C/held.ready"
@@ -76,15 +80,32 @@ while [ ! -f "$C/held.ready" ]; do
 done
 e2e_drive 600 <<'SCRIPT'
 start D:\Install.exe /VERYSILENT /TYPE=1 /LOG=C:\install3.log
+expect-no-window-until-exit 300000 6
+SCRIPT
+e2e_assert_no_file "$H/FTDIDriverInstall/probe.txt"
+e2e_assert_contains "$C/install3.log" 'C:\Holter\FTDIDriverInstall\FTDIDriverInstall.exe'
+kill "$HOLDER" 2>/dev/null || true
+wait "$HOLDER" || true
+#    Released, with a library planted beside it that the medium's driver folder does not have (the
+#    driver installer would load it by its name alone): the run's copy replaces the planted program,
+#    but the driver installer is not started; the run's log says why and the run completes.
+cp "$BUILD_DIR/launchprobe.exe" "$H/FTDIDriverInstall/version.dll"
+rm -f "$H/FTDIDriverInstall/FTDIDriverInstall.ran"
+e2e_drive 600 <<'SCRIPT'
+start D:\Install.exe /VERYSILENT /TYPE=1 /LOG=C:\install3b.log
 expect-no-window-until-exit 300000 0
 SCRIPT
 e2e_assert_no_file "$H/FTDIDriverInstall/probe.txt"
-e2e_log_lines "$C/install3.log" >"$E2E_WORK/install3.txt"
-grep -q "^Программа установки драйвера не запущена: .*FTDIDriverInstall.exe" "$E2E_WORK/install3.txt" ||
-    e2e_fail "the log does not say why the driver installer was not started: $(cat "$E2E_WORK/install3.txt")"
-[ "$(last_line "$C/install3.log")" = "Результат: установка завершена; код завершения 0" ] ||
-    e2e_fail "the run did not complete: $(last_line "$C/install3.log")"
-wait "$HOLDER" || true
+e2e_assert_no_file "$H/FTDIDriverInstall/FTDIDriverInstall.ran"
+cmp -s "$E2E_MEDIUM/FTDIDriverInstall/FTDIDriverInstall.exe" "$H/FTDIDriverInstall/FTDIDriverInstall.exe" ||
+    e2e_fail "the run's copy did not replace the planted driver installer"
+e2e_log_lines "$C/install3b.log" >"$E2E_WORK/install3b.txt"
+grep -q "^Программа установки драйвера не запущена: .*FTDIDriverInstall.exe: .*version.dll" "$E2E_WORK/install3b.txt" ||
+    e2e_fail "the log does not say why the driver installer was not started: $(cat "$E2E_WORK/install3b.txt")"
+grep -qx "Установка драйверов устройства завершена" "$E2E_WORK/install3b.txt" || e2e_fail "the driver step did not end"
+[ "$(last_line "$C/install3b.log")" = "Результат: установка завершена; код завершения 0" ] ||
+    e2e_fail "the run did not complete: $(last_line "$C/install3b.log")"
+rm "$H/FTDIDriverInstall/version.dll"
 e2e_log "3: the planted driver installer was not started"
 
 # 4. A subfolder the run writes into replaced by a link to another folder; an install folder
