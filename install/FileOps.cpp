@@ -315,7 +315,10 @@ bool TPendingRename::Finish(const TCopyHooks& hooks)
 std::unique_ptr<TPendingRename> StartCopyThroughTemporary(const std::wstring& source, const std::wstring& destination,
                                                           const TCopyHooks& hooks)
 {
+    // What an interrupted copy left under that name goes first, by name: a link put there is
+    // removed, never written through.
     const std::wstring temporary = destination + L".part";
+    ::DeleteFileW(temporary.c_str());
     TCopyHooks named = hooks;
     if (named.ShownName.empty()) named.ShownName = destination;
     bool copied = false;

@@ -10,8 +10,10 @@
 #include "install/FileOps.h"
 #include "install/Fonts.h"
 #include "install/Launch.h"
+#include "framework/LinkGuard.h"
+#include "install/InstallRecord.h"
+#include "install/Registration.h"
 #include "install/Shortcut.h"
-#include "install/Uninstall.h"
 #include "install/UpdateGuard.h"
 #include "install/portable/ReleaseOrder.h"
 #include "install/portable/DataFiles.h"
@@ -152,6 +154,18 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         }
         log.Add(L"Каталог создан...");
         if (!progress.GoOn()) return TInstallEnd::Stopped;
+    }
+    // No write through a link (framework/LinkGuard.h): the install folder itself, and every folder
+    // and file the run will write below it, checked before anything is written. A link there
+    // (a junction, a symbolic link, a mount point, a second hard link) ends the run as a folder
+    // that cannot be made: nothing is written.
+    std::wstring why;
+    const std::wstring linked = FindLinkBelow(dir, RunDestinations(ctx.SourceDir, ctx.RuntimeSet), why);
+    if (!linked.empty()) {
+        const std::wstring text = LinkRefusalText(linked, why) + L" Ничего не записано.";
+        ui.OnError(text, TErrorAnswer::Stop);
+        log.Add(text);
+        return TInstallEnd::FolderNotCreated;
     }
 
     // The recorder type: one byte.

@@ -3,12 +3,14 @@
 #include "framework/DurableFile.h"
 
 #include <windows.h>
+#include <ntsecapi.h>
+#include <shlobj.h>
+#include <knownfolders.h>
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 #include "framework/Handles.h"
+#include "framework/LinkGuard.h"
 #include "framework/SysError.h"
 #include "install/FileOps.h"
 #include "install/InstallRecord.h"
@@ -17,19 +19,22 @@
 
 namespace {
 
-bool SamePath(const std::wstring& a, const std::wstring& b)
-{
-    return ::CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
-}
+bool SamePath(const std::wstring& a, const std::wstring& b) { return SamePlace(a, b); }
 
 // The name of path relative to folder (ending with "\\"), or empty when it is not inside it.
 std::wstring RelativeTo(const std::wstring& folder, const std::wstring& path)
 {
-    if (path.size() <= folder.size() || !SamePath(path.substr(0, folder.size()), folder)) return {};
+    if (path.size() <= folder.size() || !SameName(path.substr(0, folder.size()), folder)) return {};
     return path.substr(folder.size());
 }
 
-// Every file left in the folder tree, as relative names.
+std::wstring FolderOf(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// Every file left in the folder tree, as relative names (a linked folder as its name and "\\").
 void ListFiles(const std::wstring& root, const std::wstring& relative, std::vector<std::wstring>& files)
 {
     WIN32_FIND_DATAW found;
@@ -53,40 +58,134 @@ struct TClaim {
     UniqueHandle File;
 };
 
-// Opens the file for deletion. Returns false with the system's reason when another program holds
-// it (or it cannot be deleted); a file that is gone already gives true and no handle.
-bool Claim(const std::wstring& path, TClaim& claim, std::wstring& reason)
+enum class TClaimed { Held, Gone, Elsewhere, Refused };
+
+// Opens the file for deletion (the link itself where it is one) and checks that it lies where
+// `expected` (its final path without links) says. Refused: another program holds it, or it cannot
+// be deleted (reason); Elsewhere: a link on the way leads elsewhere (reason: where), handle closed.
+TClaimed Claim(const std::wstring& path, const std::wstring& expected, TClaim& claim, std::wstring& reason)
 {
     claim.Path = path;
-    claim.File.Reset(::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (claim.File) return true;
-    const DWORD code = ::GetLastError();
-    claim.File.Reset();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
-    reason = SystemErrorText(code);
-    return false;
+    claim.File.Reset(OpenForDeletion(path));
+    if (!claim.File) {
+        const DWORD code = ::GetLastError();
+        claim.File.Reset();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return TClaimed::Gone;
+        reason = SystemErrorText(code);
+        return TClaimed::Refused;
+    }
+    const std::wstring final = FinalPathOf(claim.File.Get());
+    if (expected.empty() || final.empty() || !SamePlace(final, expected)) {
+        claim.File.Reset();
+        reason = final.empty() ? std::wstring(L"неизвестное место") : final;
+        return TClaimed::Elsewhere;
+    }
+    return TClaimed::Held;
 }
 
-// Deletes a claimed file through its handle (the read-only attribute cleared first); where the
-// system refuses that, the handle is closed and the file deleted by name.
+// Deletes a claimed file through its handle only (the read-only attribute cleared first): a file
+// whose deletion the system refuses stays; nothing is deleted by name.
 bool DeleteClaimed(TClaim& claim)
 {
     if (!claim.File) return true;
-    FILE_BASIC_INFO basic{};
-    if (::GetFileInformationByHandleEx(claim.File.Get(), FileBasicInfo, &basic, sizeof(basic)) &&
-        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
-        basic.FileAttributes &= ~DWORD(FILE_ATTRIBUTE_READONLY);
-        if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        ::SetFileInformationByHandle(claim.File.Get(), FileBasicInfo, &basic, sizeof(basic));
-    }
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    const bool marked = ::SetFileInformationByHandle(claim.File.Get(), FileDispositionInfo, &disposition, sizeof(disposition));
+    const bool marked = DeleteThroughHandle(claim.File.Get());
+    const DWORD code = ::GetLastError();
     claim.File.Reset();
-    if (marked && ::GetFileAttributesW(claim.Path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
-    SetReadOnlyAttribute(claim.Path, false);
-    return ::DeleteFileW(claim.Path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    ::SetLastError(code);
+    return marked;
+}
+
+std::wstring Join(const std::wstring& final, const std::wstring& relative)
+{
+    if (final.empty()) return {};
+    std::wstring name = relative;
+    while (!name.empty() && name.back() == L'\\') name.pop_back();
+    return final.back() == L'\\' ? final + name : final + L"\\" + name;
+}
+
+// The record of installDir: beside the entry's uninstaller (either root) when it names installDir,
+// otherwise the one an earlier version kept in installDir. folder receives where it lies; false
+// when there is none (error empty) or it is damaged (error says why).
+bool FindRecord(const std::wstring& installDir, TInstallRecord& record, std::wstring& folder, std::wstring& error)
+{
+    for (TRegistrationRoot root : {TRegistrationRoot::Machine, TRegistrationRoot::User}) {
+        const std::wstring place = UninstallerFolder(root);
+        if (place.empty() || !FileExists(place + kInstallRecordName)) continue;
+        TInstallRecord found;
+        std::wstring why;
+        const bool read = ReadInstallRecord(place, found, why);
+        if (read && SameName(found.InstallDir, installDir)) {
+            record = found;
+            folder = place;
+            error.clear();
+            return true;
+        }
+        // A damaged record beside the uninstaller of this registered installation.
+        if (!read && !why.empty() && SameName(RegisteredInstallDir(), installDir)) {
+            folder = place;
+            error = why;
+            return false;
+        }
+    }
+    folder = installDir;
+    if (!ReadInstallRecord(installDir, record, error)) return false;
+    if (!record.InstallDir.empty() && !SameName(record.InstallDir, installDir)) {
+        error = L"список установленных файлов " + installDir + kInstallRecordName + L" относится к другой папке " +
+                record.InstallDir;
+        record = {};
+        return false;
+    }
+    return true;
+}
+
+// The file name of the run's desktop link: the product name of the program's string table
+// (entry 1) and ".lnk"; empty where the program has none (the link is then kept).
+std::wstring ProductLinkFileName()
+{
+    const wchar_t* text = nullptr;
+    const int length = ::LoadStringW(::GetModuleHandleW(nullptr), 1, reinterpret_cast<wchar_t*>(&text), 0);
+    return length > 0 && text ? std::wstring(text, size_t(length)) + L".lnk" : std::wstring();
+}
+
+std::wstring KnownFolder(REFKNOWNFOLDERID id)
+{
+    PWSTR path = nullptr;
+    std::wstring result;
+    if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &path)) && path) result = path;
+    ::CoTaskMemFree(path);
+    if (!result.empty() && result.back() != L'\\') result += L'\\';
+    return result;
+}
+
+std::wstring ShellFolderValue(HKEY root, const wchar_t* name)
+{
+    RegKey key;
+    if (::RegOpenKeyExW(root, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0, KEY_READ,
+                        key.Put()) != ERROR_SUCCESS)
+        return {};
+    wchar_t text[MAX_PATH + 2] = {};
+    DWORD bytes = sizeof(text) - sizeof(wchar_t);
+    DWORD type = 0;
+    if (::RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return {};
+    std::wstring folder(text, wcsnlen(text, MAX_PATH + 1));
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    return folder;
+}
+
+// Random hexadecimal digits from the system's generator (advapi32, imported by the program).
+std::wstring RandomHex(size_t bytes)
+{
+    std::vector<unsigned char> random(bytes);
+    if (!RtlGenRandom(random.data(), ULONG(random.size()))) return {};
+    std::wstring text;
+    for (unsigned char byte : random) {
+        const wchar_t* digits = L"0123456789abcdef";
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
 }
 
 std::wstring KeptText(const std::wstring& installDir, const std::vector<std::wstring>& kept)
@@ -109,22 +208,80 @@ const wchar_t* const kKeptText =
 
 }  // namespace
 
+std::wstring ProductLinkRefusal(const std::wstring& linkPath, const std::wstring& installDir,
+                                const std::wstring& linkFileName)
+{
+    // In the current user's or the common desktop (as the shell names them, and as the registry's
+    // "Shell Folders" values the run's link folder comes from name them).
+    std::vector<std::wstring> desktops = {KnownFolder(FOLDERID_Desktop), KnownFolder(FOLDERID_PublicDesktop),
+                                          ShellFolderValue(HKEY_CURRENT_USER, L"Desktop"),
+                                          ShellFolderValue(HKEY_LOCAL_MACHINE, L"Common Desktop")};
+    desktops.erase(std::remove(desktops.begin(), desktops.end(), std::wstring()), desktops.end());
+    if (DirectlyInOneOf(linkPath, desktops).empty()) return L"ярлык лежит не на рабочем столе";
+    const size_t slash = linkPath.find_last_of(L'\\');
+    if (linkFileName.empty() || !SameName(linkPath.substr(slash + 1), linkFileName))
+        return L"это не ярлык, созданный программой установки (другое имя)";
+    // Pointing into the install folder, as the shell reads the link.
+    const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    std::wstring target;
+    {
+        ComPtr<IShellLinkW> link;
+        ComPtr<IPersistFile> file;
+        wchar_t path[MAX_PATH + 1] = {};
+        if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid())) &&
+            SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.PutVoid())) &&
+            SUCCEEDED(file->Load(linkPath.c_str(), STGM_READ)) &&
+            SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)))
+            target = path;
+    }
+    if (SUCCEEDED(init)) ::CoUninitialize();
+    if (target.empty() || !IsInsideFolder(target, installDir))
+        return L"ярлык указывает не в папку установки" + (target.empty() ? std::wstring() : L" (" + target + L")");
+    return {};
+}
+
+std::wstring UninstallFolderFor(bool dirGiven, const std::wstring& dir, const std::wstring& self)
+{
+    if (dirGiven) return dir;
+    const std::wstring folder = FolderOf(self);
+    if (folder.empty()) return RegisteredInstallDir();
+    // A record beside the uninstaller names its install folder (however the folder was reached).
+    TInstallRecord record;
+    std::wstring error;
+    if (ReadInstallRecord(folder, record, error) && !record.InstallDir.empty()) return record.InstallDir;
+    for (TRegistrationRoot root : {TRegistrationRoot::Machine, TRegistrationRoot::User})
+        if (SameName(folder, UninstallerFolder(root))) return RegisteredInstallDir();
+    // An uninstaller of an earlier version in the install folder itself.
+    if (FileExists(folder + kInstallRecordName) || SameName(self.substr(folder.size()), kUninstallerName)) return folder;
+    return RegisteredInstallDir();
+}
+
 TUninstallResult RunUninstallation(const std::wstring& installDir, const std::wstring& self, TInstallUI& ui,
                                    TProgressLog& log)
 {
     TUninstallResult result;
     log.Add(L"Удаление комплекса из папки " + installDir);
     TInstallRecord record;
-    std::wstring error;
-    const bool recorded = ReadInstallRecord(installDir, record, error);
+    std::wstring error, recordFolder;
+    const bool recorded = FindRecord(installDir, record, recordFolder, error);
     if (!recorded && !error.empty()) {
         result.ExitCode = ucRecordDamaged;
         result.Message = L"Удаление невозможно: " + error + L". Ничего не удалено.";
         log.Add(L"Ошибка: " + error);
         return result;
     }
+    const bool oldLayout = SameName(recordFolder, installDir);
+    if (recorded) log.Add(L"Список установленных файлов: " + recordFolder + kInstallRecordName);
+    // An install folder that is itself a link: every recorded name would be looked for elsewhere.
+    if (IsReparsePoint(installDir)) {
+        result.ExitCode = ucNotRemoved;
+        result.Message = LinkRefusalText(installDir, L"это ссылка (точка повторной обработки)") + L" Ничего не удалено.";
+        log.Add(L"Ошибка: " + result.Message);
+        return result;
+    }
+    const std::wstring installFinal = FinalPathOfName(installDir);
     const std::wstring selfName = RelativeTo(installDir, self);
-    const TRemovalPlan plan = PlanRemoval(record, selfName);
+    const TRemovalPlan plan = PlanRemoval(record, oldLayout ? selfName : std::wstring());
 
     if (!ui.OnQuestion(TRunQuestion::Uninstall,
                        L"Удалить комплекс \"Торвейн-Vozire\" из папки\r\n" + installDir + L"?\r\n\r\nБудут удалены: " +
@@ -136,23 +293,40 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
     }
     if (!recorded) log.Add(L"Запись установки " + installDir + kInstallRecordName + L" не найдена: файлы удалять нечего");
 
-    // Every file to delete, opened for deletion before the first one goes.
+    // The link lines: only the run's own desktop link goes.
+    std::vector<std::wstring> links;
+    const std::wstring linkFileName = ProductLinkFileName();
+    for (const std::wstring& path : plan.Links) {
+        if (!FileExists(path)) continue;
+        const std::wstring why = ProductLinkRefusal(path, installDir, linkFileName);
+        if (why.empty()) links.push_back(path);
+        else log.Add(L"Сохранён ярлык " + path + L": " + why);
+    }
+
+    // Every file to delete, opened for deletion before the first one goes; what lies elsewhere
+    // than its name says (a link on the way) is kept.
     std::vector<TClaim> claims;
+    std::vector<std::wstring> elsewhere;
     for (;;) {
         claims.clear();
+        elsewhere.clear();
         std::wstring heldPath, reason;
-        auto claimAll = [&](const std::wstring& path) {
-            claims.emplace_back();
-            if (Claim(path, claims.back(), reason)) return true;
-            heldPath = path;
+        auto claimOne = [&](const std::wstring& path, const std::wstring& expected) {
+            TClaim claim;
+            switch (Claim(path, expected, claim, reason)) {
+            case TClaimed::Held: claims.push_back(std::move(claim)); return true;
+            case TClaimed::Gone: return true;
+            case TClaimed::Elsewhere: elsewhere.push_back(path + L" (ведёт в " + reason + L")"); return true;
+            case TClaimed::Refused: heldPath = path; return false;
+            }
             return false;
         };
         bool all = true;
         for (const std::wstring& name : plan.Files)
-            if (!(all = claimAll(installDir + name))) break;
+            if (!(all = claimOne(installDir + name, Join(installFinal, name)))) break;
         if (all)
-            for (const std::wstring& path : plan.Links)
-                if (!(all = claimAll(path))) break;
+            for (const std::wstring& path : links)
+                if (!(all = claimOne(path, ExpectedFinalPath(path)))) break;
         if (all) break;
         claims.clear();   // every handle closed: nothing was deleted
         const std::wstring text = L"Файл " + heldPath + L" используется другой программой и не может быть удалён (" +
@@ -168,6 +342,8 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
         }
         log.Add(L"Повторная попытка");
     }
+    for (const std::wstring& path : elsewhere)
+        log.Add(L"Сохранён файл " + path + L": путь ведёт через ссылку в другое место, удаление через ссылки не выполняется");
 
     // The files and links.
     std::vector<std::wstring> failed;
@@ -177,9 +353,18 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
         else failed.push_back(claim.Path + L" (" + SystemErrorText(::GetLastError()) + L")");
     }
     claims.clear();
-    // The folders the installation made, when they are empty now (deepest first).
-    for (const std::wstring& name : plan.Folders)
-        if (::RemoveDirectoryW((installDir + name).c_str())) log.Add(L"Удалена папка " + installDir + name);
+    // The folders the installation made, when they are empty now (deepest first), through a
+    // handle: a folder that leads elsewhere is kept; a link in its place goes as a link.
+    for (const std::wstring& name : plan.Folders) {
+        TClaim claim;
+        std::wstring where;
+        const TClaimed claimed = Claim(installDir + name, Join(installFinal, name), claim, where);
+        if (claimed == TClaimed::Elsewhere)
+            log.Add(L"Сохранена папка " + installDir + name + L": это ссылка на " + where +
+                    L"; ни она, ни то, на что она указывает, не удаляются");
+        else if (claimed == TClaimed::Held && DeleteClaimed(claim))
+            log.Add(L"Удалена папка " + installDir + name);
+    }
     if (!failed.empty()) {
         // The record and the entry stay, so that the uninstallation can be run again.
         result.ExitCode = ucNotRemoved;
@@ -191,7 +376,8 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
     // The entry (only where it names this folder: another installation keeps its own), then the
     // record.
     const std::wstring registered = RegisteredInstallDir();
-    if (registered.empty() || SamePath(registered, installDir)) {
+    const bool ownEntry = registered.empty() || SameName(registered, installDir);
+    if (ownEntry) {
         if (UnregisterInstallation()) {
             if (!registered.empty()) log.Add(L"Удалена запись в списке установленных программ: " + std::wstring(kUninstallKey));
         } else {
@@ -199,12 +385,32 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
             result.ExitCode = ucNotRemoved;
         }
     }
-    // What an installation that was ended while it wrote them may have left.
-    ::DeleteFileW((installDir + kInstallRecordName + L".tmp").c_str());
-    ::DeleteFileW((installDir + kUninstallerName + L".tmp").c_str());
-    if (recorded && !::DeleteFileW((installDir + kInstallRecordName).c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-        log.Add(L"Ошибка: не удалось удалить " + installDir + kInstallRecordName);
-        result.ExitCode = ucNotRemoved;
+    // What an installation that was ended while it wrote them may have left (names of this
+    // program only), and the record.
+    if (recorded) {
+        RemoveDurableLeftovers(recordFolder + kInstallRecordName);
+        RemoveDurableLeftovers(recordFolder + kUninstallerName);
+        std::wstring why;
+        if (!DeleteNoLink(recordFolder + kInstallRecordName, L"", why)) {
+            log.Add(L"Ошибка: не удалось удалить " + recordFolder + kInstallRecordName + L": " + why);
+            result.ExitCode = ucNotRemoved;
+        }
+        // A record an earlier version left in the install folder goes with it.
+        if (!oldLayout && FileExists(installDir + kInstallRecordName)) DeleteNoLink(installDir + kInstallRecordName, L"", why);
+    }
+    // The entry's uninstaller in its folder of the complex's own: now, or after it has ended.
+    if (recorded && !oldLayout && result.ExitCode == ucComplete) {
+        const std::wstring uninstaller = recordFolder + kUninstallerName;
+        if (SamePath(self, uninstaller)) {
+            result.SelfDeletionFolder = recordFolder;
+        } else {
+            std::wstring why;
+            if (DeleteNoLink(uninstaller, L"", why)) ::RemoveDirectoryW(recordFolder.c_str());
+            else log.Add(L"Программа удаления " + uninstaller + L" не удалена: " + why);
+        }
+    } else if (result.ExitCode == ucComplete && !selfName.empty() && SameName(selfName, kUninstallerName)) {
+        // An uninstaller of an earlier installation in the install folder itself.
+        result.SelfDeletionFolder = installDir;
     }
 
     // What stays.
@@ -226,23 +432,35 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
     return result;
 }
 
-bool DeleteUninstallerAfterExit(const std::wstring& installDir, const std::wstring& self)
+bool DeleteUninstallerAfterExit(const std::wstring& folder, const std::wstring& self)
 {
-    wchar_t temp[MAX_PATH + 1] = {};
-    const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
-    if (length == 0 || length > MAX_PATH) return false;
-    const std::wstring copy = std::wstring(temp) + L"HolterUninstall-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
-    if (!::CopyFileW(self.c_str(), copy.c_str(), FALSE)) return false;
-    std::wstring folder = installDir;
-    if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
-    std::wstring commandLine = L"\"" + copy + L"\" /UNINSTALL /CLEANUP \"/DIR=" + folder + L"\"";
+    // The copy lies where only this account (or administrators) can write: the folder of the
+    // complex's own for the rights this program has, made where it is missing (never a link).
+    const std::wstring place = UninstallerFolder(CanRegisterForMachine() ? TRegistrationRoot::Machine
+                                                                         : TRegistrationRoot::User);
+    if (place.empty()) return false;
+    if (!::CreateDirectoryW(place.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    if (IsReparsePoint(place)) return false;
+    std::wstring copy;
+    for (int attempt = 0; attempt < 3 && copy.empty(); ++attempt) {
+        const std::wstring random = RandomHex(16);
+        if (random.empty()) return false;
+        const std::wstring candidate = place + kUninstallerCopyPrefix + random + L".exe";
+        // Fails when a file of that name exists: an existing file is never reused.
+        if (::CopyFileW(self.c_str(), candidate.c_str(), TRUE)) copy = candidate;
+        else if (::GetLastError() != ERROR_FILE_EXISTS) return false;
+    }
+    if (copy.empty()) return false;
+    std::wstring target = folder;
+    if (target.size() > 3 && target.back() == L'\\') target.pop_back();
+    std::wstring commandLine = L"\"" + copy + L"\" /UNINSTALL /CLEANUP \"/DIR=" + target + L"\"";
     std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
     buffer.push_back(L'\0');
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(copy.c_str(), buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, temp,
-                          &startup, &info)) {
+    if (!::CreateProcessW(copy.c_str(), buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                          place.c_str(), &startup, &info)) {
         ::DeleteFileW(copy.c_str());
         return false;
     }
@@ -251,123 +469,24 @@ bool DeleteUninstallerAfterExit(const std::wstring& installDir, const std::wstri
     return true;
 }
 
-void FinishUninstallerDeletion(const std::wstring& installDir, unsigned timeoutMs)
+void FinishUninstallerDeletion(const std::wstring& folder, unsigned timeoutMs)
 {
-    const std::wstring uninstaller = installDir + kUninstallerName;
+    const std::wstring uninstaller = folder + kUninstallerName;
     const ULONGLONG until = ::GetTickCount64() + timeoutMs;
     // The record's absence says the uninstallation completed; with a record the uninstaller stays
     // (it is what removes the rest).
-    if (!FileExists(installDir + kInstallRecordName)) {
+    if (!FileExists(folder + kInstallRecordName)) {
         while (!::DeleteFileW(uninstaller.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND &&
                ::GetTickCount64() < until)
             ::Sleep(100);
-        ::RemoveDirectoryW(installDir.c_str());
+        ::RemoveDirectoryW(folder.c_str());
     }
     wchar_t self[MAX_PATH + 1] = {};
     const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
-    if (length > 0 && length <= MAX_PATH) ::MoveFileExW(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-}
-
-namespace {
-
-// The system's copy on a worker thread while the caller's `waiting` is called every 10 ms; at once
-// where there is nothing to call or no thread to be had. Sets the last error as the copy did.
-bool CopyWhileWaiting(const std::wstring& from, const std::wstring& to, const std::function<void()>& waiting)
-{
-    UniqueHandle finished(waiting ? ::CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr);
-    if (!finished) return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != 0;
-    BOOL copied = FALSE, cancel = FALSE;
-    DWORD code = ERROR_SUCCESS;
-    std::thread worker;
-    try {
-        worker = std::thread([&, event = finished.Get()] {
-            copied = ::CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, &cancel, 0);
-            code = copied ? ERROR_SUCCESS : ::GetLastError();
-            ::SetEvent(event);
-        });
-    } catch (const std::system_error&) {
-        return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != 0;
+    if (length > 0 && length <= MAX_PATH) {
+        // The copy, then its folder (removed at the restart when it is empty by then).
+        ::MoveFileExW(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        const std::wstring own = FolderOf(std::wstring(self, length));
+        if (own.size() > 3) ::MoveFileExW(own.substr(0, own.size() - 1).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     }
-    // Joined on every way out, also when `waiting` throws.
-    struct TJoin {
-        std::thread& Worker;
-        BOOL& Cancel;
-        ~TJoin()
-        {
-            if (!Worker.joinable()) return;
-            Cancel = TRUE;
-            Worker.join();
-        }
-    } join{worker, cancel};
-    while (::WaitForSingleObject(finished.Get(), kWaitSliceMs) == WAIT_TIMEOUT) waiting();
-    worker.join();
-    ::SetLastError(code);
-    return copied != FALSE;
-}
-
-}  // namespace
-
-std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, const std::wstring& sourceDir,
-                                               int runtimeSet, const std::wstring& linkPath,
-                                               const std::wstring& release, const std::function<void()>& waiting)
-{
-    std::vector<std::wstring> lines;
-    // The uninstaller: this very program, copied through a temporary name.
-    wchar_t self[MAX_PATH + 1] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
-    const std::wstring uninstaller = installDir + kUninstallerName;
-    if (length > 0 && length <= MAX_PATH && !SamePath(self, uninstaller)) {
-        const std::wstring temporary = uninstaller + L".tmp";
-        bool copied = CopyWhileWaiting(self, temporary, waiting);
-        // The system's copy keeps the source's attributes, and a CD's files are read-only: a
-        // read-only copy could be neither flushed (opened for writing) nor replaced next time.
-        if (copied) SetReadOnlyAttribute(temporary, false);
-        if (copied) {
-            UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-            copied = file && ::FlushFileBuffers(file.Get());
-        }
-        DWORD code = copied ? CommitTemporaryFile(temporary, uninstaller) : ::GetLastError();
-        if (copied && code != ERROR_SUCCESS) copied = false;
-        if (!copied) {
-            lines.push_back(L"Предупреждение: программа удаления не записана: " + uninstaller + L": " +
-                            SystemErrorText(code));
-            ::DeleteFileW(temporary.c_str());
-        }
-    }
-    // Between the parts the caller's window may answer.
-    auto answer = [&waiting] {
-        if (waiting) waiting();
-    };
-    answer();
-    // The record, with what an earlier installation into this folder recorded.
-    TInstallRecord record = RecordOfRun(installDir, sourceDir, runtimeSet, linkPath);
-    TInstallRecord earlier;
-    std::wstring error;
-    if (ReadInstallRecord(installDir, earlier, error)) {
-        MergeInstallRecord(earlier, record);
-        record = earlier;
-    }
-    if (WriteInstallRecord(installDir, record, error))
-        lines.push_back(L"Запись установки: " + installDir + kInstallRecordName + L", файлов: " +
-                        std::to_wstring(record.Files.size()));
-    else
-        lines.push_back(L"Предупреждение: запись установки не сохранена: " + error);
-    answer();
-    // The entry.
-    TRegistration registration;
-    registration.InstallDir = installDir;
-    registration.DisplayIcon = uninstaller + L",0";
-    registration.Bytes = RecordedBytes(installDir, record);
-    registration.Release = release;
-    std::wstring where;
-    if (RegisterInstallation(registration, where, error)) {
-        lines.push_back(L"Регистрация в списке установленных программ: " + where);
-        for (const TRegistryValue& value : RegistrationValues(registration, L"")) {
-            if (value.Name == L"InstallDate") continue;
-            lines.push_back(L"    " + value.Name + L" = " + value.Text);
-        }
-    } else {
-        lines.push_back(L"Предупреждение: установка не зарегистрирована в списке установленных программ: " + error);
-    }
-    return lines;
 }

@@ -45,17 +45,6 @@ std::wstring ModulePath()
     return length > 0 && length <= MAX_PATH ? std::wstring(path, length) : std::wstring();
 }
 
-// The install folder: /DIR, or the uninstaller's own folder when it is an install folder, or the
-// registered installation's.
-std::wstring InstallFolderOf(const TSetupOptions& options, const std::wstring& self)
-{
-    if (options.DirGiven) return options.Dir;
-    const std::wstring folder = ModuleFolder();
-    const std::wstring name = self.substr(folder.size());
-    if (FileExists(folder + kInstallRecordName) || SameName(name, kUninstallerName)) return folder;
-    return RegisteredInstallDir();
-}
-
 }  // namespace
 
 bool IsUninstallerProgram()
@@ -96,7 +85,7 @@ int RunUninstaller(const TSetupOptions& options)
         return kExitAlreadyRunning;
     }
     const std::wstring self = ModulePath();
-    const std::wstring installDir = InstallFolderOf(options, self);
+    const std::wstring installDir = UninstallFolderFor(options.DirGiven, options.Dir, self);
     if (installDir.empty()) {
         const std::wstring text = L"Установленный комплекс \"Торвейн-Vozire\" не найден: удалять нечего.";
         log.Note(text);
@@ -119,9 +108,8 @@ int RunUninstaller(const TSetupOptions& options)
         MessageDlg(result.Message, result.ExitCode == ucComplete ? TMsgDlgType::mtInformation : TMsgDlgType::mtError,
                    TMsgDlgButtons::mbOK);
     // The uninstaller's own file goes once it has ended (the record is gone: nothing is left for it).
-    if (result.ExitCode == ucComplete && !FileExists(installDir + kInstallRecordName) && !self.empty() &&
-        FileExists(installDir + kUninstallerName) && SameName(self, installDir + kUninstallerName))
-        if (!DeleteUninstallerAfterExit(installDir, self))
+    if (!result.SelfDeletionFolder.empty() && !self.empty())
+        if (!DeleteUninstallerAfterExit(result.SelfDeletionFolder, self))
             log.Note(L"Программа удаления " + self + L" не удалена: её удаление после завершения не запущено");
     return result.ExitCode;
 }

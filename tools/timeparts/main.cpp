@@ -523,12 +523,12 @@ int wmain(int argc, wchar_t** argv)
         at = NowMs();
         TRegistration registration;
         registration.InstallDir = dir;
-        registration.DisplayIcon = uninstaller + L",0";
+        registration.Uninstaller = uninstaller;
         registration.Bytes = RecordedBytes(dir, record);
         Print(L"after: the recorded files measured", NowMs() - at);
         std::wstring where;
         at = NowMs();
-        RegisterInstallation(registration, where, error);
+        RegisterInstallation(registration, TRegistrationRoot::Machine, where, error);
         Print(L"after: the registration (the entry's values)", NowMs() - at);
         at = NowMs();
         RegisterCompletedRun(dir, medium, 0, linkPath);
