@@ -11,8 +11,9 @@ namespace {
 
 const std::wstring kUninstallRoot = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
-// The maker and contacts as the information document of the installer names them.
-constexpr const wchar_t* kDisplayName = L"Комплекс суточного мониторирования ЭКГ \"Торвейн-Vozire\"";
+// The product as the desktop link's description names it (ProductDisplayName of the string table's
+// entries 2 and 1); the maker and contacts as the information document of the installer names them.
+constexpr const wchar_t* kDisplayName = L"Комплекс суточного мониторирования электрокардиограмм \"Торвейн - Vozire\"";
 constexpr const wchar_t* kPublisher = L"ООО «Образец-Мед»";
 constexpr const wchar_t* kHelpTelephone = L"+7 (000) 000-00-00";
 constexpr const wchar_t* kUrlInfoAbout = L"http://www.example.org";

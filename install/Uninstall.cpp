@@ -7,41 +7,34 @@
 #include <algorithm>
 
 #include "framework/Handles.h"
+#include "framework/ProgramPath.h"
 #include "framework/SysError.h"
 #include "install/FileOps.h"
 #include "install/InstallRecord.h"
+#include "install/ProgressReport.h"
 #include "install/Registration.h"
 
 namespace {
 
-bool SamePath(const std::wstring& a, const std::wstring& b)
-{
-    return ::CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
-}
-
 // The name of path relative to folder (ending with "\\"), or empty when it is not inside it.
 std::wstring RelativeTo(const std::wstring& folder, const std::wstring& path)
 {
-    if (path.size() <= folder.size() || !SamePath(path.substr(0, folder.size()), folder)) return {};
+    if (path.size() <= folder.size() || !SameName(std::wstring_view(path).substr(0, folder.size()), folder)) return {};
     return path.substr(folder.size());
 }
 
-// Every file left in the folder tree, as relative names.
-void ListFiles(const std::wstring& root, const std::wstring& relative, std::vector<std::wstring>& files)
+// Every file left in the folder tree, as relative names; a folder that is a link (a reparse point)
+// is named with its "\\" and not entered.
+std::vector<std::wstring> FilesLeft(const std::wstring& root)
 {
-    WIN32_FIND_DATAW found;
-    FindHandle find(::FindFirstFileW((root + relative + L"*").c_str(), &found));
-    if (!find) return;
-    do {
-        if (::wcscmp(found.cFileName, L".") == 0 || ::wcscmp(found.cFileName, L"..") == 0) continue;
-        const std::wstring name = relative + found.cFileName;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) files.push_back(name + L"\\");
-            else ListFiles(root, name + L"\\", files);
-        } else {
-            files.push_back(name);
-        }
-    } while (::FindNextFileW(find.Get(), &found));
+    std::vector<std::wstring> files;
+    WalkFolderTree(root, [&](const TWalkEntry& file) { files.push_back(file.Name); },
+                   [&](const TWalkEntry& folder) {
+                       if (!(folder.Attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+                       files.push_back(folder.Name + L"\\");
+                       return false;
+                   });
+    return files;
 }
 
 // A file opened for deletion, with no sharing: nobody else can open it until it is deleted.
@@ -50,19 +43,25 @@ struct TClaim {
     UniqueHandle File;
 };
 
-// Opens the file for deletion. Returns false with the system's reason when another program holds
-// it (or it cannot be deleted); a file that is gone already gives true and no handle.
-bool Claim(const std::wstring& path, TClaim& claim, std::wstring& reason)
+// Opens the file for deletion. Returns the system's error code when another program holds it (or
+// it cannot be deleted); a file that is gone already gives 0 and no handle.
+DWORD Claim(const std::wstring& path, TClaim& claim)
 {
     claim.Path = path;
     claim.File.Reset(::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (claim.File) return true;
+    if (claim.File) return ERROR_SUCCESS;
     const DWORD code = ::GetLastError();
     claim.File.Reset();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
-    reason = SystemErrorText(code);
-    return false;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;
+    return code;
+}
+
+// Deletes a file by its name, the read-only attribute cleared first.
+bool DeleteByName(const std::wstring& path)
+{
+    SetReadOnlyAttribute(path, false);
+    return ::DeleteFileW(path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 // Deletes a claimed file through its handle (the read-only attribute cleared first); where the
@@ -82,27 +81,217 @@ bool DeleteClaimed(TClaim& claim)
     const bool marked = ::SetFileInformationByHandle(claim.File.Get(), FileDispositionInfo, &disposition, sizeof(disposition));
     claim.File.Reset();
     if (marked && ::GetFileAttributesW(claim.Path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
-    SetReadOnlyAttribute(claim.Path, false);
-    return ::DeleteFileW(claim.Path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    return DeleteByName(claim.Path);
+}
+
+// "file (reason)", as the last box lists what could not be removed.
+std::wstring WithReason(const std::wstring& item, DWORD code)
+{
+    return code ? item + L" (" + SystemErrorText(code) + L")" : item;
 }
 
 std::wstring KeptText(const std::wstring& installDir, const std::vector<std::wstring>& kept)
 {
     if (kept.empty()) return L"";
-    std::wstring text = L"Сохранено в папке " + installDir + L":";
+    std::wstring text = L"В папке " + installDir + L" сохранены файлы:";
     const size_t shown = std::min<size_t>(kept.size(), 12);
     for (size_t i = 0; i < shown; ++i) text += L"\r\n    " + kept[i];
     if (kept.size() > shown) text += L"\r\n    и ещё файлов: " + std::to_wstring(kept.size() - shown);
     return text;
 }
 
-const wchar_t* const kRemovedText =
-    L"программы и библиотеки комплекса, файлы сервера базы данных, резервные копии, программа обновления, "
-    L"программа установки драйвера интерфейсного блока, ярлык на рабочем столе и запись в списке установленных "
-    L"программ";
-const wchar_t* const kKeptText =
-    L"база данных (папка DTAfb), настройки (папка Settings), журналы, записи обследований и все файлы, "
-    L"созданные не программой установки, а также установленные шрифты";
+std::wstring QuestionText(const std::wstring& installDir)
+{
+    return L"Удалить комплекс \"Торвейн-Vozire\"?\r\n\r\n"
+           L"Папка комплекса: " + installDir + L"\r\n\r\n"
+           L"Будут удалены: программы и библиотеки комплекса, файлы сервера базы данных, резервные копии, "
+           L"программа обновления, программа установки драйвера интерфейсного блока, ярлык на рабочем столе "
+           L"и сведения о комплексе в списке установленных программ.\r\n\r\n"
+           L"Будут сохранены: база данных (папка DTAfb), настройки (папка Settings), журналы, записи обследований "
+           L"и все файлы, созданные не программой установки, а также установленные шрифты.";
+}
+
+// The removal's steps after the question, as the installation engine has its steps: what fails
+// is reported to the side and its answer followed; what could not be removed is collected for the
+// last box.
+class TRemoval {
+public:
+    TRemoval(const std::wstring& installDir, TInstallUI& ui, TProgressLog& log, TUninstallResult& result)
+        : FDir(installDir), FUI(ui), FLog(log), FResult(result), FProgress(ui)
+    {
+    }
+    TProgressReport& Progress() { return FProgress; }
+
+    // Opens every file and link to delete; false when the run ends here (nothing was deleted).
+    bool ClaimAll(const TRemovalPlan& plan, std::vector<TClaim>& claims);
+    // Deletes what was claimed; false when the answer to a failure was to stop.
+    bool DeleteFiles(std::vector<TClaim>& claims);
+    void DeleteFolders(const TRemovalPlan& plan);
+    // The entry (only where it names this folder: another installation keeps its own); false
+    // when the answer to a failure was to stop.
+    bool DeleteEntry();
+    // The list of installed files (what an installation ended while writing it may have left too).
+    void DeleteRecord(bool recorded);
+    // What stays; the install folder goes when nothing does (and the uninstaller is elsewhere).
+    void ListKept(const std::wstring& selfName);
+
+    // What could not be removed, each with its reason.
+    std::vector<std::wstring> Failed;
+
+private:
+    // Reports a failure to remove item, where the run goes on after it; true: try again.
+    bool RetryAfter(const std::wstring& text, const std::wstring& item, DWORD code, bool& stop);
+    const std::wstring& FDir;
+    TInstallUI& FUI;
+    TProgressLog& FLog;
+    TUninstallResult& FResult;
+    TProgressReport FProgress;
+};
+
+bool TRemoval::RetryAfter(const std::wstring& text, const std::wstring& item, DWORD code, bool& stop)
+{
+    TRunError error;
+    error.Text = text;
+    error.Item = item;
+    error.Code = code;
+    error.CanIgnore = true;
+    error.CanRetry = true;
+    error.Recommended = TErrorAnswer::Ignore;
+    const TErrorAnswer answer = ReportError(FUI, error);
+    if (answer == TErrorAnswer::Retry) return true;
+    stop = answer == TErrorAnswer::Stop;
+    return false;
+}
+
+bool TRemoval::ClaimAll(const TRemovalPlan& plan, std::vector<TClaim>& claims)
+{
+    std::vector<std::wstring> paths;
+    for (const std::wstring& name : plan.Files) paths.push_back(FDir + name);
+    for (const std::wstring& path : plan.Links) paths.push_back(path);
+    FProgress.Plan(paths.size());
+    for (;;) {
+        const int line = FLog.Add(L"Проверка файлов перед удалением....");
+        claims.clear();
+        claims.reserve(paths.size());
+        std::wstring held;
+        DWORD code = ERROR_SUCCESS;
+        for (const std::wstring& path : paths) {
+            claims.emplace_back();
+            if ((code = Claim(path, claims.back())) != ERROR_SUCCESS) {
+                held = path;
+                break;
+            }
+            FProgress.Chunk(0, path);
+        }
+        if (held.empty() && FProgress.GoOn()) {
+            FLog.Append(line, kLogDone);
+            return true;
+        }
+        claims.clear();   // every handle closed: nothing was deleted
+        FLog.Append(line, kLogFailed);
+        if (held.empty()) {
+            // Stopped (the window was closed) before the first deletion.
+            FResult.ExitCode = ucDeclined;
+            FResult.Message = L"Удаление прекращено: окно программы закрыто. Ничего не удалено.";
+            return false;
+        }
+        TRunError error;
+        error.Text = L"Файл " + held + L" используется другой программой и не может быть удалён (" +
+                     SystemErrorText(code) + L").";
+        error.Item = held;
+        error.Code = code;
+        error.CanRetry = true;
+        if (ReportError(FUI, error) != TErrorAnswer::Retry) {
+            FResult.ExitCode = ucHeld;
+            FResult.Message = error.Text + L" Удаление прекращено. Ничего не удалено.";
+            return false;
+        }
+    }
+}
+
+bool TRemoval::DeleteFiles(std::vector<TClaim>& claims)
+{
+    FLog.Add(L"Удаление файлов и ярлыков комплекса (" + std::to_wstring(claims.size()) + L")");
+    bool stop = false;
+    for (TClaim& claim : claims) {
+        if (stop) break;
+        FProgress.Chunk(0, claim.Path);
+        if (claim.File) {
+            bool deleted = DeleteClaimed(claim);
+            while (!deleted) {
+                const DWORD code = ::GetLastError();
+                FLog.Add(L"Файл " + claim.Path + L" не удалён");
+                if (!RetryAfter(L"Не удалось удалить файл " + claim.Path + L" (" + SystemErrorText(code) + L").",
+                                claim.Path, code, stop)) {
+                    Failed.push_back(WithReason(claim.Path, code));
+                    break;
+                }
+                deleted = DeleteByName(claim.Path);
+            }
+            if (deleted) FLog.Add(L"Удалён файл " + claim.Path);
+        }
+        FProgress.Chunk(1, claim.Path);
+    }
+    claims.clear();   // what is left unclaimed (a stop) is not deleted
+    return !stop;
+}
+
+void TRemoval::DeleteFolders(const TRemovalPlan& plan)
+{
+    // Deepest first; a folder that still holds something (a kept file) stays without a word.
+    for (const std::wstring& name : plan.Folders)
+        if (::RemoveDirectoryW((FDir + name).c_str())) FLog.Add(L"Удалена папка " + FDir + name);
+}
+
+bool TRemoval::DeleteEntry()
+{
+    const std::wstring registered = RegisteredInstallDir();
+    if (!registered.empty() && !SameName(registered, FDir)) return true;
+    bool stop = false;
+    for (;;) {
+        if (UnregisterInstallation()) {
+            if (!registered.empty()) FLog.Add(L"Удалены сведения о комплексе из списка установленных программ");
+            return true;
+        }
+        FLog.Add(L"Сведения о комплексе в списке установленных программ не удалены");
+        const std::wstring what = L"сведения о комплексе в списке установленных программ";
+        if (!RetryAfter(L"Не удалось удалить " + what + L".", std::wstring(kUninstallKey), 0, stop)) {
+            Failed.push_back(what);
+            return !stop;
+        }
+    }
+}
+
+void TRemoval::DeleteRecord(bool recorded)
+{
+    ::DeleteFileW((FDir + kInstallRecordName + L".tmp").c_str());
+    ::DeleteFileW((FDir + kUninstallerName + L".tmp").c_str());
+    if (!recorded) return;
+    const std::wstring path = FDir + kInstallRecordName;
+    bool stop = false;
+    for (;;) {
+        if (::DeleteFileW(path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+            FLog.Add(L"Удалён список установленных файлов " + path);
+            return;
+        }
+        const DWORD code = ::GetLastError();
+        FLog.Add(L"Список установленных файлов " + path + L" не удалён");
+        if (!RetryAfter(L"Не удалось удалить список установленных файлов " + path + L" (" + SystemErrorText(code) + L").",
+                        path, code, stop)) {
+            Failed.push_back(WithReason(path, code));
+            return;
+        }
+    }
+}
+
+void TRemoval::ListKept(const std::wstring& selfName)
+{
+    for (const std::wstring& name : FilesLeft(FDir))
+        if (!SameName(name, selfName)) FResult.Kept.push_back(name);
+    for (const std::wstring& name : FResult.Kept) FLog.Add(L"Сохранён файл " + FDir + name);
+    if (FResult.Kept.empty() && selfName.empty() && ::RemoveDirectoryW(FDir.c_str())) FLog.Add(L"Удалена папка " + FDir);
+    FResult.FolderRemoved = FResult.Kept.empty();
+}
 
 }  // namespace
 
@@ -110,116 +299,72 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
                                    TProgressLog& log)
 {
     TUninstallResult result;
+    TRemoval removal(installDir, ui, log, result);
+    TProgressReport& progress = removal.Progress();
     log.Add(L"Удаление комплекса из папки " + installDir);
+
+    // What the installation recorded, the question, and every file opened for deletion.
+    TInstallStage stage = TInstallStage::CheckFiles;
+    progress.Stage(stage, false);
     TInstallRecord record;
     std::wstring error;
     const bool recorded = ReadInstallRecord(installDir, record, error);
     if (!recorded && !error.empty()) {
+        TRunError damaged;
+        damaged.Text = error + L".";
+        damaged.Item = installDir + kInstallRecordName;
+        ReportError(ui, damaged);
         result.ExitCode = ucRecordDamaged;
-        result.Message = L"Удаление невозможно: " + error + L". Ничего не удалено.";
-        log.Add(L"Ошибка: " + error);
+        result.Message = L"Удаление невозможно. " + error + L". Ничего не удалено.";
         return result;
     }
     const std::wstring selfName = RelativeTo(installDir, self);
     const TRemovalPlan plan = PlanRemoval(record, selfName);
-
-    if (!ui.OnQuestion(TRunQuestion::Uninstall,
-                       L"Удалить комплекс \"Торвейн-Vozire\" из папки\r\n" + installDir + L"?\r\n\r\nБудут удалены: " +
-                           kRemovedText + L".\r\n\r\nБудут сохранены: " + kKeptText + L".")) {
+    if (!ui.OnQuestion(TRunQuestion::Uninstall, QuestionText(installDir))) {
         result.ExitCode = ucDeclined;
         result.Message = L"Удаление отменено. Ничего не удалено.";
-        log.Add(result.Message);
         return result;
     }
-    if (!recorded) log.Add(L"Запись установки " + installDir + kInstallRecordName + L" не найдена: файлы удалять нечего");
-
-    // Every file to delete, opened for deletion before the first one goes.
+    if (!recorded)
+        log.Add(L"Список установленных файлов " + installDir + kInstallRecordName + L" не найден: файлы не удаляются");
     std::vector<TClaim> claims;
-    for (;;) {
-        claims.clear();
-        std::wstring heldPath, reason;
-        auto claimAll = [&](const std::wstring& path) {
-            claims.emplace_back();
-            if (Claim(path, claims.back(), reason)) return true;
-            heldPath = path;
-            return false;
-        };
-        bool all = true;
-        for (const std::wstring& name : plan.Files)
-            if (!(all = claimAll(installDir + name))) break;
-        if (all)
-            for (const std::wstring& path : plan.Links)
-                if (!(all = claimAll(path))) break;
-        if (all) break;
-        claims.clear();   // every handle closed: nothing was deleted
-        const std::wstring text = L"Файл " + heldPath + L" используется другой программой и не может быть удалён (" +
-                                  reason + L").";
-        log.Add(text);
-        if (!ui.OnQuestion(TRunQuestion::RetryHeldFile,
-                           text + L"\r\n\r\nЗакройте программы комплекса и нажмите \"Yes\", чтобы повторить попытку, "
-                                  L"или \"No\", чтобы прекратить удаление. Ничего не удалено.")) {
-            result.ExitCode = ucHeld;
-            result.Message = text + L" Удаление прекращено. Ничего не удалено.";
-            log.Add(L"Ошибка: удаление прекращено: ничего не удалено");
-            return result;
-        }
-        log.Add(L"Повторная попытка");
-    }
+    if (!removal.ClaimAll(plan, claims)) return result;
 
-    // The files and links.
-    std::vector<std::wstring> failed;
-    for (TClaim& claim : claims) {
-        if (!claim.File) continue;
-        if (DeleteClaimed(claim)) log.Add(L"Удалён файл " + claim.Path);
-        else failed.push_back(claim.Path + L" (" + SystemErrorText(::GetLastError()) + L")");
+    // From the first deletion on, the removal goes to its end: stopping half-way would leave the
+    // complex half removed (a rerun completes it, but nobody should need one).
+    {
+        TCriticalStretch critical(progress, stage);
+        auto enter = [&](TInstallStage next) {
+            stage = next;
+            progress.Stage(next, true);
+        };
+        enter(TInstallStage::DeleteFiles);
+        bool goOn = removal.DeleteFiles(claims);
+        progress.GoOn();
+        enter(TInstallStage::DeleteFolders);
+        removal.DeleteFolders(plan);
+        // The list of installed files and the entry stay while anything recorded is left, so that
+        // the removal can be run again.
+        if (goOn && removal.Failed.empty()) {
+            enter(TInstallStage::DeleteEntry);
+            goOn = removal.DeleteEntry();
+            if (goOn) {
+                enter(TInstallStage::DeleteRecord);
+                removal.DeleteRecord(recorded);
+            }
+            removal.ListKept(selfName);
+        }
     }
-    claims.clear();
-    // The folders the installation made, when they are empty now (deepest first).
-    for (const std::wstring& name : plan.Folders)
-        if (::RemoveDirectoryW((installDir + name).c_str())) log.Add(L"Удалена папка " + installDir + name);
-    if (!failed.empty()) {
-        // The record and the entry stay, so that the uninstallation can be run again.
+    if (!removal.Failed.empty()) {
         result.ExitCode = ucNotRemoved;
-        result.Message = L"Не удалось удалить:";
-        for (const std::wstring& path : failed) result.Message += L"\r\n    " + path;
-        log.Add(L"Ошибка: " + result.Message);
+        result.Message = L"Комплекс удалён не полностью. Не удалось удалить:";
+        for (const std::wstring& item : removal.Failed) result.Message += L"\r\n    " + item;
+        result.Message += L"\r\n\r\nУдаление можно запустить ещё раз: оно удалит то, что осталось.";
         return result;
     }
-    // The entry (only where it names this folder: another installation keeps its own), then the
-    // record.
-    const std::wstring registered = RegisteredInstallDir();
-    if (registered.empty() || SamePath(registered, installDir)) {
-        if (UnregisterInstallation()) {
-            if (!registered.empty()) log.Add(L"Удалена запись в списке установленных программ: " + std::wstring(kUninstallKey));
-        } else {
-            log.Add(L"Ошибка: не удалось удалить запись в списке установленных программ");
-            result.ExitCode = ucNotRemoved;
-        }
-    }
-    // What an installation that was ended while it wrote them may have left.
-    ::DeleteFileW((installDir + kInstallRecordName + L".tmp").c_str());
-    ::DeleteFileW((installDir + kUninstallerName + L".tmp").c_str());
-    if (recorded && !::DeleteFileW((installDir + kInstallRecordName).c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-        log.Add(L"Ошибка: не удалось удалить " + installDir + kInstallRecordName);
-        result.ExitCode = ucNotRemoved;
-    }
-
-    // What stays.
-    std::vector<std::wstring> left;
-    ListFiles(installDir, L"", left);
-    for (const std::wstring& name : left)
-        if (!SamePath(name, selfName)) result.Kept.push_back(name);
-    for (const std::wstring& name : result.Kept) log.Add(L"Сохранён файл " + installDir + name);
-    if (result.Kept.empty() && selfName.empty() && ::RemoveDirectoryW(installDir.c_str())) {
-        log.Add(L"Удалена папка " + installDir);
-    }
-    result.FolderRemoved = result.Kept.empty();
-    if (result.ExitCode == ucComplete) {
-        result.Message = L"Комплекс \"Торвейн-Vozire\" удалён.";
-        if (!result.Kept.empty()) result.Message += L"\r\n\r\n" + KeptText(installDir, result.Kept);
-    } else if (result.Message.empty()) {
-        result.Message = L"Комплекс удалён не полностью: подробности в протоколе.";
-    }
+    progress.Stage(TInstallStage::End, false);
+    result.Message = L"Комплекс \"Торвейн-Vozire\" удалён.";
+    if (!result.Kept.empty()) result.Message += L"\r\n\r\n" + KeptText(installDir, result.Kept);
     return result;
 }
 
@@ -260,9 +405,8 @@ void FinishUninstallerDeletion(const std::wstring& installDir, unsigned timeoutM
             ::Sleep(100);
         ::RemoveDirectoryW(installDir.c_str());
     }
-    wchar_t self[MAX_PATH + 1] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
-    if (length > 0 && length <= MAX_PATH) ::MoveFileExW(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    const std::wstring self = ProgramPath();
+    if (!self.empty()) ::MoveFileExW(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
 std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, const std::wstring& sourceDir,
@@ -270,12 +414,11 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
 {
     std::vector<std::wstring> lines;
     // The uninstaller: this very program, copied through a temporary name.
-    wchar_t self[MAX_PATH + 1] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
+    const std::wstring self = ProgramPath();
     const std::wstring uninstaller = installDir + kUninstallerName;
-    if (length > 0 && length <= MAX_PATH && !SamePath(self, uninstaller)) {
+    if (!self.empty() && !SameName(self, uninstaller)) {
         const std::wstring temporary = uninstaller + L".tmp";
-        bool copied = ::CopyFileW(self, temporary.c_str(), FALSE) != 0;
+        bool copied = ::CopyFileW(self.c_str(), temporary.c_str(), FALSE) != 0;
         if (copied) {
             UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
             copied = file && ::FlushFileBuffers(file.Get());
@@ -283,8 +426,8 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
         DWORD code = copied ? CommitTemporaryFile(temporary, uninstaller) : ::GetLastError();
         if (copied && code != ERROR_SUCCESS) copied = false;
         if (!copied) {
-            lines.push_back(L"Предупреждение: программа удаления не записана: " + uninstaller + L": " +
-                            SystemErrorText(code));
+            lines.push_back(L"Предупреждение: программа удаления " + uninstaller + L" не записана (" +
+                            SystemErrorText(code) + L")");
             ::DeleteFileW(temporary.c_str());
         }
     }
@@ -297,10 +440,10 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
         record = earlier;
     }
     if (WriteInstallRecord(installDir, record, error))
-        lines.push_back(L"Запись установки: " + installDir + kInstallRecordName + L", файлов: " +
-                        std::to_wstring(record.Files.size()));
+        lines.push_back(L"Список установленных файлов: " + installDir + kInstallRecordName + L" (файлов: " +
+                        std::to_wstring(record.Files.size()) + L")");
     else
-        lines.push_back(L"Предупреждение: запись установки не сохранена: " + error);
+        lines.push_back(L"Предупреждение: список установленных файлов не сохранён: " + error);
     // The entry.
     TRegistration registration;
     registration.InstallDir = installDir;

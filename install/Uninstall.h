@@ -1,7 +1,9 @@
 #pragma once
 // The uninstallation engine: removes what the installation recorded and keeps the clinic's data
 // (the database, the settings, logs, every file the installation did not create, the fonts). It
-// never shows anything itself: it asks through the UI and writes its lines to the log.
+// never shows anything itself: it reports its stages and progress (files deleted out of all it
+// will delete), asks and reports its errors through the run's side, and writes its lines to the
+// progress log; DriveUninstallation (install/RunDriver.h) drives it.
 //
 // Never half removed: before the first deletion every file to delete is opened for deletion with
 // no sharing and stays open until it is deleted, so a file held by a running program stops the
@@ -17,9 +19,11 @@
 enum TUninstallExitCode : int {
     ucComplete = 0,         // removed (or nothing was left to remove)
     ucHeld = 6,             // a file is held by a running program: nothing was deleted
-    ucDeclined = 7,         // the user answered "No" or stopped: nothing was deleted
+    ucDeclined = 7,         // the user answered "No", or closed the window before the first deletion:
+                            // nothing was deleted
     ucRecordDamaged = 8,    // the record cannot be read: nothing was deleted
-    ucNotRemoved = 9,       // some file could not be deleted after the check; the record stays
+    ucNotRemoved = 9,       // a file, the entry or the record could not be removed after the check;
+                            // the record (and the entry) stay while recorded files are left
 };
 
 struct TUninstallResult {
@@ -31,8 +35,11 @@ struct TUninstallResult {
 
 // Uninstalls the installation of installDir (ending with "\\"). self: the running program's
 // full path; when it is inside the folder it is left for DeleteUninstallerAfterExit. log gets
-// the lines of the run (the /LOG file); ui answers the questions TRunQuestion::Uninstall and
-// TRunQuestion::RetryHeldFile.
+// the lines of the run. ui answers the question TRunQuestion::Uninstall and the errors: a file
+// held by another program (stop, or try again: nothing is deleted until every file is free), a
+// file, the entry or the record that could not be removed after the check (go on, the
+// recommendation; try again; or stop, which leaves the record and the entry). The stages come
+// from CheckFiles to DeleteRecord; from the first deletion on they are critical.
 TUninstallResult RunUninstallation(const std::wstring& installDir, const std::wstring& self, TInstallUI& ui,
                                    TProgressLog& log);
 

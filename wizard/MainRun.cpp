@@ -1,32 +1,22 @@
 // The installation run: the handler of "Начать установку", /SILENT, and the window's side of the
-// run's interface.
+// run's interface (it presents and answers; the driver, install/RunDriver.h, runs and logs).
 #include "common/ScaleCheck.h"
 #include "common/TH_Common_Var.h"
 #include "framework/Dialogs.h"
 #include "framework/portable/Format.h"
+#include "install/RunDriver.h"
 #include "install/UnattendedInstall.h"
+#include "install/portable/SetupOptions.h"
+#include "wizard/ListLog.h"
 #include "wizard/Main.h"
-#include "wizard/portable/SetupOptions.h"
 
 namespace {
-
-// The progress log of the run, shown in LogList.
-class TListLog : public TProgressLog {
-public:
-    explicit TListLog(TListBox* list) : FList(list) {}
-    int Add(const std::wstring& line) override { return FList->Add(line); }
-    void Append(int index, const std::wstring& suffix) override { FList->SetItem(index, FList->Item(index) + suffix); }
-    std::vector<std::wstring> Lines() const override { return FList->Items(); }
-
-private:
-    TListBox* FList;
-};
 
 // The window's side of the run: the progress page, message boxes, cursor and close query. The
 // window answers (its messages are processed) whenever the run reports its progress.
 class TWindowInstallUI : public TInstallUI {
 public:
-    TWindowInstallUI(TFMain& form, TRunLogFile* file) : FForm(form), FFile(file) {}
+    explicit TWindowInstallUI(TFMain& form) : FForm(form) {}
     // A critical stage refuses closing and shows the hourglass.
     void OnStage(TInstallStage, bool critical) override
     {
@@ -43,61 +33,26 @@ public:
         Application().ProcessMessages();
         return !FForm.WindowClosed();
     }
-    bool OnQuestion(TRunQuestion question, const std::wstring& text) override
+    bool OnQuestion(TRunQuestion, const std::wstring& text) override
     {
-        const bool yes = MessageDlg(text, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) == mrYes;
-        if (question == TRunQuestion::InstallDriver)
-            Note(yes ? L"Драйвер интерфейсного блока устанавливается" : L"Драйвер интерфейсного блока не устанавливается");
-        return yes;
+        return MessageDlg(text, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) == mrYes;
     }
-    // An error that ends the run is shown in an error box; an item the run can do without stays
-    // marked in the log.
-    TErrorAnswer OnError(const std::wstring& text, TErrorAnswer recommended) override
+    // An error that ends the run is shown in an error box (it offers no other answer); an item the
+    // run can do without stays marked in the log, and the run goes on.
+    TErrorAnswer OnError(const TRunError& error) override
     {
-        if (recommended == TErrorAnswer::Ignore) return recommended;
-        Note(L"Ошибка: " + text);
-        MessageDlg(text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
-        return recommended;
+        if (error.Recommended == TErrorAnswer::Ignore) return TErrorAnswer::Ignore;
+        MessageDlg(error.Text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+        return TErrorAnswer::Stop;
     }
     void OnProgram(const std::wstring&, bool running) override { FForm.SetProgramRunning(running); }
 
-    void OnNote(const std::wstring& text) override { Note(text); }
-
 private:
-    void Note(const std::wstring& text) { if (FFile) FFile->Note(text); }
     TFMain& FForm;
-    TRunLogFile* FFile;
     bool FCritical = false;
 };
 
 }  // namespace
-
-TInstallOptions ProductInstallOptions()
-{
-    TInstallOptions options;
-    options.ProductName = LoadStringEntry(1);
-    options.ProductDescription = LoadStringEntry(2);
-    options.MainProgram = LoadStringEntry(4);
-    options.Brand = IsBrandName(options.ProductName);
-    return options;
-}
-
-void ApplyCommandLine(TRunRequest& request, const TSetupOptions& commandLine)
-{
-    request.InstallDir = commandLine.Dir;
-    request.SourceDir = ModuleFolder();
-    request.Options.RecorderType = commandLine.Type;
-    request.Options.InstallDriver = !commandLine.NoDriver;
-    request.Unattended = commandLine.Mode != TSetupMode::Interactive;
-}
-
-TRunRequest RunRequestOf(const TSetupOptions& commandLine)
-{
-    TRunRequest request;
-    request.Options = ProductInstallOptions();
-    ApplyCommandLine(request, commandLine);
-    return request;
-}
 
 void TFMain::Preset(const TSetupOptions& commandLine)
 {
@@ -134,7 +89,7 @@ void TFMain::BtnInsatallClick()
     TListLog list(LogList);
     TRunLogFile file(RunLogFileName, &list);
     TRunLogFile* logFile = RunLogFileName.empty() ? nullptr : &file;
-    TWindowInstallUI ui(*this, logFile);
+    TWindowInstallUI ui(*this);
     const TInstallResult result =
         DriveInstallation(request, logFile ? static_cast<TProgressLog&>(file) : list, logFile, ui);
     ExitCode = result.ExitCode;
@@ -162,8 +117,8 @@ int TFMain::RunSilent(TRunLogFile& file)
     request.SourceDir = Fcopyfrom;
     TListLog list(LogList);
     file.SetInner(&list);
-    TWindowInstallUI view(*this, nullptr);
-    TUnattendedInstallUI ui(file, request.Options.InstallDriver, &view);
+    TWindowInstallUI view(*this);
+    TUnattendedInstallUI ui(request.Options.InstallDriver, &view);
     const TInstallResult result = DriveInstallation(request, file, &file, ui);
     file.SetInner(nullptr);
     ExitCode = result.ExitCode;

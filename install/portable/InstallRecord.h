@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/portable/FileNames.h"
+
 struct TInstallRecord {
     std::vector<std::wstring> Files;     // relative names of files the installation created
     std::vector<std::wstring> Folders;   // relative names of folders the installation made
@@ -38,8 +40,8 @@ bool IsSafeRelativeName(std::wstring_view name);
 // A full local path of a link: "X:\\...\\name.lnk" with no ".." and no stream.
 bool IsSafeLinkPath(std::wstring_view path);
 
-// Adds every entry of `more` not yet in `record` (names compared without regard to ASCII and
-// Cyrillic letter case, as the file system compares them).
+// Adds every entry of `more` not yet in `record` (names compared without regard to letter case,
+// as the file system compares them: SameName).
 void MergeInstallRecord(TInstallRecord& record, const TInstallRecord& more);
 
 // True for the names the uninstaller keeps even though the installation created them: the
@@ -58,6 +60,3 @@ struct TRemovalPlan {
 // own relative name, deleted separately); every recorded folder that is not kept and not a parent
 // of a kept name, deepest first. Names are compared without regard to letter case.
 TRemovalPlan PlanRemoval(const TInstallRecord& record, std::wstring_view except);
-
-// Names compared as the file system compares them (ASCII and Cyrillic letters without case).
-bool SameName(std::wstring_view a, std::wstring_view b);

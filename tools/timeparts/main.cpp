@@ -213,7 +213,6 @@ public:
         return true;
     }
     bool OnQuestion(TRunQuestion, const std::wstring&) override { return false; }
-    TErrorAnswer OnError(const std::wstring&, TErrorAnswer recommended) override { return recommended; }
     void Finish() { OnStage(TInstallStage::End, false); }
     double FTimes[int(TInstallStage::End) + 1] = {};
 
@@ -379,7 +378,7 @@ int wmain(int argc, wchar_t** argv)
         Print(L"run: whole", NowMs() - start);
         const wchar_t* names[] = {L"folder", L"settings, measuring walk", L"database and runtime", L"data files",
                                   L"fonts", L"driver", L"backup, updater, script, release", L"shortcut"};
-        for (int i = 0; i < int(TInstallStage::End); ++i) Print(std::wstring(L"run: ") + names[i], ui.FTimes[i]);
+        for (int i = 0; i <= int(TInstallStage::Shortcut); ++i) Print(std::wstring(L"run: ") + names[i], ui.FTimes[i]);
         Print(L"run: exit code", result.ExitCode);
         // The shortcut is left: it goes with the prefix.
         RemoveTree(target + L"run");

@@ -31,3 +31,5 @@ bool IsFullPath(const std::wstring& path);
 
 // The usage text of the "/?" box.
 std::wstring SetupUsageText();
+// The uninstaller's ("/UNINSTALL /?", "Uninstall.exe /?").
+std::wstring UninstallUsageText();
