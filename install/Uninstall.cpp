@@ -443,7 +443,7 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
         lines.push_back(L"Список установленных файлов: " + installDir + kInstallRecordName + L" (файлов: " +
                         std::to_wstring(record.Files.size()) + L")");
     else
-        lines.push_back(L"Предупреждение: список установленных файлов не сохранён: " + error);
+        lines.push_back(L"Предупреждение: список установленных файлов не сохранён (" + error + L")");
     // The entry.
     TRegistration registration;
     registration.InstallDir = installDir;
@@ -457,7 +457,7 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
             lines.push_back(L"    " + value.Name + L" = " + value.Text);
         }
     } else {
-        lines.push_back(L"Предупреждение: установка не зарегистрирована в списке установленных программ: " + error);
+        lines.push_back(L"Предупреждение: установка не зарегистрирована в списке установленных программ (" + error + L")");
     }
     return lines;
 }
