@@ -16,6 +16,7 @@
 #include "framework/ProgramPath.h"
 #include "install/Registration.h"
 #include "install/RunDriver.h"
+#include "install/SingleInstance.h"
 #include "install/UnattendedInstall.h"
 #include "install/portable/SetupOptions.h"
 #include "ui/ScreenMonitorManager.h"
@@ -125,6 +126,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
                 FinalizeSharedUnits();
                 return ecBadCommandLine;
             }
+        }
+        // One installation or removal of the complex at a time: a second one changes nothing.
+        TSingleInstance single;
+        if (!single.Held()) {
+            if (log && log->IsOpen()) {
+                log->NoteError(kAlreadyRunningText);
+                log->NoteResult(TRunKind::Installation, TRunOutcome::NotRun, kExitAlreadyRunning);
+            }
+            if (!unattended) MessageDlg(kAlreadyRunningText, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
+            FinalizeSharedUnits();
+            return kExitAlreadyRunning;
         }
         if (options.Mode == TSetupMode::VerySilent) {
             exitCode = RunWithoutWindow(options, *log);

@@ -55,6 +55,7 @@ int MessageDlg(const std::wstring& text, TMsgDlgType kind, TMsgDlgButtons button
     case TMsgDlgButtons::mbOK: flags |= MB_OK; break;
     case TMsgDlgButtons::mbOKCancel: flags |= MB_OKCANCEL; break;
     case TMsgDlgButtons::mbYesNo: flags |= MB_YESNO; break;
+    case TMsgDlgButtons::mbYesNoDefaultNo: flags |= MB_YESNO | MB_DEFBUTTON2; break;
     }
     const wchar_t* captions[] = {L"Warning", L"Error", L"Information", L"Confirm"};
     HWND owner = ::GetActiveWindow();

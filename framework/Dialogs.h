@@ -7,7 +7,8 @@
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
 
 // Button sets, as the boxes of this program use them.
-enum class TMsgDlgButtons { mbOK, mbOKCancel, mbYesNo };
+// mbYesNoDefaultNo: "Yes" and "No" with "No" as the default button (Enter answers "No").
+enum class TMsgDlgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoDefaultNo };
 
 // Results: the Win32 button ids (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7).
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };

@@ -23,8 +23,12 @@ void ListBackupFolders(const std::wstring& folder, std::vector<std::wstring>& li
     });
 }
 
-bool DeployBackupAndUpdater(const TInstallContext& ctx)
+bool DeployBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome* outcome)
 {
+    // A file that cannot be copied does not stop the block; the run names it at its end.
+    auto notCopied = [outcome](const std::wstring& destination, const std::wstring& reason) {
+        if (outcome) outcome->NotCopied.push_back(destination + L" (" + reason + L")");
+    };
     const std::wstring& dest = ctx.InstallDir;
     std::wstring installFolder = dest;
     if (!installFolder.empty() && installFolder.back() == L'\\') installFolder.pop_back();
@@ -37,6 +41,9 @@ bool DeployBackupAndUpdater(const TInstallContext& ctx)
         hooks.File = [&file](const std::wstring& name) { file = name; };
         hooks.Chunk = [&ctx, &file](unsigned long long bytes) { return ctx.CopyProgress(bytes, file); };
     }
+    hooks.NotCopied = [&notCopied](const std::wstring& destination, unsigned long code) {
+        notCopied(destination, SystemErrorText(code));
+    };
     if (!CopyFolderTree(ctx.SourceDir + L"backup", dest + L"backup", hooks)) return false;
     // The release information is a record: a copy in place could be left empty by a power cut
     // (its name on the disk before its data). It is left out of the tree copy and copied through
@@ -56,9 +63,13 @@ bool DeployBackupAndUpdater(const TInstallContext& ctx)
         SetReadOnlyAttribute(dest + L"ReleaseInfo", false);
         // As in the tree copy, a file that cannot be copied is left to the update, which then
         // reports what it finds.
+        std::wstring failure;
+        release.Failure = &failure;
         try {
-            CopyFileThroughTemporary(releaseSource, dest + L"ReleaseInfo", release);
-        } catch (const EError&) {
+            if (!CopyFileThroughTemporary(releaseSource, dest + L"ReleaseInfo", release) && !stopped)
+                notCopied(dest + L"ReleaseInfo", failure);
+        } catch (const EError& error) {
+            notCopied(dest + L"ReleaseInfo", error.Message());
         }
         if (stopped) return false;
     }
@@ -70,6 +81,7 @@ bool DeployBackupAndUpdater(const TInstallContext& ctx)
     ListBackupFolders(dest + L"backup\\", folders);
     SortBackupFolders(folders, CompareTextLocale);
     const std::wstring newest = ChooseNewestBackup(folders);
+    if (outcome) outcome->Chosen = newest;
 
     RunBackupScript(ctx, newest);
     UpdateReleaseInfo(dest, ReleaseLevelOf(newest));

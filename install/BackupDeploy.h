@@ -20,4 +20,10 @@ void ListBackupFolders(const std::wstring& folder, std::vector<std::wstring>& li
 // release level. Adds no log lines. Raises EListError when there is no backup subfolder,
 // EConvertError for a name not ending in six digits, and the errors of the script and release steps.
 // False when a copy was stopped on request (nothing after it was done).
-bool DeployBackupAndUpdater(const TInstallContext& ctx);
+// outcome, when given, receives the chosen backup subfolder and every file of the trees that could
+// not be copied (the block goes on without it).
+struct TBackupOutcome {
+    std::wstring Chosen;                   // the chosen backup subfolder's path
+    std::vector<std::wstring> NotCopied;   // "<destination> (<reason>)"
+};
+bool DeployBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome* outcome = nullptr);

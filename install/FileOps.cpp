@@ -363,23 +363,44 @@ DWORD CALLBACK TreeCopyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_
     return copy->Cancel ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
 
-// Copies one file of a tree; false when the hooks asked to stop.
+// The system's copy of one file; 0 or the system's error code. A destination that is read-only
+// (a file an earlier installation copied from a CD keeps the CD's attribute) is made writable and
+// the copy tried once more: the system's copy does not replace a read-only file.
+DWORD CopyOneFile(const std::wstring& source, const std::wstring& destination, LPPROGRESS_ROUTINE routine, void* data)
+{
+    if (::CopyFileExW(source.c_str(), destination.c_str(), routine, data, nullptr, 0)) return 0;
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_ACCESS_DENIED || !HasAttribute(destination, FILE_ATTRIBUTE_READONLY, true) ||
+        HasAttribute(destination, FILE_ATTRIBUTE_DIRECTORY, true))
+        return code;
+    SetReadOnlyAttribute(destination, false);
+    if (::CopyFileExW(source.c_str(), destination.c_str(), routine, data, nullptr, 0)) return 0;
+    return ::GetLastError();
+}
+
+// Copies one file of a tree; false when the hooks asked to stop. A file that could not be copied
+// is named to hooks.NotCopied.
 bool CopyTreeFile(const std::wstring& source, const std::wstring& destination, unsigned long long size,
                   const TCopyHooks& hooks)
 {
+    DWORD code = 0;
+    bool goOn = true;
     if (!hooks.Chunk || CopiedInPlace(size)) {
-        ::CopyFileExW(source.c_str(), destination.c_str(), nullptr, nullptr, nullptr, 0);
-        return !hooks.Chunk || hooks.Chunk(size);
+        code = CopyOneFile(source, destination, nullptr, nullptr);
+        goOn = !hooks.Chunk || hooks.Chunk(size);
+    } else {
+        TBackgroundCopy copy;
+        // Where the progress routine was not called, the whole file counts at its end.
+        goOn = RunReported(
+            copy,
+            [&copy, &source, &destination, &code] {
+                if (g_slowCopyMs) ::Sleep(g_slowCopyMs * 8);
+                code = CopyOneFile(source, destination, TreeCopyProgress, &copy);
+            },
+            hooks, size);
     }
-    TBackgroundCopy copy;
-    // Where the progress routine was not called, the whole file counts at its end.
-    return RunReported(
-        copy,
-        [&copy, &source, &destination] {
-            if (g_slowCopyMs) ::Sleep(g_slowCopyMs * 8);
-            ::CopyFileExW(source.c_str(), destination.c_str(), TreeCopyProgress, &copy, nullptr, 0);
-        },
-        hooks, size);
+    if (goOn && code != 0 && hooks.NotCopied) hooks.NotCopied(destination, code);
+    return goOn;
 }
 
 bool CopyTree(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)

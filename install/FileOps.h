@@ -40,6 +40,9 @@ struct TCopyHooks {
     std::function<void(const std::wstring& name)> File;
     // A tree copy leaves out the files (by their source path) for which this answers true.
     std::function<bool(const std::wstring& source)> Skip;
+    // A tree copy names here, on the calling thread, each file it could not copy: the destination
+    // path and the system's error code. The copy goes on with the next file (a stop is no failure).
+    std::function<void(const std::wstring& destination, unsigned long error)> NotCopied;
 };
 bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);
 
@@ -77,7 +80,8 @@ std::unique_ptr<TPendingRename> StartCopyThroughTemporary(const std::wstring& so
 // Copies a folder tree; both paths without a trailing "\\". The destination and its missing
 // parents are created; files come before subfolders at each level; hidden and system files are
 // copied, hidden and system subfolders are not entered; files keep their attributes and times;
-// existing files are replaced, extra destination files stay. Failures are silent.
+// existing files are replaced (a read-only one too: its attribute is cleared first), extra
+// destination files stay. A file that cannot be copied is skipped; hooks.NotCopied names it.
 void CopyFolderTree(const std::wstring& source, const std::wstring& destination);
 // The same with the system's copy reporting each chunk; false when the hooks stopped it.
 bool CopyFolderTree(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);

@@ -57,6 +57,8 @@ struct TRunProgress {
 // The questions the run itself asks.
 enum class TRunQuestion {
     InstallDriver,   // "Подключите интерфейсный блок и нажмите \"Yes\"?"
+    InstallOlderRelease,   // a newer release is installed: replace it with the medium's older one?
+                           // (asked with "No" as the default answer)
     Uninstall,       // remove the complex? The text names the folder, what is removed and what is kept.
 };
 
@@ -66,9 +68,17 @@ inline constexpr const wchar_t* kDriverQuestion = L"Подключите инт�
 // try the item again.
 enum class TErrorAnswer { Stop, Ignore, Retry };
 
+// What an error is about, where a side answers it in a way of its own.
+enum class TErrorKind {
+    Failure,       // an operation failed (a copy, a folder, a deletion)
+    FilesHeld,     // files the run must change are held by other programs: closing them and trying
+                   // again helps (the text names the files and, where known, the programs)
+};
+
 // An error the run found, as the run asks its side about it: what failed, the item, the system's
 // code, the answers the run can follow and the one it recommends. Stop is always allowed.
 struct TRunError {
+    TErrorKind Kind = TErrorKind::Failure;
     std::wstring Text;           // what failed, in the words the box and the log show
     std::wstring Item;           // the file or folder it concerns (a full path); empty when none
     unsigned long Code = 0;      // the system's error code; 0 when the system gave none

@@ -13,6 +13,8 @@
 #include "install/ProgressReport.h"
 #include "install/Shortcut.h"
 #include "install/Uninstall.h"
+#include "install/UpdateGuard.h"
+#include "install/portable/ReleaseOrder.h"
 #include "install/portable/DataFiles.h"
 #include "framework/portable/Error.h"
 
@@ -42,8 +44,16 @@ void WriteIniKeys(const std::wstring& path, const std::function<void(TIniFile&)>
     ini.UpdateFile();
 }
 
+// What the run found on its way besides its end: why it ended before changing anything, and the
+// files it could not copy.
+struct TRunFindings {
+    std::wstring Message;
+    std::vector<std::wstring> NotCopied;
+};
+
 // The run's steps; an error a step raises leaves through here with stage naming the step.
-TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& options, TInstallStage& stage)
+TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& options, TInstallStage& stage,
+                     TRunFindings& findings)
 {
     TInstallUI& ui = *context.UI;
     TProgressLog& log = *context.Log;
@@ -61,7 +71,15 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
 
     // The install folder (one level).
     enter(TInstallStage::Folder);
-    if (!FolderExists(dir)) {
+    if (FolderExists(dir)) {
+        // An installation may be there: a newer release is not replaced unasked, and nothing is
+        // written while a file the run replaces is held by another program.
+        switch (GuardUpdate(ctx, options, findings.Message)) {
+        case TGuardEnd::GoOn: break;
+        case TGuardEnd::NewerInstalled: return TInstallEnd::NewerInstalled;
+        case TGuardEnd::FilesHeld: return TInstallEnd::FilesHeld;
+        }
+    } else {
         // Trying again can help where the folder's drive was away (a network or removable drive).
         while (!::CreateDirectoryW(dir.c_str(), nullptr)) {
             TRunError error;
@@ -152,7 +170,9 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     // The backup and updater trees, the newest backup's script and the release level.
     enter(TInstallStage::Backup);
     if (!progress.GoOn()) return TInstallEnd::Stopped;
-    if (!DeployBackupAndUpdater(ctx)) return TInstallEnd::Stopped;
+    TBackupOutcome backup;
+    if (!DeployBackupAndUpdater(ctx, &backup)) return TInstallEnd::Stopped;
+    findings.NotCopied = backup.NotCopied;
     if (!progress.Reach(planned[3])) return TInstallEnd::Stopped;
 
     // The desktop shortcut.
@@ -162,7 +182,18 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
                    linkPath);
 
     // The installation's record, its uninstaller and its entry of the installed programs.
-    for (const std::wstring& line : RegisterCompletedRun(dir, ctx.SourceDir, ctx.RuntimeSet, linkPath)) ui.OnNote(line);
+    // The entry names the release the run installed.
+    const std::optional<long long> release = ReleaseKeyOf(backup.Chosen);
+    for (const std::wstring& line :
+         RegisterCompletedRun(dir, ctx.SourceDir, ctx.RuntimeSet, linkPath, release ? ReleaseVersionText(*release) : L""))
+        ui.OnNote(line);
+    // A file that could not be copied is no success: the log's last line names them.
+    if (!findings.NotCopied.empty()) {
+        std::wstring line = L"Ошибка: не скопированы файлы:";
+        for (const std::wstring& file : findings.NotCopied) line += L" " + file + L";";
+        line.pop_back();
+        log.Add(line);
+    }
 
     enter(TInstallStage::End);
     return TInstallEnd::Complete;
@@ -184,6 +215,8 @@ int ExitCodeOf(TInstallEnd end)
     case TInstallEnd::DeployEnded: return ecDeploy;
     case TInstallEnd::Stopped: return ecOther;
     case TInstallEnd::Failed: return ecOther;
+    case TInstallEnd::FilesHeld: return ecFilesHeld;
+    case TInstallEnd::NewerInstalled: return ecNewerInstalled;
     }
     return ecOther;
 }
@@ -200,9 +233,13 @@ int ExitCodeOfError(TInstallStage stage)
 TInstallResult RunInstallation(const TInstallContext& ctx, const TInstallOptions& options)
 {
     TInstallResult result;
+    TRunFindings findings;
     try {
-        result.End = RunSteps(ctx, options, result.Stage);
+        result.End = RunSteps(ctx, options, result.Stage, findings);
         result.ExitCode = ExitCodeOf(result.End);
+        result.Message = findings.Message;
+        result.NotCopied = findings.NotCopied;
+        if (result.End == TInstallEnd::Complete && !result.NotCopied.empty()) result.ExitCode = ecNotCopied;
         return result;
     } catch (const EError& error) {
         result.Message = error.Message();

@@ -4,6 +4,7 @@
 // error through the TInstallUI of the context, and returns how the run ended. What follows the end (the
 // display-scale page, the final question, leaving) is the caller's.
 #include <string>
+#include <vector>
 
 #include "install/InstallContext.h"
 
@@ -15,6 +16,8 @@ struct TInstallOptions {
     std::wstring ProductName;            // the desktop link's name and part of its description
     std::wstring ProductDescription;     // the description's first part
     std::wstring MainProgram;            // file name of the complex's main program in the install folder
+    bool AllowDowngrade = false;         // replace a newer installed release without asking
+    bool CloseApplications = false;      // ask the complex's programs that hold files to close
 };
 
 // The product's name as the desktop link's description gives it: the description, a blank and the
@@ -30,6 +33,8 @@ enum class TInstallEnd {
     DeployEnded,        // the database and runtime deployment ended the run
     Stopped,            // the run was told to stop (its side answered false) outside a critical stage
     Failed,             // an error escaped a step; Message holds it
+    FilesHeld,          // files the run would replace are held by other programs; nothing changed
+    NewerInstalled,     // a newer release is installed and was left alone; nothing changed
 };
 
 // How a run ended: the end, the stage it ended in, the program's exit code for it and, for an
@@ -39,6 +44,9 @@ struct TInstallResult {
     TInstallStage Stage = TInstallStage::Folder;
     int ExitCode = 0;
     std::wstring Message;
+    // Files of the backup and updater trees that could not be copied (the run went on): the
+    // destination and the system's reason. A complete run with any gives ecNotCopied.
+    std::vector<std::wstring> NotCopied;
 };
 
 // The program's exit codes.
@@ -49,6 +57,11 @@ enum TExitCode : int {
     ecDeploy = 3,           // the database or runtime deployment ended the run
     ecBackup = 4,           // the backup script, the backup list or the release information failed
     ecOther = 5,            // any other error, and a run that was stopped
+    ecFilesHeld = 6,        // files the run would replace are held by other programs: nothing changed
+                            // (the uninstaller's code for a held file too)
+    ecNewerInstalled = 10,  // a newer release is installed: nothing changed (/ALLOWDOWNGRADE replaces it)
+    ecNotCopied = 11,       // complete, but files of the backup or updater trees were not copied
+    ecAlreadyRunning = 1618,   // another installation or removal of the complex is running: nothing changed
 };
 
 // The exit code of a run that ended, or of an error that escaped it from a stage.

@@ -80,9 +80,9 @@ std::wstring UninstallCommand(const std::wstring& installDir, bool quiet)
 std::vector<TRegistryValue> RegistrationValues(const TRegistration& registration, const std::wstring& installDate)
 {
     const unsigned long long kib = (registration.Bytes + 1023) / 1024;
-    return {
+    std::vector<TRegistryValue> values = {
         {L"DisplayName", kDisplayName},
-        {L"DisplayVersion", kProductVersion},
+        {L"DisplayVersion", registration.Release.empty() ? std::wstring(kProductVersion) : registration.Release},
         {L"Publisher", kPublisher},
         {L"InstallLocation", registration.InstallDir},
         {L"DisplayIcon", registration.DisplayIcon},
@@ -95,6 +95,8 @@ std::vector<TRegistryValue> RegistrationValues(const TRegistration& registration
         {L"HelpTelephone", kHelpTelephone},
         {L"URLInfoAbout", kUrlInfoAbout},
     };
+    if (!registration.Release.empty()) values.push_back({L"Release", registration.Release});
+    return values;
 }
 
 bool RegisterInstallation(const TRegistration& registration, std::wstring& where, std::wstring& error)
@@ -117,6 +119,26 @@ bool RegisterInstallation(const TRegistration& registration, std::wstring& where
     }
     error = L"HKLM: " + machineError + L"; HKCU: " + SystemErrorText(status);
     return false;
+}
+
+std::wstring RegisteredValueOf(const std::wstring& installDir, const wchar_t* name)
+{
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        const std::wstring location = ReadLocation(root);
+        if (location.empty() || ::CompareStringOrdinal(location.c_str(), int(location.size()), installDir.c_str(),
+                                                       int(installDir.size()), TRUE) != CSTR_EQUAL)
+            continue;
+        RegKey key;
+        if (::RegOpenKeyExW(root, KeyPath().c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()) != ERROR_SUCCESS)
+            continue;
+        wchar_t text[64] = {};
+        DWORD bytes = sizeof(text) - sizeof(wchar_t);
+        DWORD type = 0;
+        if (::RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) == ERROR_SUCCESS &&
+            type == REG_SZ)
+            return std::wstring(text, wcsnlen(text, 63));
+    }
+    return {};
 }
 
 std::wstring RegisteredInstallDir()

@@ -14,6 +14,9 @@ struct TRegistration {
     std::wstring InstallDir;          // ends with "\\"
     std::wstring DisplayIcon;         // a file and ",0"
     unsigned long long Bytes = 0;     // what the run installed
+    // The installed release as "YY.MM.DD" (DisplayVersion, and the value "Release"); empty: the
+    // release is unknown, DisplayVersion is the installer's own version.
+    std::wstring Release;
 };
 
 // The entry's values as name and text (numbers as decimal text), in the order they are written.
@@ -36,6 +39,10 @@ std::wstring RegisteredInstallDir();
 // The folder an installation should propose: the registered install folder when it still
 // exists (a folder removed by hand is no installation to go back to), otherwise empty.
 std::wstring ProposedInstallDir();
+
+// A text value of the entry (HKEY_LOCAL_MACHINE first, then HKEY_CURRENT_USER) whose
+// InstallLocation is installDir (ending with "\\"); empty when there is none.
+std::wstring RegisteredValueOf(const std::wstring& installDir, const wchar_t* name);
 
 // Removes the entry wherever it is (both roots); true when no entry is left.
 bool UnregisterInstallation();

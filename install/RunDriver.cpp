@@ -14,6 +14,8 @@ void ApplyCommandLine(TRunRequest& request, const TSetupOptions& commandLine)
     request.SourceDir = ModuleFolder();
     request.Options.RecorderType = commandLine.Type;
     request.Options.InstallDriver = !commandLine.NoDriver;
+    request.Options.AllowDowngrade = commandLine.AllowDowngrade;
+    request.Options.CloseApplications = commandLine.CloseApplications;
     request.Unattended = commandLine.Mode != TSetupMode::Interactive;
 }
 
@@ -40,7 +42,9 @@ TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, 
             file->Note(L"Параметры: папка " + ctx.InstallDir + L", тип регистратора " +
                        std::to_wstring(options.RecorderType) +
                        (options.InstallDriver ? L", драйвер устанавливается"
-                                              : L", драйвер не устанавливается (/NODRIVER)"));
+                                              : L", драйвер не устанавливается (/NODRIVER)") +
+                       (options.CloseApplications ? L", /CLOSEAPPLICATIONS" : L"") +
+                       (options.AllowDowngrade ? L", /ALLOWDOWNGRADE" : L""));
         // What the folder page does when the user leaves it: one level each.
         EnsureFolder(ctx.InstallDir);
         EnsureFolder(ctx.InstallDir + L"Settings\\");
@@ -48,13 +52,17 @@ TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, 
     const TInstallResult result = RunInstallation(ctx, options);
     if (!file) return result;
     if (result.End == TInstallEnd::Stopped) file->NoteError(L"установка остановлена: окно программы закрыто");
-    if (result.End == TInstallEnd::Failed) file->NoteError(result.Message);
+    // Nothing was changed: a newer release kept, files held.
+    const bool unchanged = result.End == TInstallEnd::FilesHeld || result.End == TInstallEnd::NewerInstalled;
+    if (result.End == TInstallEnd::Failed || unchanged) file->NoteError(result.Message);
     if (result.End == TInstallEnd::Complete && request.Unattended && IsSmallFonts())
         file->Note(L"Мелкие шрифты: для работы комплекса нужны крупные шрифты; размер шрифтов не изменён, "
                    L"перезагрузка не выполнялась");
-    file->NoteResult(TRunKind::Installation,
-                     result.End == TInstallEnd::Complete ? TRunOutcome::Complete : TRunOutcome::Incomplete,
-                     result.ExitCode);
+    const TRunOutcome outcome = unchanged                               ? TRunOutcome::NotRun
+                                : result.End != TInstallEnd::Complete   ? TRunOutcome::Incomplete
+                                : result.ExitCode == ecNotCopied        ? TRunOutcome::CompleteWithErrors
+                                                                        : TRunOutcome::Complete;
+    file->NoteResult(TRunKind::Installation, outcome, result.ExitCode);
     return result;
 }
 

@@ -89,6 +89,9 @@ std::wstring ResultLine(TRunKind kind, TRunOutcome outcome, int exitCode)
     const wchar_t* what = L"";
     switch (outcome) {
     case TRunOutcome::Complete: what = installation ? L"установка завершена" : L"удаление завершено"; break;
+    case TRunOutcome::CompleteWithErrors:
+        what = installation ? L"установка завершена с ошибками" : L"удаление завершено с ошибками";
+        break;
     case TRunOutcome::Incomplete: what = installation ? L"установка не завершена" : L"удаление не завершено"; break;
     case TRunOutcome::NothingChanged: what = installation ? L"установка не выполнена" : L"удаление не выполнено"; break;
     case TRunOutcome::NotRun: what = installation ? L"установка не выполнялась" : L"удаление не выполнялось"; break;
@@ -104,8 +107,11 @@ std::wstring AnswerNote(TRunQuestion question, bool yes)
     switch (question) {
     case TRunQuestion::InstallDriver:
         return yes ? L"Драйвер интерфейсного блока устанавливается" : L"Драйвер интерфейсного блока не устанавливается";
+    case TRunQuestion::InstallOlderRelease:
+        return yes ? L"Более старый выпуск устанавливается поверх нового"
+                   : L"Установленный более новый выпуск не заменяется";
     case TRunQuestion::Uninstall:
-        return yes ? L"Удаление подтверждено" : L"Удаление отменено";
+        return yes ? L"Удаление подтверждено" : L"Удаление не подтверждено";
     }
     return yes ? L"Ответ: \"Yes\"" : L"Ответ: \"No\"";
 }

@@ -12,6 +12,7 @@
 enum class TRunKind { Installation, Removal };
 enum class TRunOutcome {
     Complete,         // done
+    CompleteWithErrors,   // done, but some files could not be copied
     Incomplete,       // begun and not done
     NothingChanged,   // refused or stopped before anything was changed
     NotRun,           // nothing to do, or not started (the help, a bad command line)

@@ -1,6 +1,7 @@
 #pragma once
 // The side of a run without a person (the installer's /SILENT and /VERYSILENT, the uninstaller's
-// too): no message box ever appears. The driver question takes the command line's answer, the
+// too): no message box ever appears. The driver question takes the command line's answer, an older
+// release is not put over a newer one (only /ALLOWDOWNGRADE does that, before the question), the
 // uninstaller's question is answered "Yes", and every error keeps the run's recommendation (the
 // log file notes them: TLoggedUI). The stage, progress and programs go to the window that shows
 // the run (/SILENT), when there is one.

@@ -196,6 +196,7 @@ bool TRemoval::ClaimAll(const TRemovalPlan& plan, std::vector<TClaim>& claims)
             return false;
         }
         TRunError error;
+        error.Kind = TErrorKind::FilesHeld;
         error.Text = L"Файл " + held + L" используется другой программой и не может быть удалён (" +
                      SystemErrorText(code) + L").";
         error.Item = held;
@@ -410,7 +411,8 @@ void FinishUninstallerDeletion(const std::wstring& installDir, unsigned timeoutM
 }
 
 std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, const std::wstring& sourceDir,
-                                               int runtimeSet, const std::wstring& linkPath)
+                                               int runtimeSet, const std::wstring& linkPath,
+                                               const std::wstring& release)
 {
     std::vector<std::wstring> lines;
     // The uninstaller: this very program, copied through a temporary name.
@@ -449,6 +451,7 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
     registration.InstallDir = installDir;
     registration.DisplayIcon = uninstaller + L",0";
     registration.Bytes = RecordedBytes(installDir, record);
+    registration.Release = release;
     std::wstring where;
     if (RegisterInstallation(registration, where, error)) {
         lines.push_back(L"Регистрация в списке установленных программ: " + where);

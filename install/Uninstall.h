@@ -58,5 +58,7 @@ void FinishUninstallerDeletion(const std::wstring& installDir, unsigned timeoutM
 // into the install folder, writes the record (merged with an earlier one) and the entry of the
 // installed programs. Returns the lines for the run's log file: where the entry was written and
 // what it holds, or why something could not be written (the run is complete all the same).
+// release: the installed release as the entry names it ("YY.MM.DD"; empty: unknown).
 std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, const std::wstring& sourceDir,
-                                               int runtimeSet, const std::wstring& linkPath);
+                                               int runtimeSet, const std::wstring& linkPath,
+                                               const std::wstring& release = L"");

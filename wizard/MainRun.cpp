@@ -33,14 +33,26 @@ public:
         Application().ProcessMessages();
         return !FForm.WindowClosed();
     }
-    bool OnQuestion(TRunQuestion, const std::wstring& text) override
+    bool OnQuestion(TRunQuestion question, const std::wstring& text) override
     {
+        // The update's question, before anything is changed, is a warning; an older release
+        // replaces a newer one only on a deliberate "Yes" (Enter answers "No").
+        if (question == TRunQuestion::InstallOlderRelease)
+            return MessageDlg(text, TMsgDlgType::mtWarning, TMsgDlgButtons::mbYesNoDefaultNo) == mrYes;
         return MessageDlg(text, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) == mrYes;
     }
-    // An error that ends the run is shown in an error box (it offers no other answer); an item the
-    // run can do without stays marked in the log, and the run goes on.
+    // Files held by other programs before anything is changed: a warning that offers to try again.
+    // Any other error that ends the run is shown in an error box (it offers no other answer); an
+    // item the run can do without stays marked in the log, and the run goes on.
     TErrorAnswer OnError(const TRunError& error) override
     {
+        if (error.Kind == TErrorKind::FilesHeld && error.CanRetry)
+            return MessageDlg(error.Text + L"\r\n\r\nЗакройте эти программы и нажмите \"Yes\", чтобы повторить "
+                                           L"попытку, или \"No\", чтобы выйти из программы установки. Пока ничего "
+                                           L"не изменено.",
+                              TMsgDlgType::mtWarning, TMsgDlgButtons::mbYesNo) == mrYes
+                       ? TErrorAnswer::Retry
+                       : TErrorAnswer::Stop;
         if (error.Recommended == TErrorAnswer::Ignore) return TErrorAnswer::Ignore;
         MessageDlg(error.Text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
         return TErrorAnswer::Stop;
@@ -96,15 +108,33 @@ void TFMain::BtnInsatallClick()
     if (WindowClosed()) return;
     // An error that escaped a step is shown as every error the run did not handle itself.
     if (result.End == TInstallEnd::Failed) Application().ShowException(result.Message);
+    // Nothing was changed, and the user chose to leave (a newer release kept, files held).
+    if (result.End == TInstallEnd::FilesHeld || result.End == TInstallEnd::NewerInstalled) {
+        Close();
+        return;
+    }
     if (result.End != TInstallEnd::Complete) return;
 
-    // The end: the display-scale page on small fonts, otherwise the final question.
+    // The end: the display-scale page on small fonts, otherwise the final question. Files that
+    // could not be copied are named in both.
     BtnExit->SetEnabled(true);
+    std::wstring notCopied;
+    if (!result.NotCopied.empty()) {
+        notCopied = L"Не удалось скопировать файлы:";
+        for (const std::wstring& file : result.NotCopied) notCopied += L"\r\n    " + file;
+        notCopied += L"\r\nЗакройте программы комплекса и запустите установку снова.";
+    }
     if (SmallFontsProbe ? SmallFontsProbe() : IsSmallFonts()) {
+        if (!notCopied.empty())
+            MessageDlg(L"Установка завершена с ошибками.\r\n" + notCopied, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
         InsatallPages->SetActivePage(tsChangeFontSize);
         return;
     }
-    if (MessageDlg(L"Установка завершена. Выйти из программы установки?", TMsgDlgType::mtConfirmation,
+    const std::wstring question = notCopied.empty()
+                                      ? std::wstring(L"Установка завершена. Выйти из программы установки?")
+                                      : L"Установка завершена с ошибками.\r\n" + notCopied +
+                                            L"\r\n\r\nВыйти из программы установки?";
+    if (MessageDlg(question, notCopied.empty() ? TMsgDlgType::mtConfirmation : TMsgDlgType::mtWarning,
                    TMsgDlgButtons::mbYesNo) == mrYes)
         Close();
 }

@@ -4,6 +4,7 @@
 
 #include "framework/Dialogs.h"
 #include "install/RunDriver.h"
+#include "install/SingleInstance.h"
 #include "install/UnattendedInstall.h"
 #include "wizard/ListLog.h"
 
@@ -94,7 +95,7 @@ TErrorAnswer TUninstallWindowUI::OnError(const TRunError& error)
 {
     // A file held by another program before anything was deleted: the person can close that
     // program and try again.
-    if (error.CanRetry && error.Recommended == TErrorAnswer::Stop) {
+    if (error.Kind == TErrorKind::FilesHeld && error.CanRetry) {
         std::wstring text = error.Text + L"\r\n\r\nЗакройте программу, которая использует файл, и нажмите \"Yes\", "
                                          L"чтобы попробовать ещё раз, или \"No\", чтобы прекратить удаление.";
         if (FStage == TInstallStage::CheckFiles) text += L" Пока ничего не удалено.";
@@ -138,6 +139,14 @@ int RunUninstaller(const TSetupOptions& options)
         // A log that cannot be written is a bad value of /LOG.
         if (!silent) MessageDlg(log.OpenError(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
         return 1;
+    }
+    // One installation or removal of the complex at a time: a second one changes nothing.
+    TSingleInstance single;
+    if (!single.Held()) {
+        log.NoteError(kAlreadyRunningText);
+        log.NoteResult(TRunKind::Removal, TRunOutcome::NotRun, kExitAlreadyRunning);
+        if (!silent) MessageDlg(kAlreadyRunningText, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
+        return kExitAlreadyRunning;
     }
     const TRemovalRequest request = RemovalRequestOf(options);
     TUninstallResult result;

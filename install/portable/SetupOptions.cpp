@@ -67,7 +67,8 @@ TSetupOptions ParseSetupOptions(const std::vector<std::wstring>& args)
         const bool hasValue = equals != std::wstring::npos;
         const std::wstring value = hasValue ? arg.substr(equals + 1) : std::wstring();
         const bool flag = name == L"SILENT" || name == L"VERYSILENT" || name == L"NODRIVER" || name == L"?" ||
-                          name == L"HELP" || name == L"UNINSTALL" || name == L"CLEANUP";
+                          name == L"HELP" || name == L"UNINSTALL" || name == L"CLEANUP" ||
+                          name == L"CLOSEAPPLICATIONS" || name == L"ALLOWDOWNGRADE";
         if (flag && hasValue) {
             refuse(L"Параметр /" + name + L" не принимает значения: " + arg);
             continue;
@@ -82,6 +83,10 @@ TSetupOptions ParseSetupOptions(const std::vector<std::wstring>& args)
             options.Uninstall = true;
         } else if (name == L"CLEANUP") {
             options.Cleanup = true;
+        } else if (name == L"CLOSEAPPLICATIONS") {
+            options.CloseApplications = true;
+        } else if (name == L"ALLOWDOWNGRADE") {
+            options.AllowDowngrade = true;
         } else if (name == L"?" || name == L"HELP") {
             options.Help = true;
         } else if (name == L"DIR" || name == L"TYPE" || name == L"LOG") {
@@ -128,15 +133,22 @@ std::wstring SetupUsageText()
            L"/TYPE=1..4\tтип регистратора (обязателен с /SILENT и /VERYSILENT)\r\n"
            L"/NODRIVER\tне устанавливать драйвер интерфейсного блока\r\n"
            L"/LOG=файл\tпротокол установки (UTF-8)\r\n"
+           L"/CLOSEAPPLICATIONS\tпопросить программы комплекса, занявшие его файлы, закрыться (ждать до 30 с)\r\n"
+           L"/ALLOWDOWNGRADE\tустанавливать и тогда, когда в папке уже установлен более новый выпуск\r\n"
            L"/UNINSTALL\tудаление комплекса (база данных, настройки и записи сохраняются); "
            L"с /SILENT или /VERYSILENT без вопросов\r\n"
            L"/? или /HELP\tэта справка\r\n"
            L"\r\n"
            L"Коды завершения: 0 установка завершена; 1 неверная командная строка; "
            L"2 не удалось создать папку установки; 3 ошибка при установке базы данных или её файлов; "
-           L"4 ошибка резервной копии или сведений о версии; 5 другая ошибка. "
+           L"4 ошибка резервной копии или сведений о версии; 5 другая ошибка; "
+           L"6 файлы комплекса заняты другими программами, ничего не изменено; "
+           L"10 установлен более новый выпуск, ничего не изменено; "
+           L"11 установка завершена, но не все файлы резервных копий и программы обновления скопированы; "
+           L"1618 уже выполняется установка или удаление комплекса. "
            L"Удаление: 0 удалено; 6 файл занят другой программой, ничего не удалено; 7 удаление отменено; "
-           L"8 список установленных файлов повреждён, ничего не удалено; 9 удалено не полностью.";
+           L"8 список установленных файлов повреждён, ничего не удалено; 9 удалено не полностью; "
+           L"1618 уже выполняется установка или удаление.";
 }
 
 std::wstring UninstallUsageText()
@@ -154,5 +166,6 @@ std::wstring UninstallUsageText()
            L"\r\n"
            L"Коды завершения: 0 удалено (или удалять нечего); 1 неверная командная строка; "
            L"6 файл занят другой программой, ничего не удалено; 7 удаление отменено, ничего не удалено; "
-           L"8 список установленных файлов повреждён, ничего не удалено; 9 удалено не полностью.";
+           L"8 список установленных файлов повреждён, ничего не удалено; 9 удалено не полностью; "
+           L"1618 уже выполняется установка или удаление.";
 }

@@ -13,6 +13,9 @@ struct TSetupOptions {
     int Type = -1;                          // the recorder type, 1 to 4; -1 when not given
     bool NoDriver = false;
     std::wstring LogFile;                   // empty: no log file
+    bool CloseApplications = false;         // "/CLOSEAPPLICATIONS": ask the complex's programs that
+                                            // hold files the run replaces to close
+    bool AllowDowngrade = false;            // "/ALLOWDOWNGRADE": install over a newer release
     bool Uninstall = false;                 // "/UNINSTALL": the uninstaller, not the installation
     bool Cleanup = false;                   // "/CLEANUP" with "/UNINSTALL": the uninstaller's own
                                             // deletion after it has ended (a copy in the temporary folder)

@@ -1,10 +1,12 @@
 #!/bin/sh
-# A file of the install folder is held open without sharing by a running program of the complex
+# A file of the install folder held open without sharing by a running program of the complex
 # (our stand-in tools/holdfile keeps "fbclient.Dll" open with share mode 0) while the complex is
-# installed again (interactive run, real boxes answered). The run ends at that file with the box
-# "Cannot create file "...fbclient.Dll". <reason>"; the line keeps no suffix; "Выход" stays
-# disabled and the window closes through its close box (the guarded block was left); no file of
-# the install folder changes its content and no file is added.
+# installed again (interactive run, real boxes answered). Before anything is written the run
+# finds the held file: the box names "C:\Holter\fbclient.Dll" and the system's reason and asks
+# to close the programs and try again ("Yes") or to leave ("No"); "No" leaves the installer with
+# exit code 6, nothing was logged as a step, no file of the install folder changed its content and
+# no file was added. (Before the check, the run stopped in the middle of the runtime copy with
+# "Cannot create file ...".)
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init fault_held_runtime
 e2e_set_dpi 120
@@ -28,24 +30,18 @@ done
 
 E2E_ARGS='/LOG=C:\held.log' e2e_drive_from_options 300 <<'SCRIPT'
 click "Начать установку"
-expect-box "Cannot create file ""C:\Holter\fbclient.Dll"". " 60000
-expect-box-buttons OK
-answer OK
+expect-box "Файлы комплекса в папке C:\Holter\ заняты другими программами, поэтому их нельзя заменить:" 60000
+expect-box "C:\Holter\fbclient.Dll (" 1000
+expect-box-buttons Yes No
 list-items
-expect-item 0 "Создание настроечных файлов....Завершено"
-expect-item 1 "Копирование файла Q12.FDB....Пропущено: база данных сохранена"
-expect-item 2 "Копирование файла aliases.conf....Завершено"
-expect-item 3 "Копирование файла firebird.conf....Завершено"
-expect-item 4 "Копирование файла fbclient.Dll...."
-expect-item-count 5
-expect-enabled Выход 0
-expect-no-box 500
-sys-close
-wait-exit 20000 3
+expect-item-count 0
+answer No
+wait-exit 20000 6
 SCRIPT
-# The box's text, with the system's reason after the file name, as the run log recorded it.
-grep -q 'Ошибка: Cannot create file "C:\\Holter\\fbclient.Dll"\. ..*' "$C/held.log" ||
-    e2e_fail "no reason in the run log: $(cat "$C/held.log")"
+# The file and the system's reason, as the run log recorded them.
+e2e_log_lines "$C/held.log" | grep -q '^ *C:\\Holter\\fbclient.Dll (..*)' || e2e_fail "no reason in the run log: $(cat "$C/held.log")"
+[ "$(e2e_log_lines "$C/held.log" | tail -n 1)" = "Результат: установка не выполнялась; код завершения 6" ] ||
+    e2e_fail "the last line is: $(e2e_log_lines "$C/held.log" | tail -n 1)"
 snapshot "$E2E_WORK/after.txt"
 diff "$E2E_WORK/before.txt" "$E2E_WORK/after.txt" >"$E2E_WORK/changed.txt" ||
     e2e_fail "the install folder changed: $(cat "$E2E_WORK/changed.txt")"

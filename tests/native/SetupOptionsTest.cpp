@@ -123,6 +123,22 @@ TEST(SetupOptions, UninstallNeedsNoType)
     EXPECT_NE(SetupUsageText().find(L"/UNINSTALL"), std::wstring::npos);
 }
 
+// The update's options are flags: they take no value and are off unless given.
+TEST(SetupOptions, UpdateFlags)
+{
+    TSetupOptions none = ParseSetupOptions({L"/VERYSILENT", L"/TYPE=1"});
+    EXPECT_FALSE(none.CloseApplications);
+    EXPECT_FALSE(none.AllowDowngrade);
+    TSetupOptions both = ParseSetupOptions({L"/VERYSILENT", L"-closeapplications", L"/TYPE=1", L"/AllowDowngrade"});
+    EXPECT_TRUE(both.Error.empty());
+    EXPECT_TRUE(both.CloseApplications);
+    EXPECT_TRUE(both.AllowDowngrade);
+    for (const wchar_t* option : {L"/CLOSEAPPLICATIONS", L"/ALLOWDOWNGRADE", L"1618"})
+        EXPECT_NE(SetupUsageText().find(option), std::wstring::npos) << "the usage box names it";
+    for (const wchar_t* bad : {L"/CLOSEAPPLICATIONS=1", L"/ALLOWDOWNGRADE=yes", L"/CLOSEAPPS"})
+        EXPECT_FALSE(ParseSetupOptions({L"/VERYSILENT", L"/TYPE=1", bad}).Error.empty()) << int(bad[1]);
+}
+
 // The uninstaller has help of its own: its options and exit codes, not the installation's.
 TEST(SetupOptions, TheUninstallersOwnHelp)
 {

@@ -175,6 +175,47 @@ TEST(FileOps, CopyFolderTreeCopiesFilesHiddenFilesAndVisibleSubfolders)
     EXPECT_EQ(entries, 2) << "only \".\" and \"..\"";
 }
 
+// A second copy of a tree from a CD replaces the read-only files the first one left (the system's
+// copy alone refuses them); a file that cannot be copied at all (a folder of its name in the way,
+// a file held without sharing) is named with the system's reason, on the small path and on the
+// worker's path alike, and the copy goes on with the next file.
+TEST(FileOps, CopyFolderTreeReplacesReadOnlyFilesAndNamesTheFilesItCannotCopy)
+{
+    TempFolder folder;
+    const std::wstring src = folder.Path() + L"src";
+    const std::wstring dst = folder.Path() + L"dst";
+    WriteBytes(src + L"\\ro.txt", "new ro");
+    WriteBytes(src + L"\\blocked.txt", "new blocked");
+    WriteBytes(src + L"\\held.bin", Pattern(600 * 1024));
+    WriteBytes(src + L"\\z.txt", "z");
+    WriteBytes(dst + L"\\ro.txt", "old ro");
+    ::SetFileAttributesW((dst + L"\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(::CreateDirectoryW((dst + L"\\blocked.txt").c_str(), nullptr));
+    WriteBytes(dst + L"\\held.bin", "old held");
+    HANDLE held = ::CreateFileW((dst + L"\\held.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    for (bool withProgress : {false, true}) {
+        SCOPED_TRACE(withProgress ? "with progress (the large file on a worker)" : "without progress");
+        std::vector<std::wstring> named;
+        TCopyHooks hooks;
+        if (withProgress) hooks.Chunk = [](unsigned long long) { return true; };
+        hooks.NotCopied = [&named](const std::wstring& destination, unsigned long code) {
+            EXPECT_NE(code, 0u);
+            named.push_back(destination);
+        };
+        EXPECT_TRUE(CopyFolderTree(src, dst, hooks));
+        std::sort(named.begin(), named.end());
+        EXPECT_EQ(named, (std::vector<std::wstring>{dst + L"\\blocked.txt", dst + L"\\held.bin"}));
+        EXPECT_EQ(ReadBytes(dst + L"\\ro.txt"), "new ro");
+        EXPECT_EQ(ReadBytes(dst + L"\\z.txt"), "z");
+        ::SetFileAttributesW((dst + L"\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    ::CloseHandle(held);
+    EXPECT_EQ(ReadBytes(dst + L"\\held.bin"), "old held");
+}
+
 TEST(FileOps, SetReadOnlyAttributeChangesOnlyThatBit)
 {
     TempFolder folder;

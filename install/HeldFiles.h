@@ -1,0 +1,42 @@
+#pragma once
+// Files of an installation that another program holds open, found before an update changes
+// anything, and the programs of the complex that may be asked to close.
+#include <string>
+#include <vector>
+
+// The files of the install folder (ending with "\\") that a run from the medium (sourceDir) would
+// replace and that exist now: the runtime files and function libraries of the runtime set, the
+// files of the medium's "backup" and "Updater" trees where the tree copies put them, the driver
+// folder's files when the driver is installed, the uninstaller and the list of installed files.
+// The database and the settings are not among them (the run keeps or rewrites them through
+// temporary names). The running program's own file is left out.
+std::vector<std::wstring> FilesToReplace(const std::wstring& installDir, const std::wstring& sourceDir, int runtimeSet,
+                                         bool installDriver);
+
+// A file that another program holds, and the system's reason.
+struct THeldFile {
+    std::wstring Path;
+    std::wstring Reason;
+    unsigned long Code = 0;   // the system's error code of the reason
+};
+
+// The files that cannot be opened for writing and deletion with no sharing (as the uninstaller
+// opens them): another program has them open, or they cannot be replaced at all. A file that is
+// gone is not held.
+std::vector<THeldFile> HeldFilesOf(const std::vector<std::wstring>& files);
+
+// The programs the system names as holding the files: the Restart Manager's list (application
+// name and process id). Where the system names none (Wine's Restart Manager names nothing) the
+// list is empty and the files alone are named.
+std::vector<std::wstring> ProgramsHoldingFiles(const std::vector<std::wstring>& files);
+
+// A running program of the complex: a process whose program file lies in the install folder.
+struct TComplexProgram {
+    unsigned long ProcessId = 0;
+    std::wstring Path;
+};
+std::vector<TComplexProgram> ComplexProgramsRunning(const std::wstring& installDir);
+
+// Asks each program to close as a user would: WM_CLOSE to each of its visible top-level windows.
+// Nothing is ever ended by force. Returns how many windows were asked.
+int AskProgramsToClose(const std::vector<TComplexProgram>& programs);
