@@ -12,13 +12,24 @@
 
 #include <string>
 
-// The temporary name the writes below use beside `path`: "<name>.new". A run that was interrupted
-// may leave it behind; the next write of the same file replaces it.
+// The temporary name the writes below use beside `path`: "<name>.~HolterSetup-<process id>.new",
+// a name no person would choose (the clinic's own "<name>.new", ".old" or ".tmp" is never touched).
+// A run that was interrupted may leave it behind; the next write of the same file removes it.
 std::wstring DurableTemporaryName(const std::wstring& path);
 
 // The name under which a replace keeps the old file until the new one has its place:
-// "<name>.old".
+// "<name>.~HolterSetup-<process id>.old".
 std::wstring DurableBackupName(const std::wstring& path);
+
+// True for a name that DurableTemporaryName or DurableBackupName gave for `path` in any process
+// (the marker and a process id), ending in ".new" (temporary) or ".old" (backup) as asked.
+bool IsDurableLeftoverName(const std::wstring& path, const std::wstring& candidate, bool backup);
+
+// Creates the temporary file `temporary` new (CREATE_NEW, write access, no sharing): a file of that
+// name left by an earlier process is removed first (by name: a link there is removed, never
+// followed), and the new file is never a link (framework/LinkGuard.h). INVALID_HANDLE_VALUE and
+// the system's error when it cannot be created.
+HANDLE CreateDurableTemporary(const std::wstring& temporary);
 
 // Replaces the existing `path` by the flushed file `temporary` with the system's replace, which
 // keeps the old file's identity (attributes, security descriptor, creation time). The replace is
@@ -29,10 +40,15 @@ std::wstring DurableBackupName(const std::wstring& path);
 // replace had moved it).
 DWORD ReplaceWithTemporaryFile(const std::wstring& temporary, const std::wstring& path);
 
-// Undoes what a power cut left of an interrupted replace: where `path` is missing and its backup
-// exists, the backup (the old file, whole) takes its name again; a backup beside an existing
-// file is a leftover and is removed.
+// Undoes what a power cut left of an interrupted replace: where `path` is missing and a backup of
+// this program exists (IsDurableLeftoverName, of any process), the newest backup (the old file,
+// whole) takes its name again; a backup beside an existing file is a leftover and is removed, and
+// so is a temporary of another process. Only names of this program are touched.
 void RestoreInterruptedReplace(const std::wstring& path);
+
+// Removes every temporary and backup of this program beside `path` (IsDurableLeftoverName, of any
+// process), by name: a link of such a name goes, never what it points to.
+void RemoveDurableLeftovers(const std::wstring& path);
 
 // Flushes a file's cached data and attributes to the disk through a handle of its own (the
 // system keeps one cache per file, so data another handle wrote is flushed too). False where the

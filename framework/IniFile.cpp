@@ -2,6 +2,7 @@
 
 #include "framework/DurableFile.h"
 #include "framework/Handles.h"
+#include "framework/LinkGuard.h"
 #include "framework/portable/Error.h"
 #include "framework/portable/Format.h"
 
@@ -100,8 +101,7 @@ void SaveEncodedTextFile(const std::wstring& path, const std::wstring& text, TTe
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kept) == 0) {
-        UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueHandle file(CreateDurableTemporary(temporary));
         if (file) {
             DWORD code = WriteWhole(file.Get(), bytes);
             if (code == ERROR_SUCCESS && !::FlushFileBuffers(file.Get())) code = ::GetLastError();
@@ -125,11 +125,13 @@ void SaveEncodedTextFile(const std::wstring& path, const std::wstring& text, TTe
     }
     // Where no file can take its place (the old one is held open by a program that lets others
     // write it but not replace it, or the folder takes no new file), it is rewritten in place; the
-    // room for the text was just there.
-    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    // room for the text was just there. Never through a link: a file that is a link, has another
+    // hard link or lies elsewhere than its name says is refused (framework/LinkGuard.h).
+    std::wstring linked;
+    UniqueHandle file(CreateFileNoLink(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, linked));
     if (!file)
-        throw EFCreateError(FormatText(L"Cannot create file \"%s\". %s", {path, SystemErrorText(::GetLastError())}));
+        throw EFCreateError(FormatText(L"Cannot create file \"%s\". %s",
+                                       {path, linked.empty() ? SystemErrorText(::GetLastError()) : linked}));
     DWORD code = WriteWhole(file.Get(), bytes);
     if (code == ERROR_SUCCESS && !::FlushFileBuffers(file.Get())) code = ::GetLastError();
     if (code != ERROR_SUCCESS)

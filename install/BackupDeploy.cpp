@@ -23,6 +23,16 @@ void ListBackupFolders(const std::wstring& folder, std::vector<std::wstring>& li
     });
 }
 
+namespace {
+
+std::wstring FolderNameOf(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
 bool DeployBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome* outcome)
 {
     // A file that cannot be copied does not stop the block; the run names it at its end.
@@ -77,10 +87,13 @@ bool DeployBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome* outcome)
     SetReadOnlyAttribute(dest + L"ReleaseInfo", false);
     SetReadOnlyAttribute(dest + L"Updater.exe.cfg", false);
 
+    // The newest among the subfolders this run copied from the medium: a subfolder that is only in
+    // the install folder (left by an earlier installation, or put there by anyone who may change
+    // the folder) is never chosen, so its script never runs with the run's rights.
     std::vector<std::wstring> folders;
-    ListBackupFolders(dest + L"backup\\", folders);
+    ListBackupFolders(ctx.SourceDir + L"backup\\", folders);
     SortBackupFolders(folders, CompareTextLocale);
-    const std::wstring newest = ChooseNewestBackup(folders);
+    const std::wstring newest = dest + L"backup\\" + FolderNameOf(ChooseNewestBackup(folders));
     if (outcome) outcome->Chosen = newest;
 
     RunBackupScript(ctx, newest);

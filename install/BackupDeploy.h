@@ -15,9 +15,10 @@ void ListBackupFolders(const std::wstring& folder, std::vector<std::wstring>& li
 
 // Copies "backup" of the medium to install folder + "backup" and the content of "Updater" into the
 // install folder, clears the read-only attribute of "ReleaseInfo" and "Updater.exe.cfg", chooses
-// the newest backup subfolder of the installed "backup" (earlier installations' included, never
-// "WithOutAnswer"), runs its "Install.cmd" and records its name without the first character as the
-// release level. Adds no log lines. Raises EListError when there is no backup subfolder,
+// the newest backup subfolder among those of the medium's "backup" (never one that is only in the
+// install folder, never "WithOutAnswer"), runs the installed copy of its "Install.cmd" (only when
+// that copy is the medium's, held against change: install/Launch.h) and records its name without
+// the first character as the release level. Adds no log lines. Raises EListError when there is no backup subfolder,
 // EConvertError for a name not ending in six digits, and the errors of the script and release steps.
 // False when a copy was stopped on request (nothing after it was done).
 // outcome, when given, receives the chosen backup subfolder and every file of the trees that could

@@ -4,6 +4,7 @@
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
 #include "framework/portable/Format.h"
+#include "install/ParallelCopy.h"
 
 #include <shellapi.h>
 
@@ -79,6 +80,8 @@ std::atomic<unsigned> g_slowCopyMs{0};
 }
 
 void SetSlowCopyForTests(unsigned msPerChunk) { g_slowCopyMs = msPerChunk; }
+
+unsigned SlowCopyDelayForTests() { return g_slowCopyMs; }
 
 void ForceFolders(const std::wstring& path)
 {
@@ -317,7 +320,10 @@ bool TPendingRename::Finish(const TCopyHooks& hooks)
 std::unique_ptr<TPendingRename> StartCopyThroughTemporary(const std::wstring& source, const std::wstring& destination,
                                                           const TCopyHooks& hooks)
 {
+    // What an interrupted copy left under that name goes first, by name: a link put there is
+    // removed, never written through.
     const std::wstring temporary = destination + L".part";
+    ::DeleteFileW(temporary.c_str());
     TCopyHooks named = hooks;
     if (named.ShownName.empty()) named.ShownName = destination;
     bool copied = false;
@@ -351,76 +357,36 @@ bool CopyFileThroughTemporary(const std::wstring& source, const std::wstring& de
 
 namespace {
 
-// One file of a tree copy, made by the system's copy, which keeps the source's attributes and
-// times and replaces an existing file. A large one is copied on a worker thread, so that the
-// calling thread goes on answering its window meanwhile. The progress routine (which not every
-// implementation calls) counts the bytes moved so far, and cancels the copy when asked.
-DWORD CALLBACK TreeCopyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD,
-                                DWORD, HANDLE, HANDLE, LPVOID data)
+// Lists what a tree copy does, in the order it does it: at each level the folder itself, its
+// files, then its subfolders (hidden and system ones not entered).
+void ListTree(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks,
+              std::vector<TParallelEntry>& entries)
 {
-    auto* copy = static_cast<TBackgroundCopy*>(data);
-    copy->Transferred = static_cast<unsigned long long>(transferred.QuadPart);
-    return copy->Cancel ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
-}
-
-// The system's copy of one file; 0 or the system's error code. A destination that is read-only
-// (a file an earlier installation copied from a CD keeps the CD's attribute) is made writable and
-// the copy tried once more: the system's copy does not replace a read-only file.
-DWORD CopyOneFile(const std::wstring& source, const std::wstring& destination, LPPROGRESS_ROUTINE routine, void* data)
-{
-    if (::CopyFileExW(source.c_str(), destination.c_str(), routine, data, nullptr, 0)) return 0;
-    const DWORD code = ::GetLastError();
-    if (code != ERROR_ACCESS_DENIED || !HasAttribute(destination, FILE_ATTRIBUTE_READONLY, true) ||
-        HasAttribute(destination, FILE_ATTRIBUTE_DIRECTORY, true))
-        return code;
-    SetReadOnlyAttribute(destination, false);
-    if (::CopyFileExW(source.c_str(), destination.c_str(), routine, data, nullptr, 0)) return 0;
-    return ::GetLastError();
-}
-
-// Copies one file of a tree; false when the hooks asked to stop. A file that could not be copied
-// is named to hooks.NotCopied.
-bool CopyTreeFile(const std::wstring& source, const std::wstring& destination, unsigned long long size,
-                  const TCopyHooks& hooks)
-{
-    DWORD code = 0;
-    bool goOn = true;
-    if (!hooks.Chunk || CopiedInPlace(size)) {
-        code = CopyOneFile(source, destination, nullptr, nullptr);
-        goOn = !hooks.Chunk || hooks.Chunk(size);
-    } else {
-        TBackgroundCopy copy;
-        // Where the progress routine was not called, the whole file counts at its end.
-        goOn = RunReported(
-            copy,
-            [&copy, &source, &destination, &code] {
-                if (g_slowCopyMs) ::Sleep(g_slowCopyMs * 8);
-                code = CopyOneFile(source, destination, TreeCopyProgress, &copy);
-            },
-            hooks, size);
-    }
-    if (goOn && code != 0 && hooks.NotCopied) hooks.NotCopied(destination, code);
-    return goOn;
+    entries.push_back({L"", destination, L"", 0});
+    const std::wstring pattern = source + L"\\*.*";
+    Enumerate(pattern, Entries::Files, [&](const WIN32_FIND_DATAW& data) {
+        if (IsDotName(data.cFileName)) return;
+        if (hooks.Skip && hooks.Skip(source + L"\\" + data.cFileName)) return;
+        const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        entries.push_back({source + L"\\" + data.cFileName, destination + L"\\" + data.cFileName, data.cFileName, size});
+    });
+    Enumerate(pattern, Entries::Folders, [&](const WIN32_FIND_DATAW& data) {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsDotName(data.cFileName)) return;
+        ListTree(source + L"\\" + data.cFileName, destination + L"\\" + data.cFileName, hooks, entries);
+    });
 }
 
 bool CopyTree(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
 {
+    // The destination exists whatever follows, also when the source is missing.
     ForceFolders(destination);
-    const std::wstring pattern = source + L"\\*.*";
-    bool stopped = false;
-    Enumerate(pattern, Entries::Files, [&](const WIN32_FIND_DATAW& data) {
-        if (stopped || IsDotName(data.cFileName)) return;
-        if (hooks.Skip && hooks.Skip(source + L"\\" + data.cFileName)) return;
-        const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        if (hooks.File) hooks.File(data.cFileName);
-        stopped = !CopyTreeFile(source + L"\\" + data.cFileName, destination + L"\\" + data.cFileName, size, hooks);
-    });
-    if (stopped) return false;
-    Enumerate(pattern, Entries::Folders, [&](const WIN32_FIND_DATAW& data) {
-        if (stopped || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsDotName(data.cFileName)) return;
-        stopped = !CopyTree(source + L"\\" + data.cFileName, destination + L"\\" + data.cFileName, hooks);
-    });
-    return !stopped;
+    std::vector<TParallelEntry> entries;
+    ListTree(source, destination, hooks, entries);
+    std::vector<TParallelFailure> failures;
+    const bool goOn = CopyInParallel(entries, ParallelPlanFor(source), hooks, &failures);
+    if (hooks.NotCopied)
+        for (const TParallelFailure& failure : failures) hooks.NotCopied(failure.Destination, failure.Code);
+    return goOn;
 }
 
 }  // namespace

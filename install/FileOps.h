@@ -81,7 +81,9 @@ std::unique_ptr<TPendingRename> StartCopyThroughTemporary(const std::wstring& so
 // parents are created; files come before subfolders at each level; hidden and system files are
 // copied, hidden and system subfolders are not entered; files keep their attributes and times;
 // existing files are replaced (a read-only one too: its attribute is cleared first), extra
-// destination files stay. A file that cannot be copied is skipped; hooks.NotCopied names it.
+// destination files stay. A file that cannot be copied is skipped; hooks.NotCopied names it. The
+// files are copied on several workers at once (install/ParallelCopy.h), from an optical drive or a
+// slow medium one at a time.
 void CopyFolderTree(const std::wstring& source, const std::wstring& destination);
 // The same with the system's copy reporting each chunk; false when the hooks stopped it.
 bool CopyFolderTree(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);
@@ -126,7 +128,8 @@ bool FileExists(const std::wstring& path);
 using TTransferFault = std::function<bool(const std::wstring& source)>;
 void SetTransferFaultForTests(TTransferFault fault);
 
-// Test seam: every 256 KiB a stream copy reads (and every file of a tree copy, eight times as
-// long) take this many milliseconds more, as from a slow medium; 0 turns it off. While it is set,
-// every copy with hooks runs on the worker thread, small files too.
+// Test seam: every 256 KiB a stream copy or a tree copy reads take this many milliseconds more, as
+// from a slow medium; 0 turns it off. While it is set, every stream copy with hooks runs on the
+// worker thread, small files too.
 void SetSlowCopyForTests(unsigned msPerChunk);
+unsigned SlowCopyDelayForTests();

@@ -59,13 +59,18 @@ void BroadcastFontChange()
                           &result);
 }
 
-// Lets every top-level window know that the font list changed. The resource is added only for
-// the announcement; the font stays installed through its file and its registry value.
-void AnnounceFont(const std::wstring& path)
+// Lets every top-level window know that the font list changed. The resources are added only for
+// the announcement; the fonts stay installed through their files and registry values. One
+// announcement covers every font a step installed (each broadcast waits for every window on the
+// desktop), and none is made where no font could be added: nothing changed then.
+void AnnounceFonts(const std::vector<std::wstring>& paths)
 {
-    ::AddFontResourceW(path.c_str());
+    std::vector<std::wstring> added;
+    for (const std::wstring& path : paths)
+        if (::AddFontResourceW(path.c_str()) > 0) added.push_back(path);
+    if (added.empty()) return;
     BroadcastFontChange();
-    ::RemoveFontResourceW(path.c_str());
+    for (const std::wstring& path : added) ::RemoveFontResourceW(path.c_str());
     BroadcastFontChange();
 }
 
@@ -127,22 +132,30 @@ void WriteUserFontValue(const std::wstring& valueName, const std::wstring& fullP
 
 }  // namespace
 
-void InstallFont(const TInstallContext& ctx, const std::wstring& fileName, const std::wstring& sourceDir,
-                 const std::wstring& targetDir)
+namespace {
+
+// InstallFont without the announcement; the path of the installed file, or empty where the font
+// counted as installed already.
+std::wstring InstallFontFile(const TInstallContext& ctx, const std::wstring& fileName, const std::wstring& sourceDir,
+                             const std::wstring& targetDir)
 {
     const std::wstring target = targetDir + fileName;
-    if (FileExists(target)) return;   // the file name alone decides
+    if (FileExists(target)) return {};   // the file name alone decides
     // A font installed for this user earlier counts as installed too.
     const bool perUser = PerUserFontsSupported();
     const std::wstring userDir = perUser ? UserFontsDir() : std::wstring();
-    if (!userDir.empty() && FileExists(userDir + fileName)) return;
+    if (!userDir.empty() && FileExists(userDir + fileName)) return {};
 
-    const std::wstring name = GetFontNameFromFile(sourceDir + fileName);
+    // The name is read from the copy just made (the same bytes, from the disk): from a CD the
+    // font is then read once; where the copy's transfer failed, from the source as before.
+    const std::wstring source = sourceDir + fileName;
+    std::wstring name;
     TCopyHooks hooks;
     if (ctx.CopyProgress) hooks.Chunk = [&ctx, &fileName](unsigned long long bytes) { return ctx.CopyProgress(bytes, fileName); };
     std::wstring installed = target;
     try {
-        CopyFileWithDate(sourceDir + fileName, target, hooks);
+        const bool copied = CopyFileWithDate(source, target, hooks);
+        name = GetFontNameFromFile(copied ? target : source);
         WriteFontValue(name + L" (TrueType)", fileName);
     } catch (const EError&) {
         // Without administrator rights the system's fonts folder and the machine's font list are
@@ -151,17 +164,42 @@ void InstallFont(const TInstallContext& ctx, const std::wstring& fileName, const
         if (FileExists(target)) ::DeleteFileW(target.c_str());
         ForceFolders(userDir.substr(0, userDir.size() - 1));
         installed = userDir + fileName;
-        CopyFileWithDate(sourceDir + fileName, installed, hooks);
+        const bool copied = CopyFileWithDate(source, installed, hooks);
+        name = GetFontNameFromFile(copied ? installed : source);
         WriteUserFontValue(name + L" (TrueType)", installed);
     }
-    AnnounceFont(installed);
     if (ctx.Log) ctx.Log->Add(L"Шрифт <" + name + L"> уcтановлен");
+    return installed;
+}
+
+}  // namespace
+
+void InstallFont(const TInstallContext& ctx, const std::wstring& fileName, const std::wstring& sourceDir,
+                 const std::wstring& targetDir)
+{
+    const std::wstring installed = InstallFontFile(ctx, fileName, sourceDir, targetDir);
+    if (!installed.empty()) AnnounceFonts({installed});
 }
 
 void InstallFonts(const TInstallContext& ctx, const std::wstring& targetDir)
 {
     const std::wstring sourceDir = ctx.SourceDir + L"fonts\\";
-    for (const wchar_t* file : kFontFiles) InstallFont(ctx, file, sourceDir, targetDir);
+    // The fonts installed before an error are announced too.
+    std::vector<std::wstring> installed;
+    struct TAnnounce {
+        std::vector<std::wstring>& Paths;
+        ~TAnnounce()
+        {
+            try {
+                AnnounceFonts(Paths);
+            } catch (...) {
+            }
+        }
+    } announce{installed};
+    for (const wchar_t* file : kFontFiles) {
+        std::wstring path = InstallFontFile(ctx, file, sourceDir, targetDir);
+        if (!path.empty()) installed.push_back(std::move(path));
+    }
 }
 
 void InstallFonts(const TInstallContext& ctx)

@@ -16,7 +16,8 @@ inline constexpr const wchar_t* kFontsRegistryKey = L"Software\\Microsoft\\Windo
 
 // Installs the seven fonts from SourceDir + "fonts\\" into GetWindowsDir() + "fonts\\" (or into
 // the given target folder). An error of one font (source missing, target not writable, registry
-// key not writable) is raised and skips the rest; the installation run swallows it.
+// key not writable) is raised and skips the rest; the installation run swallows it. The fonts
+// installed are announced together once, after the last one (also when an error ends the step).
 void InstallFonts(const TInstallContext& ctx);
 void InstallFonts(const TInstallContext& ctx, const std::wstring& targetDir);
 

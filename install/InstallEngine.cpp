@@ -10,9 +10,11 @@
 #include "install/FileOps.h"
 #include "install/Fonts.h"
 #include "install/Launch.h"
+#include "framework/LinkGuard.h"
+#include "install/InstallRecord.h"
 #include "install/ProgressReport.h"
+#include "install/Registration.h"
 #include "install/Shortcut.h"
-#include "install/Uninstall.h"
 #include "install/UpdateGuard.h"
 #include "install/portable/ReleaseOrder.h"
 #include "install/portable/DataFiles.h"
@@ -93,6 +95,20 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         }
         log.Add(L"Каталог создан...");
         if (!progress.GoOn()) return TInstallEnd::Stopped;
+    }
+    // No write through a link (framework/LinkGuard.h): the install folder itself, and every folder
+    // and file the run will write below it, checked before anything is written. A link there
+    // (a junction, a symbolic link, a mount point, a second hard link) ends the run as a folder
+    // that cannot be made: nothing is written.
+    std::wstring why;
+    const std::wstring linked = FindLinkBelow(dir, RunDestinations(ctx.SourceDir, ctx.RuntimeSet), why);
+    if (!linked.empty()) {
+        TRunError error;
+        error.Text = LinkRefusalText(linked, why) + L" Ничего не записано.";
+        error.Item = linked;
+        ReportError(ui, error);
+        log.Add(error.Text);
+        return TInstallEnd::FolderNotCreated;
     }
 
     // The recorder type: one byte.
@@ -180,12 +196,16 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     std::wstring linkPath;
     CreateShortcut(dir + options.MainProgram, 0, L"", L"", L"", ProductDisplayName(options), options.ProductName,
                    linkPath);
+    // The window answers between the end's parts (a stop asked now can no longer stop the run: the
+    // installation is complete, and its record and entry belong to it).
+    ctx.Waiting();
 
     // The installation's record, its uninstaller and its entry of the installed programs.
     // The entry names the release the run installed.
     const std::optional<long long> release = ReleaseKeyOf(backup.Chosen);
     for (const std::wstring& line :
-         RegisterCompletedRun(dir, ctx.SourceDir, ctx.RuntimeSet, linkPath, release ? ReleaseVersionText(*release) : L""))
+         RegisterCompletedRun(dir, ctx.SourceDir, ctx.RuntimeSet, linkPath, release ? ReleaseVersionText(*release) : L"",
+                              ctx.Waiting))
         ui.OnNote(line);
     // A file that could not be copied is no success: the log's last line names them.
     if (!findings.NotCopied.empty()) {

@@ -53,7 +53,7 @@ struct TInstallResult {
 enum TExitCode : int {
     ecComplete = 0,         // the installation completed
     ecBadCommandLine = 1,   // an unknown option or a bad value
-    ecFolder = 2,           // the install folder could not be created
+    ecFolder = 2,           // the install folder could not be created, or it or a place the run writes is a link
     ecDeploy = 3,           // the database or runtime deployment ended the run
     ecBackup = 4,           // the backup script, the backup list or the release information failed
     ecOther = 5,            // any other error, and a run that was stopped

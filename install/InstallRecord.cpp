@@ -30,14 +30,46 @@ ULONGLONG ProcessStart()
     return start > kTwoSeconds ? start - kTwoSeconds : 0;
 }
 
-std::wstring RecordPath(const std::wstring& installDir) { return installDir + kInstallRecordName; }
+std::wstring RecordPath(const std::wstring& folder) { return folder + kInstallRecordName; }
+
+// The trees of the medium and where the tree copies put them: "backup" and "FTDIDriverInstall"
+// into folders of those names, the content of "Updater" into the install folder itself. The
+// shell's copy of the driver folder that earlier versions used put the folder inside the
+// installed one when that existed already (a second installation).
+struct TTree {
+    const wchar_t* Source;
+    const wchar_t* Destination;
+};
+constexpr TTree kTrees[] = {{L"backup\\", L"backup\\"},
+                            {L"FTDIDriverInstall\\", L"FTDIDriverInstall\\"},
+                            {L"FTDIDriverInstall\\", L"FTDIDriverInstall\\FTDIDriverInstall\\"},
+                            {L"Updater\\", L""}};
 
 }  // namespace
+
+std::vector<std::wstring> RunDestinations(const std::wstring& sourceDir, int runtimeSet)
+{
+    std::vector<std::wstring> names = {L"regtype.dta", L"btooth.ini",   L"Settings",  L"Settings\\holter.ini",
+                                       L"Settings\\lastnum.dta", L"DTAfb", L"intl", L"udf", L"backup",
+                                       L"FTDIDriverInstall", L"ReleaseInfo", kUninstallerName, kInstallRecordName};
+    for (const std::wstring& name : DeployedFileNames(runtimeSet)) names.push_back(name);
+    for (const TTree& tree : kTrees) {
+        const std::wstring target = tree.Destination;
+        WalkFolderTree(sourceDir + tree.Source, [&](const TWalkEntry& file) { names.push_back(target + file.Name); },
+                       [&](const TWalkEntry& folder) {
+                           if (!EnteredByTreeCopy(folder)) return false;
+                           names.push_back(target + folder.Name);
+                           return true;
+                       });
+    }
+    return names;
+}
 
 TInstallRecord RecordOfRun(const std::wstring& installDir, const std::wstring& sourceDir, int runtimeSet,
                            const std::wstring& linkPath)
 {
     TInstallRecord record;
+    record.InstallDir = installDir;
     auto addFile = [&](const std::wstring& name) {
         if (FileExists(installDir + name)) record.Files.push_back(name);
     };
@@ -55,16 +87,9 @@ TInstallRecord RecordOfRun(const std::wstring& installDir, const std::wstring& s
     addFolder(L"udf");
     for (const std::wstring& name : DeployedFileNames(runtimeSet)) addFile(name);
 
-    // The trees, as the tree copies put them: "backup" and "FTDIDriverInstall" into folders of
-    // those names, the content of "Updater" into the install folder itself. The shell's copy of
-    // the driver folder that earlier versions used put the folder inside the installed one when
-    // that existed already (a second installation): those copies are the installation's too.
-    struct Tree { const wchar_t* Source; const wchar_t* Destination; };
-    const Tree trees[] = {{L"backup\\", L"backup\\"},
-                          {L"FTDIDriverInstall\\", L"FTDIDriverInstall\\"},
-                          {L"FTDIDriverInstall\\", L"FTDIDriverInstall\\FTDIDriverInstall\\"},
-                          {L"Updater\\", L""}};
-    for (const Tree& tree : trees) {
+    // The trees, as the tree copies put them (the nested driver folder of earlier versions' copies
+    // is the installation's too).
+    for (const TTree& tree : kTrees) {
         const std::wstring target = tree.Destination;
         if (!target.empty()) {
             if (!FolderExists(installDir + target)) continue;
@@ -87,7 +112,6 @@ TInstallRecord RecordOfRun(const std::wstring& installDir, const std::wstring& s
                        },
                        EnteredByTreeCopy);
     }
-    addFile(kUninstallerName);
     if (!linkPath.empty() && FileExists(linkPath) && IsSafeLinkPath(linkPath)) record.Links.push_back(linkPath);
     // Each name once, in the order found.
     TInstallRecord unique;
@@ -95,11 +119,11 @@ TInstallRecord RecordOfRun(const std::wstring& installDir, const std::wstring& s
     return unique;
 }
 
-bool ReadInstallRecord(const std::wstring& installDir, TInstallRecord& record, std::wstring& error)
+bool ReadInstallRecord(const std::wstring& folder, TInstallRecord& record, std::wstring& error)
 {
     record = {};
     error.clear();
-    const std::wstring path = RecordPath(installDir);
+    const std::wstring path = RecordPath(folder);
     UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
@@ -127,14 +151,13 @@ bool ReadInstallRecord(const std::wstring& installDir, TInstallRecord& record, s
     return true;
 }
 
-bool WriteInstallRecord(const std::wstring& installDir, const TInstallRecord& record, std::wstring& error)
+bool WriteInstallRecord(const std::wstring& folder, const TInstallRecord& record, std::wstring& error)
 {
-    const std::wstring path = RecordPath(installDir);
-    const std::wstring temporary = path + L".tmp";
+    const std::wstring path = RecordPath(folder);
+    const std::wstring temporary = DurableTemporaryName(path);
     const std::string bytes = FormatInstallRecord(record);
     {
-        UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueHandle file(CreateDurableTemporary(temporary));
         if (!file) {
             error = L"Cannot create file \"" + temporary + L"\". " + SystemErrorText(::GetLastError());
             return false;

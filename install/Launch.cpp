@@ -2,10 +2,17 @@
 
 #include "framework/DllSearch.h"
 #include "framework/Handles.h"
+#include "framework/LinkGuard.h"
+#include "framework/SysError.h"
 #include "framework/portable/Error.h"
 #include "framework/portable/FileNames.h"
 #include "install/FileOps.h"
+#include "install/InstallRecord.h"
+#include "install/portable/InstallRecord.h"
 
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,6 +41,42 @@ bool Start(const std::wstring& commandLine, size_t bufferSize, unsigned short sh
     started.Process.Reset(info.hProcess);
     started.Thread.Reset(info.hThread);
     return true;
+}
+
+// Runs start() (a process creation, which takes about 100 ms under Wine) on a worker thread while
+// the pump is called every kWaitSliceMs, so that the window answers meanwhile; at once where there
+// is no pump. What start() raises arrives here; the worker is joined on every way out.
+template <typename Start>
+bool StartPumped(const TWaitPump& pump, Start start)
+{
+    UniqueHandle finished(pump ? ::CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr);
+    if (!finished) return start();
+    bool started = false;
+    std::exception_ptr error;
+    std::thread worker;
+    try {
+        worker = std::thread([&, event = finished.Get()] {
+            try {
+                started = start();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            ::SetEvent(event);
+        });
+    } catch (const std::system_error&) {
+        return start();
+    }
+    struct TJoin {
+        std::thread& Worker;
+        ~TJoin()
+        {
+            if (Worker.joinable()) Worker.join();
+        }
+    } join{worker};
+    while (::WaitForSingleObject(finished.Get(), kWaitSliceMs) == WAIT_TIMEOUT) pump();
+    worker.join();
+    if (error) std::rethrow_exception(error);
+    return started;
 }
 
 // A path ending in ".cmd" or ".bat" (any letter case): a script of the command processor.
@@ -66,7 +109,9 @@ int RunProgram(const std::wstring& commandLine, unsigned short showMode, bool wa
 {
     RefuseLongLine(commandLine, kRunProgramBuffer, commandLine);
     StartedProcess started;
-    if (!Start(commandLine, kRunProgramBuffer, showMode, nullptr, started)) return -1;
+    if (!StartPumped(wait ? pump : TWaitPump{},
+                     [&] { return Start(commandLine, kRunProgramBuffer, showMode, nullptr, started); }))
+        return -1;
     if (!wait) return 0;
     WaitForEnd(started.Process.Get(), pump);
     DWORD exitCode = 0;
@@ -98,10 +143,14 @@ unsigned long RunCommandAndWait(const std::wstring& commandPath, const std::wstr
         // the system folder's, named in full, given the line the system itself would give it.
         const std::wstring processor = SystemFolder() + L"cmd.exe";
         const std::wstring line = L"\"" + processor + L"\" /c \"" + commandLine + L"\"";
-        startedOk = Start(line, line.size() + 1, showMode, folder.empty() ? nullptr : folder.c_str(), started,
-                          processor.c_str());
+        startedOk = StartPumped(pump, [&] {
+            return Start(line, line.size() + 1, showMode, folder.empty() ? nullptr : folder.c_str(), started,
+                         processor.c_str());
+        });
     } else {
-        startedOk = Start(commandLine, kRunCommandBuffer, showMode, folder.empty() ? nullptr : folder.c_str(), started);
+        startedOk = StartPumped(pump, [&] {
+            return Start(commandLine, kRunCommandBuffer, showMode, folder.empty() ? nullptr : folder.c_str(), started);
+        });
     }
     if (!startedOk) throw EError(L"не смог создать процесс: " + commandPath);
     WaitForEnd(started.Process.Get(), pump);
@@ -138,11 +187,111 @@ private:
 
 }  // namespace
 
+namespace {
+
+std::wstring RelativeName(const std::wstring& folder, const std::wstring& path)
+{
+    return IsInsideFolder(path, folder) ? path.substr(folder.size()) : std::wstring();
+}
+
+// Files that run as code when a program of the folder, or the command processor with the folder as
+// its current folder, names them without a path.
+bool IsCodeFile(const std::wstring& name)
+{
+    static const wchar_t* const kEndings[] = {L".exe", L".com", L".bat", L".cmd", L".dll", L".ps1", L".vbs", L".vbe",
+                                              L".js",  L".jse", L".wsf", L".wsh", L".msc", L".cpl", L".scr", L".pif",
+                                              L".hta"};
+    for (const wchar_t* ending : kEndings) {
+        const size_t length = ::wcslen(ending);
+        if (name.size() > length && SameName(name.substr(name.size() - length), ending)) return true;
+    }
+    return false;
+}
+
+// Opens the installed copy with read sharing only (nobody can write, replace, rename or delete it
+// while the handle is open), and checks that it is no link and holds the medium's bytes.
+std::wstring HoldFile(const std::wstring& medium, const std::wstring& installed, std::vector<UniqueHandle>& held)
+{
+    UniqueHandle copy(::CreateFileW(installed.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!copy) return installed + L": " + SystemErrorText(::GetLastError());
+    if (const std::wstring why = LinkedReason(copy.Get(), installed, true); !why.empty()) return installed + L": " + why;
+    UniqueHandle original(::CreateFileW(medium.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!original) return medium + L": " + SystemErrorText(::GetLastError());
+    LARGE_INTEGER a{}, b{};
+    bool same = ::GetFileSizeEx(copy.Get(), &a) && ::GetFileSizeEx(original.Get(), &b) && a.QuadPart == b.QuadPart;
+    std::vector<char> x(1 << 16), y(1 << 16);
+    while (same) {
+        DWORD gotX = 0, gotY = 0;
+        if (!::ReadFile(copy.Get(), x.data(), DWORD(x.size()), &gotX, nullptr) ||
+            !::ReadFile(original.Get(), y.data(), DWORD(y.size()), &gotY, nullptr) || gotX != gotY ||
+            ::memcmp(x.data(), y.data(), gotX) != 0) {
+            same = false;
+            break;
+        }
+        if (gotX == 0) break;
+    }
+    if (!same) return installed + L": копия не совпадает с файлом носителя (она не записана этой установкой)";
+    held.push_back(std::move(copy));
+    return {};
+}
+
+}  // namespace
+
+std::wstring HoldProgramFolder(const std::wstring& mediumFolder, const std::wstring& installedFolder,
+                               const std::wstring& program, const std::wstring& installDir,
+                               std::vector<UniqueHandle>& held)
+{
+    held.clear();
+    const std::wstring relative = RelativeName(installDir, installedFolder + program);
+    std::wstring why;
+    if (relative.empty()) return installedFolder + program + L": вне папки установки";
+    if (const std::wstring linked = FindLinkBelow(installDir, {relative}, why); !linked.empty())
+        return linked + L": " + why;
+    if (!FileExists(mediumFolder + program)) return L"на носителе нет " + mediumFolder + program;
+    std::wstring refusal = HoldFile(mediumFolder + program, installedFolder + program, held);
+    // Every other program or library beside it is the medium's too, and held alike: the program,
+    // or the command processor in that folder, may start or load it by its name alone.
+    WIN32_FIND_DATAW found;
+    FindHandle find(::FindFirstFileW((installedFolder + L"*").c_str(), &found));
+    while (refusal.empty() && find) {
+        const std::wstring name = found.cFileName;
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsCodeFile(name) && !SameName(name, program)) {
+            if (!FileExists(mediumFolder + name))
+                refusal = installedFolder + name + L": в папке лежит программа, которой нет на носителе";
+            else
+                refusal = HoldFile(mediumFolder + name, installedFolder + name, held);
+        }
+        if (!::FindNextFileW(find.Get(), &found)) break;
+    }
+    if (!refusal.empty()) held.clear();
+    return refusal;
+}
+
+namespace {
+
+void Note(const TInstallContext& ctx, const std::wstring& text)
+{
+    if (ctx.UI) ctx.UI->OnNote(text);
+}
+
+}  // namespace
+
 bool RunDriverStep(const TInstallContext& ctx)
 {
     // The folder goes by the run's own tree copy: its progress is reported as the other copies',
     // nothing is shown by the system, and the run's side goes on answering meanwhile.
     const std::wstring source = ctx.SourceDir + L"FTDIDriverInstall";
+    std::wstring why;
+    const std::wstring linked = FindLinkBelow(ctx.InstallDir, RunDestinations(ctx.SourceDir, ctx.RuntimeSet), why);
+    if (!linked.empty()) {
+        // A link that appeared since the run's check: nothing is copied through it, nothing started.
+        ctx.Log->Add(L"Началась установка драйверов устройства...");
+        Note(ctx, L"Программа установки драйвера не запущена: " + LinkRefusalText(linked, why));
+        ctx.Log->Add(L"Установка драйверов устройства завершена");
+        return true;
+    }
     if (FolderExists(source)) {
         TCopyHooks hooks;
         std::wstring file;
@@ -155,9 +304,17 @@ bool RunDriverStep(const TInstallContext& ctx)
     ctx.Log->Add(L"Началась установка драйверов устройства...");
     const std::wstring program = ctx.InstallDir + L"FTDIDriverInstall\\FTDIDriverInstall.exe";
     const std::wstring commandLine = L"\"" + program + L"\"";
-    // A command line that does not fit is a driver installer that cannot be started: the step is
-    // optional, so the run goes on.
-    if (commandLine.size() < kRunProgramBuffer) {
+    // Only the copy this run has just written, the medium's byte for byte and held against change
+    // until the program has ended; otherwise (the copy could not be written: a file someone holds
+    // there, or put there) the driver installer is not started, the run's log says why, and the run
+    // goes on, as with a driver installer that cannot be started (the step is optional).
+    std::vector<UniqueHandle> held;
+    const std::wstring refusal = HoldProgramFolder(source + L"\\", ctx.InstallDir + L"FTDIDriverInstall\\",
+                                                   L"FTDIDriverInstall.exe", ctx.InstallDir, held);
+    if (!refusal.empty()) {
+        Note(ctx, L"Программа установки драйвера не запущена: " + program + L": " + refusal);
+    } else if (commandLine.size() < kRunProgramBuffer) {
+        // A command line that does not fit is a driver installer that cannot be started too.
         TProgramRun running(ctx, program);
         RunProgram(commandLine, SW_HIDE, true, PumpOf(ctx));
     }
@@ -167,7 +324,18 @@ bool RunDriverStep(const TInstallContext& ctx)
 
 void RunBackupScript(const TInstallContext& ctx, const std::wstring& subfolder)
 {
+    // Only the copy this run has just written from the medium, held against change until the
+    // script has ended (install/Launch.h); otherwise it is not started and the run ends as with a
+    // script that cannot be started, the reason in the run's log.
     ::SetCurrentDirectoryW((subfolder + L"\\").c_str());
+    const std::wstring name = subfolder.substr(subfolder.find_last_of(L'\\') + 1);
+    std::vector<UniqueHandle> held;
+    const std::wstring refusal = HoldProgramFolder(ctx.SourceDir + L"backup\\" + name + L"\\", subfolder + L"\\",
+                                                   L"Install.cmd", ctx.InstallDir, held);
+    if (!refusal.empty()) {
+        Note(ctx, L"Сценарий резервной копии не запущен: " + subfolder + L"\\Install.cmd: " + refusal);
+        throw EError(L"не смог создать процесс: " + subfolder + L"\\Install.cmd");
+    }
     {
         TProgramRun running(ctx, subfolder + L"\\Install.cmd");
         RunCommandAndWait(subfolder + L"\\Install.cmd", L"", SW_HIDE, PumpOf(ctx));

@@ -1,10 +1,20 @@
 #include "install/Registration.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
+#include <system_error>
+#include <thread>
+
+#include "framework/DurableFile.h"
 #include "framework/Handles.h"
+#include "framework/ProgramPath.h"
+#include "framework/LinkGuard.h"
 #include "framework/SysError.h"
 #include "common/Version.h"
+#include "install/FileOps.h"
+#include "install/InstallRecord.h"
+#include "install/Launch.h"
 #include "install/portable/InstallRecord.h"
 
 namespace {
@@ -72,9 +82,25 @@ bool DeleteKey(HKEY root)
 
 }  // namespace
 
-std::wstring UninstallCommand(const std::wstring& installDir, bool quiet)
+std::wstring UninstallerFolder(TRegistrationRoot root)
 {
-    return L"\"" + installDir + kUninstallerName + L"\" /UNINSTALL" + (quiet ? L" /VERYSILENT" : L"");
+    // The shell's known folders (shell32, imported by the program: no library is loaded by name).
+    PWSTR path = nullptr;
+    const HRESULT result = ::SHGetKnownFolderPath(
+        root == TRegistrationRoot::Machine ? FOLDERID_ProgramFilesX86 : FOLDERID_LocalAppData, 0, nullptr, &path);
+    std::wstring folder;
+    if (SUCCEEDED(result) && path) folder = path;
+    ::CoTaskMemFree(path);
+    if (folder.empty()) return {};
+    if (folder.back() != L'\\') folder += L'\\';
+    return folder + kUninstallerFolderName + L"\\";
+}
+
+std::wstring UninstallCommand(const std::wstring& uninstaller, const std::wstring& installDir, bool quiet)
+{
+    std::wstring folder = installDir;
+    if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+    return L"\"" + uninstaller + L"\" /UNINSTALL \"/DIR=" + folder + L"\"" + (quiet ? L" /VERYSILENT" : L"");
 }
 
 std::vector<TRegistryValue> RegistrationValues(const TRegistration& registration, const std::wstring& installDate)
@@ -85,9 +111,9 @@ std::vector<TRegistryValue> RegistrationValues(const TRegistration& registration
         {L"DisplayVersion", registration.Release.empty() ? std::wstring(kProductVersion) : registration.Release},
         {L"Publisher", kPublisher},
         {L"InstallLocation", registration.InstallDir},
-        {L"DisplayIcon", registration.DisplayIcon},
-        {L"UninstallString", UninstallCommand(registration.InstallDir, false)},
-        {L"QuietUninstallString", UninstallCommand(registration.InstallDir, true)},
+        {L"DisplayIcon", registration.Uninstaller + L",0"},
+        {L"UninstallString", UninstallCommand(registration.Uninstaller, registration.InstallDir, false)},
+        {L"QuietUninstallString", UninstallCommand(registration.Uninstaller, registration.InstallDir, true)},
         {L"EstimatedSize", std::to_wstring(kib > 0xFFFFFFFFULL ? 0xFFFFFFFFULL : kib), true},
         {L"InstallDate", installDate},
         {L"NoModify", L"1", true},
@@ -99,25 +125,35 @@ std::vector<TRegistryValue> RegistrationValues(const TRegistration& registration
     return values;
 }
 
-bool RegisterInstallation(const TRegistration& registration, std::wstring& where, std::wstring& error)
+bool CanRegisterForMachine()
+{
+    // Asked without making anything: the entry's key can be written where it exists and can be
+    // set, or where the list's key takes a new key.
+    RegKey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyPath().c_str(), 0, KEY_SET_VALUE | KEY_WOW64_32KEY, key.Put()) ==
+        ERROR_SUCCESS)
+        return true;
+    RegKey list;
+    const std::wstring parent = kUninstallRoot.substr(0, kUninstallRoot.size() - 1);
+    return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, parent.c_str(), 0, KEY_CREATE_SUB_KEY | KEY_WOW64_32KEY,
+                           list.Put()) == ERROR_SUCCESS;
+}
+
+bool RegisterInstallation(const TRegistration& registration, TRegistrationRoot root, std::wstring& where,
+                          std::wstring& error)
 {
     SYSTEMTIME now;
     ::GetLocalTime(&now);
     wchar_t date[16];
     ::swprintf(date, 16, L"%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
     const std::vector<TRegistryValue> values = RegistrationValues(registration, date);
-    LSTATUS status = WriteValues(HKEY_LOCAL_MACHINE, values);
+    const bool machine = root == TRegistrationRoot::Machine;
+    const LSTATUS status = WriteValues(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, values);
     if (status == ERROR_SUCCESS) {
-        where = L"HKLM\\" + KeyPath();
+        where = (machine ? L"HKLM\\" : L"HKCU\\") + KeyPath();
         return true;
     }
-    const std::wstring machineError = SystemErrorText(status);
-    status = WriteValues(HKEY_CURRENT_USER, values);
-    if (status == ERROR_SUCCESS) {
-        where = L"HKCU\\" + KeyPath();
-        return true;
-    }
-    error = L"HKLM: " + machineError + L"; HKCU: " + SystemErrorText(status);
+    error = (machine ? L"HKLM: " : L"HKCU: ") + SystemErrorText(status);
     return false;
 }
 
@@ -159,4 +195,147 @@ bool UnregisterInstallation()
     const bool machine = DeleteKey(HKEY_LOCAL_MACHINE);
     const bool user = DeleteKey(HKEY_CURRENT_USER);
     return machine && user;
+}
+
+namespace {
+
+// The uninstaller: this very program, copied through a temporary name (created new, flushed,
+// renamed with write-through). ERROR_SUCCESS or the system's error.
+// The system's copy (never over an existing file) on a worker thread while the caller's `waiting`
+// is called every 10 ms; at once where there is nothing to call or no thread to be had. Sets the
+// last error as the copy did.
+bool CopyWhileWaiting(const std::wstring& from, const std::wstring& to, const std::function<void()>& waiting)
+{
+    UniqueHandle finished(waiting ? ::CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr);
+    if (!finished) return ::CopyFileW(from.c_str(), to.c_str(), TRUE) != 0;
+    BOOL copied = FALSE, cancel = FALSE;
+    DWORD code = ERROR_SUCCESS;
+    std::thread worker;
+    try {
+        worker = std::thread([&, event = finished.Get()] {
+            copied = ::CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, &cancel, COPY_FILE_FAIL_IF_EXISTS);
+            code = copied ? ERROR_SUCCESS : ::GetLastError();
+            ::SetEvent(event);
+        });
+    } catch (const std::system_error&) {
+        return ::CopyFileW(from.c_str(), to.c_str(), TRUE) != 0;
+    }
+    // Joined on every way out, also when `waiting` throws.
+    struct TJoin {
+        std::thread& Worker;
+        BOOL& Cancel;
+        ~TJoin()
+        {
+            if (!Worker.joinable()) return;
+            Cancel = TRUE;
+            Worker.join();
+        }
+    } join{worker, cancel};
+    while (::WaitForSingleObject(finished.Get(), kWaitSliceMs) == WAIT_TIMEOUT) waiting();
+    worker.join();
+    ::SetLastError(code);
+    return copied != FALSE;
+}
+
+DWORD CopyUninstaller(const std::wstring& self, const std::wstring& uninstaller, const std::function<void()>& waiting)
+{
+    if (SamePlace(self, uninstaller)) return ERROR_SUCCESS;
+    const std::wstring temporary = DurableTemporaryName(uninstaller);
+    ::DeleteFileW(temporary.c_str());
+    if (!CopyWhileWaiting(self, temporary, waiting)) return ::GetLastError();
+    // The system's copy keeps the source's attributes, and a CD's files are read-only: a read-only
+    // copy could be neither flushed (opened for writing) nor replaced next time.
+    SetReadOnlyAttribute(temporary, false);
+    DWORD code = ERROR_SUCCESS;
+    {
+        UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!file || !::FlushFileBuffers(file.Get())) code = ::GetLastError();
+    }
+    if (code == ERROR_SUCCESS) code = CommitTemporaryFile(temporary, uninstaller);
+    if (code != ERROR_SUCCESS) ::DeleteFileW(temporary.c_str());
+    return code;
+}
+
+// The copies of earlier uninstallers that deleted them (still there where the system could not
+// be asked to delete them at the next restart) go.
+void RemoveUninstallerCopies(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    FindHandle find(::FindFirstFileW((folder + kUninstallerCopyPrefix + L"*.exe").c_str(), &found));
+    if (!find) return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ::DeleteFileW((folder + found.cFileName).c_str());
+    } while (::FindNextFileW(find.Get(), &found));
+}
+
+}  // namespace
+
+std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, const std::wstring& sourceDir,
+                                               int runtimeSet, const std::wstring& linkPath, const std::wstring& release,
+                                               const std::function<void()>& waiting)
+{
+    std::vector<std::wstring> lines;
+    const TRegistrationRoot root = CanRegisterForMachine() ? TRegistrationRoot::Machine : TRegistrationRoot::User;
+    const std::wstring folder = UninstallerFolder(root);
+    auto warn = [&lines](const std::wstring& text) {
+        lines.push_back(L"Предупреждение: установка не зарегистрирована в списке установленных программ (" + text + L")");
+        return lines;
+    };
+    if (folder.empty()) return warn(L"неизвестна папка для программы удаления");
+    // The folder of the complex's own: made here where it is missing, and never a link.
+    if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return warn(L"папка " + folder + L" не создана; " + SystemErrorText(::GetLastError()));
+    if (IsReparsePoint(folder)) return warn(LinkRefusalText(folder, L"это ссылка (точка повторной обработки)"));
+    RemoveUninstallerCopies(folder);
+    const std::wstring uninstaller = folder + kUninstallerName;
+    RestoreInterruptedReplace(uninstaller);
+    RestoreInterruptedReplace(folder + kInstallRecordName);
+    if (const DWORD code = CopyUninstaller(ProgramPath(), uninstaller, waiting); code != ERROR_SUCCESS)
+        return warn(L"программа удаления " + uninstaller + L" не записана; " + SystemErrorText(code));
+    // Between the parts the caller's window may answer.
+    auto answer = [&waiting] {
+        if (waiting) waiting();
+    };
+    answer();
+
+    // The record, with what an earlier installation into this folder recorded: beside the
+    // uninstaller (when it names this install folder), or in the install folder (earlier versions).
+    TInstallRecord record = RecordOfRun(installDir, sourceDir, runtimeSet, linkPath);
+    TInstallRecord earlier;
+    std::wstring error;
+    if (ReadInstallRecord(folder, earlier, error) && SameName(earlier.InstallDir, installDir)) {
+        MergeInstallRecord(earlier, record);
+        record = earlier;
+    }
+    TInstallRecord old;
+    const bool oldLayout = ReadInstallRecord(installDir, old, error);
+    if (oldLayout) MergeInstallRecord(record, old);
+    record.InstallDir = installDir;
+    if (!WriteInstallRecord(folder, record, error)) return warn(L"список установленных файлов не сохранён; " + error);
+    lines.push_back(L"Список установленных файлов: " + folder + kInstallRecordName + L" (файлов: " +
+                    std::to_wstring(record.Files.size()) + L")");
+    // The record an earlier version kept in the install folder is replaced by this one.
+    if (oldLayout) {
+        std::wstring why;
+        if (!DeleteNoLink(installDir + kInstallRecordName, L"", why))
+            lines.push_back(L"Предупреждение: прежний список установленных файлов " + installDir + kInstallRecordName +
+                            L" не удалён (" + why + L")");
+    }
+
+    answer();
+
+    // The entry.
+    TRegistration registration;
+    registration.InstallDir = installDir;
+    registration.Uninstaller = uninstaller;
+    registration.Bytes = RecordedBytes(installDir, record);
+    registration.Release = release;
+    std::wstring where;
+    if (!RegisterInstallation(registration, root, where, error)) return warn(error);
+    lines.push_back(L"Регистрация в списке установленных программ: " + where);
+    for (const TRegistryValue& value : RegistrationValues(registration, L"")) {
+        if (value.Name == L"InstallDate") continue;
+        lines.push_back(L"    " + value.Name + L" = " + value.Text);
+    }
+    return lines;
 }

@@ -183,7 +183,13 @@ void Update(const std::wstring& path, const std::wstring& level)
 
     // Saved under the temporary name, flushed, then put in the old file's place: the release
     // information is never seen half written, also after a power cut.
+    // The temporary is created new by this program first (a name of this program that is there
+    // already, or a link of that name, is removed, never followed), then the document saved into it.
     const std::wstring temporary = DurableTemporaryName(path);
+    {
+        UniqueHandle created(CreateDurableTemporary(temporary));
+        if (!created) throw EError(L"file cannot be saved: " + SystemErrorText(::GetLastError()));
+    }
     Variant destination(temporary);
     result = document->save(destination.Get());
     if (FAILED(result)) ::DeleteFileW(temporary.c_str());

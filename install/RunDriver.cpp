@@ -68,17 +68,6 @@ TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, 
 
 namespace {
 
-// The install folder of the uninstaller's own folder: one that holds the list of installed files,
-// or whose "Uninstall.exe" is running.
-std::wstring OwnInstallFolder(const std::wstring& self)
-{
-    const size_t slash = self.find_last_of(L'\\');
-    if (slash == std::wstring::npos) return {};
-    const std::wstring folder = self.substr(0, slash + 1);
-    if (FileExists(folder + kInstallRecordName) || SameName(self.substr(slash + 1), kUninstallerName)) return folder;
-    return {};
-}
-
 // How a removal ended, as the result line says it: done; begun but not done (something could not
 // be removed after the check); or nothing deleted.
 TRunOutcome OutcomeOf(int exitCode)
@@ -104,12 +93,7 @@ TRemovalRequest RemovalRequestOf(const TSetupOptions& commandLine)
     TRemovalRequest request;
     request.Self = ProgramPath();
     request.Unattended = commandLine.Mode != TSetupMode::Interactive;
-    if (commandLine.DirGiven) {
-        request.InstallDir = commandLine.Dir;
-    } else {
-        request.InstallDir = OwnInstallFolder(request.Self);
-        if (request.InstallDir.empty()) request.InstallDir = RegisteredInstallDir();
-    }
+    request.InstallDir = UninstallFolderFor(commandLine.DirGiven, commandLine.Dir, request.Self);
     return request;
 }
 
@@ -137,12 +121,10 @@ TUninstallResult DriveUninstallation(const TRemovalRequest& request, TProgressLo
 
 void FinishUninstallation(const TRemovalRequest& request, const TUninstallResult& result, TRunLogFile* file)
 {
-    // The record is gone: nothing is left for the uninstaller to remove.
-    const std::wstring& dir = request.InstallDir;
+    // The uninstaller's own file goes once it has ended (the list of installed files is gone:
+    // nothing is left for it); the removal names its folder only then.
     const std::wstring& self = request.Self;
-    if (result.ExitCode != ucComplete || dir.empty() || self.empty() || FileExists(dir + kInstallRecordName) ||
-        !FileExists(dir + kUninstallerName) || !SameName(self, dir + kUninstallerName))
-        return;
-    if (!DeleteUninstallerAfterExit(dir, self) && file)
+    if (result.SelfDeletionFolder.empty() || self.empty()) return;
+    if (!DeleteUninstallerAfterExit(result.SelfDeletionFolder, self) && file)
         file->Note(L"Программа удаления " + self + L" не удалена: не удалось запустить её удаление после завершения");
 }

@@ -44,9 +44,9 @@ struct TRemovalRequest {
     bool Unattended = false;
 };
 
-// The removal the command line asks for: /DIR; or the program's own folder when it is an install
-// folder (it holds the list of installed files, or the program is its "Uninstall.exe"); or the
-// registered installation's.
+// The removal the command line asks for: the install folder UninstallFolderFor gives (/DIR; the
+// folder the list of installed files beside the uninstaller names; an earlier version's install
+// folder; or the registered installation's).
 TRemovalRequest RemovalRequestOf(const TSetupOptions& commandLine);
 
 // Runs one removal: notes that nobody answers (unattended), runs the engine with log and ui
@@ -55,9 +55,9 @@ TRemovalRequest RemovalRequestOf(const TSetupOptions& commandLine);
 TUninstallResult DriveUninstallation(const TRemovalRequest& request, TProgressLog& log, TRunLogFile* file,
                                      TInstallUI& ui);
 
-// After a complete removal, once its last box is closed: the uninstaller's own file in the install
-// folder goes after the program has ended (DeleteUninstallerAfterExit); the log file says when
-// that could not be started.
+// After a complete removal, once its last box is closed: the uninstaller's own file goes after the
+// program has ended (DeleteUninstallerAfterExit on the result's SelfDeletionFolder); the log file
+// says when that could not be started.
 void FinishUninstallation(const TRemovalRequest& request, const TUninstallResult& result, TRunLogFile* file);
 
 // True when the running program is an install folder's uninstaller ("Uninstall.exe"): started

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "framework/LinkGuard.h"
 #include "framework/SysError.h"
 #include "framework/portable/Format.h"
 #include "framework/portable/IniText.h"
@@ -9,10 +10,14 @@
 TRunLogFile::TRunLogFile(const std::wstring& path, TProgressLog* inner) : FInner(inner)
 {
     if (path.empty()) return;
-    FFile.Reset(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Never through a link: the run may have administrator rights, and the folder of the log may be
+    // one that others can change. A path that is a link, a file with another hard link, or a file
+    // that lies elsewhere than its name says is a bad value of /LOG (framework/LinkGuard.h).
+    std::wstring linked;
+    FFile.Reset(CreateFileNoLink(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, linked));
     if (!FFile) {
-        FOpenError = FormatText(L"Cannot create file \"%s\". %s", {path, SystemErrorText(::GetLastError())});
+        FOpenError = FormatText(L"Cannot create file \"%s\". %s",
+                                {path, linked.empty() ? SystemErrorText(::GetLastError()) : linked});
         FFile.Reset();
         return;
     }

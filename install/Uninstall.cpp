@@ -3,24 +3,37 @@
 #include "framework/DurableFile.h"
 
 #include <windows.h>
+#include <ntsecapi.h>
+#include <shlobj.h>
+#include <knownfolders.h>
 
 #include <algorithm>
 
 #include "framework/Handles.h"
+#include "framework/LinkGuard.h"
 #include "framework/ProgramPath.h"
 #include "framework/SysError.h"
 #include "install/FileOps.h"
 #include "install/InstallRecord.h"
+#include "install/Launch.h"
 #include "install/ProgressReport.h"
 #include "install/Registration.h"
 
 namespace {
+
+bool SamePath(const std::wstring& a, const std::wstring& b) { return SamePlace(a, b); }
 
 // The name of path relative to folder (ending with "\\"), or empty when it is not inside it.
 std::wstring RelativeTo(const std::wstring& folder, const std::wstring& path)
 {
     if (path.size() <= folder.size() || !SameName(std::wstring_view(path).substr(0, folder.size()), folder)) return {};
     return path.substr(folder.size());
+}
+
+std::wstring FolderOf(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
 // Every file left in the folder tree, as relative names; a folder that is a link (a reparse point)
@@ -40,54 +53,146 @@ std::vector<std::wstring> FilesLeft(const std::wstring& root)
 // A file opened for deletion, with no sharing: nobody else can open it until it is deleted.
 struct TClaim {
     std::wstring Path;
+    std::wstring Expected;   // its final path, as its name in the install folder gives it
     UniqueHandle File;
 };
 
-// Opens the file for deletion. Returns the system's error code when another program holds it (or
-// it cannot be deleted); a file that is gone already gives 0 and no handle.
-DWORD Claim(const std::wstring& path, TClaim& claim)
+enum class TClaimed { Held, Gone, Elsewhere, Refused };
+
+// Opens the file for deletion (the link itself where it is one) and checks that it lies where
+// `expected` (its final path without links) says. Refused: another program holds it, or it cannot
+// be deleted (reason, code: the system's error code); Elsewhere: a link on the way leads elsewhere
+// (reason: where), handle closed.
+TClaimed Claim(const std::wstring& path, const std::wstring& expected, TClaim& claim, std::wstring& reason, DWORD& code)
 {
     claim.Path = path;
-    claim.File.Reset(::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (claim.File) return ERROR_SUCCESS;
-    const DWORD code = ::GetLastError();
-    claim.File.Reset();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;
-    return code;
+    claim.Expected = expected;
+    claim.File.Reset(OpenForDeletion(path));
+    if (!claim.File) {
+        code = ::GetLastError();
+        claim.File.Reset();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return TClaimed::Gone;
+        reason = SystemErrorText(code);
+        return TClaimed::Refused;
+    }
+    const std::wstring final = FinalPathOf(claim.File.Get());
+    if (expected.empty() || final.empty() || !SamePlace(final, expected)) {
+        claim.File.Reset();
+        reason = final.empty() ? std::wstring(L"неизвестное место") : final;
+        return TClaimed::Elsewhere;
+    }
+    return TClaimed::Held;
 }
 
-// Deletes a file by its name, the read-only attribute cleared first.
-bool DeleteByName(const std::wstring& path)
-{
-    SetReadOnlyAttribute(path, false);
-    return ::DeleteFileW(path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND;
-}
-
-// Deletes a claimed file through its handle (the read-only attribute cleared first); where the
-// system refuses that, the handle is closed and the file deleted by name.
+// Deletes a claimed file through its handle only (the read-only attribute cleared first): a file
+// whose deletion the system refuses stays; nothing is deleted by name.
 bool DeleteClaimed(TClaim& claim)
 {
     if (!claim.File) return true;
-    FILE_BASIC_INFO basic{};
-    if (::GetFileInformationByHandleEx(claim.File.Get(), FileBasicInfo, &basic, sizeof(basic)) &&
-        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
-        basic.FileAttributes &= ~DWORD(FILE_ATTRIBUTE_READONLY);
-        if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        ::SetFileInformationByHandle(claim.File.Get(), FileBasicInfo, &basic, sizeof(basic));
-    }
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    const bool marked = ::SetFileInformationByHandle(claim.File.Get(), FileDispositionInfo, &disposition, sizeof(disposition));
+    const bool marked = DeleteThroughHandle(claim.File.Get());
+    const DWORD code = ::GetLastError();
     claim.File.Reset();
-    if (marked && ::GetFileAttributesW(claim.Path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
-    return DeleteByName(claim.Path);
+    ::SetLastError(code);
+    return marked;
 }
 
 // "file (reason)", as the last box lists what could not be removed.
 std::wstring WithReason(const std::wstring& item, DWORD code)
 {
     return code ? item + L" (" + SystemErrorText(code) + L")" : item;
+}
+
+std::wstring Join(const std::wstring& final, const std::wstring& relative)
+{
+    if (final.empty()) return {};
+    std::wstring name = relative;
+    while (!name.empty() && name.back() == L'\\') name.pop_back();
+    return final.back() == L'\\' ? final + name : final + L"\\" + name;
+}
+
+// The record of installDir: beside the entry's uninstaller (either root) when it names installDir,
+// otherwise the one an earlier version kept in installDir. folder receives where it lies; false
+// when there is none (error empty) or it is damaged (error says why).
+bool FindRecord(const std::wstring& installDir, TInstallRecord& record, std::wstring& folder, std::wstring& error)
+{
+    for (TRegistrationRoot root : {TRegistrationRoot::Machine, TRegistrationRoot::User}) {
+        const std::wstring place = UninstallerFolder(root);
+        if (place.empty() || !FileExists(place + kInstallRecordName)) continue;
+        TInstallRecord found;
+        std::wstring why;
+        const bool read = ReadInstallRecord(place, found, why);
+        if (read && SameName(found.InstallDir, installDir)) {
+            record = found;
+            folder = place;
+            error.clear();
+            return true;
+        }
+        // A damaged record beside the uninstaller of this registered installation.
+        if (!read && !why.empty() && SameName(RegisteredInstallDir(), installDir)) {
+            folder = place;
+            error = why;
+            return false;
+        }
+    }
+    folder = installDir;
+    if (!ReadInstallRecord(installDir, record, error)) return false;
+    if (!record.InstallDir.empty() && !SameName(record.InstallDir, installDir)) {
+        error = L"список установленных файлов " + installDir + kInstallRecordName + L" относится к другой папке " +
+                record.InstallDir;
+        record = {};
+        return false;
+    }
+    return true;
+}
+
+// The file name of the run's desktop link: the product name of the program's string table
+// (entry 1) and ".lnk"; empty where the program has none (the link is then kept).
+std::wstring ProductLinkFileName()
+{
+    const wchar_t* text = nullptr;
+    const int length = ::LoadStringW(::GetModuleHandleW(nullptr), 1, reinterpret_cast<wchar_t*>(&text), 0);
+    return length > 0 && text ? std::wstring(text, size_t(length)) + L".lnk" : std::wstring();
+}
+
+std::wstring KnownFolder(REFKNOWNFOLDERID id)
+{
+    PWSTR path = nullptr;
+    std::wstring result;
+    if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &path)) && path) result = path;
+    ::CoTaskMemFree(path);
+    if (!result.empty() && result.back() != L'\\') result += L'\\';
+    return result;
+}
+
+std::wstring ShellFolderValue(HKEY root, const wchar_t* name)
+{
+    RegKey key;
+    if (::RegOpenKeyExW(root, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0, KEY_READ,
+                        key.Put()) != ERROR_SUCCESS)
+        return {};
+    wchar_t text[MAX_PATH + 2] = {};
+    DWORD bytes = sizeof(text) - sizeof(wchar_t);
+    DWORD type = 0;
+    if (::RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return {};
+    std::wstring folder(text, wcsnlen(text, MAX_PATH + 1));
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    return folder;
+}
+
+// Random hexadecimal digits from the system's generator (advapi32, imported by the program).
+std::wstring RandomHex(size_t bytes)
+{
+    std::vector<unsigned char> random(bytes);
+    if (!RtlGenRandom(random.data(), ULONG(random.size()))) return {};
+    std::wstring text;
+    for (unsigned char byte : random) {
+        const wchar_t* digits = L"0123456789abcdef";
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
 }
 
 std::wstring KeptText(const std::wstring& installDir, const std::vector<std::wstring>& kept)
@@ -113,7 +218,8 @@ std::wstring QuestionText(const std::wstring& installDir)
 
 // The removal's steps after the question, as the installation engine has its steps: what fails
 // is reported to the side and its answer followed; what could not be removed is collected for the
-// last box.
+// last box. Nothing goes through a link: every file and folder is opened for deletion and its
+// final path compared with the one its recorded name gives (framework/LinkGuard.h).
 class TRemoval {
 public:
     TRemoval(const std::wstring& installDir, TInstallUI& ui, TProgressLog& log, TUninstallResult& result)
@@ -122,16 +228,24 @@ public:
     }
     TProgressReport& Progress() { return FProgress; }
 
+    // The install folder's final path (no link on the way), the expected place of its files.
+    void SetFinalFolder(const std::wstring& final) { FFinal = final; }
     // Opens every file and link to delete; false when the run ends here (nothing was deleted).
-    bool ClaimAll(const TRemovalPlan& plan, std::vector<TClaim>& claims);
+    // What lies elsewhere than its name says (a link on the way) is kept and named in the log.
+    bool ClaimAll(const TRemovalPlan& plan, const std::vector<std::wstring>& links, std::vector<TClaim>& claims);
     // Deletes what was claimed; false when the answer to a failure was to stop.
     bool DeleteFiles(std::vector<TClaim>& claims);
     void DeleteFolders(const TRemovalPlan& plan);
     // The entry (only where it names this folder: another installation keeps its own); false
     // when the answer to a failure was to stop.
     bool DeleteEntry();
-    // The list of installed files (what an installation ended while writing it may have left too).
-    void DeleteRecord(bool recorded);
+    // The list of installed files in recordFolder (what an installation ended while writing it may
+    // have left too), and one an earlier version left in the install folder.
+    void DeleteRecord(bool recorded, const std::wstring& recordFolder, bool oldLayout);
+    // The entry's uninstaller in its folder of the complex's own: now, or (when it is the running
+    // program) after it has ended (SelfDeletionFolder).
+    void DeleteUninstaller(bool recorded, const std::wstring& recordFolder, bool oldLayout, const std::wstring& self,
+                           const std::wstring& selfName);
     // What stays; the install folder goes when nothing does (and the uninstaller is elsewhere).
     void ListKept(const std::wstring& selfName);
 
@@ -146,6 +260,7 @@ private:
     TProgressLog& FLog;
     TUninstallResult& FResult;
     TProgressReport FProgress;
+    std::wstring FFinal;
 };
 
 bool TRemoval::RetryAfter(const std::wstring& text, const std::wstring& item, DWORD code, bool& stop)
@@ -163,28 +278,35 @@ bool TRemoval::RetryAfter(const std::wstring& text, const std::wstring& item, DW
     return false;
 }
 
-bool TRemoval::ClaimAll(const TRemovalPlan& plan, std::vector<TClaim>& claims)
+bool TRemoval::ClaimAll(const TRemovalPlan& plan, const std::vector<std::wstring>& links, std::vector<TClaim>& claims)
 {
-    std::vector<std::wstring> paths;
-    for (const std::wstring& name : plan.Files) paths.push_back(FDir + name);
-    for (const std::wstring& path : plan.Links) paths.push_back(path);
+    std::vector<std::pair<std::wstring, std::wstring>> paths;   // the name and its expected final path
+    for (const std::wstring& name : plan.Files) paths.emplace_back(FDir + name, Join(FFinal, name));
+    for (const std::wstring& path : links) paths.emplace_back(path, ExpectedFinalPath(path));
     FProgress.Plan(paths.size());
     for (;;) {
         const int line = FLog.Add(L"Проверка файлов перед удалением....");
         claims.clear();
         claims.reserve(paths.size());
-        std::wstring held;
+        std::vector<std::wstring> elsewhere;
+        std::wstring held, reason;
         DWORD code = ERROR_SUCCESS;
-        for (const std::wstring& path : paths) {
-            claims.emplace_back();
-            if ((code = Claim(path, claims.back())) != ERROR_SUCCESS) {
+        for (const auto& [path, expected] : paths) {
+            TClaim claim;
+            const TClaimed claimed = Claim(path, expected, claim, reason, code);
+            if (claimed == TClaimed::Refused) {
                 held = path;
                 break;
             }
+            if (claimed == TClaimed::Held) claims.push_back(std::move(claim));
+            else if (claimed == TClaimed::Elsewhere) elsewhere.push_back(path + L" (ведёт в " + reason + L")");
             FProgress.Chunk(0, path);
         }
         if (held.empty() && FProgress.GoOn()) {
             FLog.Append(line, kLogDone);
+            for (const std::wstring& path : elsewhere)
+                FLog.Add(L"Сохранён файл " + path +
+                         L": путь ведёт через ссылку в другое место, удаление через ссылки не выполняется");
             return true;
         }
         claims.clear();   // every handle closed: nothing was deleted
@@ -197,8 +319,7 @@ bool TRemoval::ClaimAll(const TRemovalPlan& plan, std::vector<TClaim>& claims)
         }
         TRunError error;
         error.Kind = TErrorKind::FilesHeld;
-        error.Text = L"Файл " + held + L" используется другой программой и не может быть удалён (" +
-                     SystemErrorText(code) + L").";
+        error.Text = L"Файл " + held + L" используется другой программой и не может быть удалён (" + reason + L").";
         error.Item = held;
         error.Code = code;
         error.CanRetry = true;
@@ -220,14 +341,26 @@ bool TRemoval::DeleteFiles(std::vector<TClaim>& claims)
         if (claim.File) {
             bool deleted = DeleteClaimed(claim);
             while (!deleted) {
-                const DWORD code = ::GetLastError();
+                DWORD code = ::GetLastError();
                 FLog.Add(L"Файл " + claim.Path + L" не удалён");
                 if (!RetryAfter(L"Не удалось удалить файл " + claim.Path + L" (" + SystemErrorText(code) + L").",
                                 claim.Path, code, stop)) {
                     Failed.push_back(WithReason(claim.Path, code));
                     break;
                 }
-                deleted = DeleteByName(claim.Path);
+                // Opened again and checked again: still only through the handle.
+                std::wstring reason;
+                const std::wstring path = claim.Path, expected = claim.Expected;
+                const TClaimed again = Claim(path, expected, claim, reason, code);
+                if (again == TClaimed::Gone) deleted = true;
+                else if (again == TClaimed::Held) deleted = DeleteClaimed(claim);
+                else if (again == TClaimed::Elsewhere) {
+                    FLog.Add(L"Сохранён файл " + path + L" (ведёт в " + reason +
+                             L"): путь ведёт через ссылку в другое место, удаление через ссылки не выполняется");
+                    break;
+                } else {
+                    ::SetLastError(code);
+                }
             }
             if (deleted) FLog.Add(L"Удалён файл " + claim.Path);
         }
@@ -239,9 +372,19 @@ bool TRemoval::DeleteFiles(std::vector<TClaim>& claims)
 
 void TRemoval::DeleteFolders(const TRemovalPlan& plan)
 {
-    // Deepest first; a folder that still holds something (a kept file) stays without a word.
-    for (const std::wstring& name : plan.Folders)
-        if (::RemoveDirectoryW((FDir + name).c_str())) FLog.Add(L"Удалена папка " + FDir + name);
+    // Deepest first, through a handle; a folder that still holds something (a kept file) stays
+    // without a word; a folder that leads elsewhere is kept; a link in its place goes as a link.
+    for (const std::wstring& name : plan.Folders) {
+        TClaim claim;
+        std::wstring where;
+        DWORD code = 0;
+        const TClaimed claimed = Claim(FDir + name, Join(FFinal, name), claim, where, code);
+        if (claimed == TClaimed::Elsewhere)
+            FLog.Add(L"Сохранена папка " + FDir + name + L": это ссылка на " + where +
+                     L"; ни она, ни то, на что она указывает, не удаляются");
+        else if (claimed == TClaimed::Held && DeleteClaimed(claim))
+            FLog.Add(L"Удалена папка " + FDir + name);
+    }
 }
 
 bool TRemoval::DeleteEntry()
@@ -263,25 +406,47 @@ bool TRemoval::DeleteEntry()
     }
 }
 
-void TRemoval::DeleteRecord(bool recorded)
+void TRemoval::DeleteRecord(bool recorded, const std::wstring& recordFolder, bool oldLayout)
 {
-    ::DeleteFileW((FDir + kInstallRecordName + L".tmp").c_str());
-    ::DeleteFileW((FDir + kUninstallerName + L".tmp").c_str());
     if (!recorded) return;
-    const std::wstring path = FDir + kInstallRecordName;
+    RemoveDurableLeftovers(recordFolder + kInstallRecordName);
+    RemoveDurableLeftovers(recordFolder + kUninstallerName);
+    const std::wstring path = recordFolder + kInstallRecordName;
     bool stop = false;
     for (;;) {
-        if (::DeleteFileW(path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+        std::wstring why;
+        if (DeleteNoLink(path, L"", why)) {
             FLog.Add(L"Удалён список установленных файлов " + path);
-            return;
+            break;
         }
         const DWORD code = ::GetLastError();
         FLog.Add(L"Список установленных файлов " + path + L" не удалён");
-        if (!RetryAfter(L"Не удалось удалить список установленных файлов " + path + L" (" + SystemErrorText(code) + L").",
-                        path, code, stop)) {
-            Failed.push_back(WithReason(path, code));
+        if (!RetryAfter(L"Не удалось удалить список установленных файлов " + path + L" (" + why + L").", path, code,
+                        stop)) {
+            Failed.push_back(path + L" (" + why + L")");
             return;
         }
+    }
+    // A list an earlier version left in the install folder goes with it.
+    std::wstring why;
+    if (!oldLayout && FileExists(FDir + kInstallRecordName)) DeleteNoLink(FDir + kInstallRecordName, L"", why);
+}
+
+void TRemoval::DeleteUninstaller(bool recorded, const std::wstring& recordFolder, bool oldLayout,
+                                 const std::wstring& self, const std::wstring& selfName)
+{
+    if (recorded && !oldLayout) {
+        const std::wstring uninstaller = recordFolder + kUninstallerName;
+        if (SamePath(self, uninstaller)) {
+            FResult.SelfDeletionFolder = recordFolder;
+        } else {
+            std::wstring why;
+            if (DeleteNoLink(uninstaller, L"", why)) ::RemoveDirectoryW(recordFolder.c_str());
+            else FLog.Add(L"Программа удаления " + uninstaller + L" не удалена: " + why);
+        }
+    } else if (!selfName.empty() && SameName(selfName, kUninstallerName)) {
+        // An uninstaller of an earlier installation in the install folder itself.
+        FResult.SelfDeletionFolder = FDir;
     }
 }
 
@@ -296,6 +461,54 @@ void TRemoval::ListKept(const std::wstring& selfName)
 
 }  // namespace
 
+std::wstring ProductLinkRefusal(const std::wstring& linkPath, const std::wstring& installDir,
+                                const std::wstring& linkFileName)
+{
+    // In the current user's or the common desktop (as the shell names them, and as the registry's
+    // "Shell Folders" values the run's link folder comes from name them).
+    std::vector<std::wstring> desktops = {KnownFolder(FOLDERID_Desktop), KnownFolder(FOLDERID_PublicDesktop),
+                                          ShellFolderValue(HKEY_CURRENT_USER, L"Desktop"),
+                                          ShellFolderValue(HKEY_LOCAL_MACHINE, L"Common Desktop")};
+    desktops.erase(std::remove(desktops.begin(), desktops.end(), std::wstring()), desktops.end());
+    if (DirectlyInOneOf(linkPath, desktops).empty()) return L"ярлык лежит не на рабочем столе";
+    const size_t slash = linkPath.find_last_of(L'\\');
+    if (linkFileName.empty() || !SameName(linkPath.substr(slash + 1), linkFileName))
+        return L"это не ярлык, созданный программой установки (другое имя)";
+    // Pointing into the install folder, as the shell reads the link.
+    const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    std::wstring target;
+    {
+        ComPtr<IShellLinkW> link;
+        ComPtr<IPersistFile> file;
+        wchar_t path[MAX_PATH + 1] = {};
+        if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid())) &&
+            SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.PutVoid())) &&
+            SUCCEEDED(file->Load(linkPath.c_str(), STGM_READ)) &&
+            SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)))
+            target = path;
+    }
+    if (SUCCEEDED(init)) ::CoUninitialize();
+    if (target.empty() || !IsInsideFolder(target, installDir))
+        return L"ярлык указывает не в папку установки" + (target.empty() ? std::wstring() : L" (" + target + L")");
+    return {};
+}
+
+std::wstring UninstallFolderFor(bool dirGiven, const std::wstring& dir, const std::wstring& self)
+{
+    if (dirGiven) return dir;
+    const std::wstring folder = FolderOf(self);
+    if (folder.empty()) return RegisteredInstallDir();
+    // A record beside the uninstaller names its install folder (however the folder was reached).
+    TInstallRecord record;
+    std::wstring error;
+    if (ReadInstallRecord(folder, record, error) && !record.InstallDir.empty()) return record.InstallDir;
+    for (TRegistrationRoot root : {TRegistrationRoot::Machine, TRegistrationRoot::User})
+        if (SameName(folder, UninstallerFolder(root))) return RegisteredInstallDir();
+    // An uninstaller of an earlier version in the install folder itself.
+    if (FileExists(folder + kInstallRecordName) || SameName(self.substr(folder.size()), kUninstallerName)) return folder;
+    return RegisteredInstallDir();
+}
+
 TUninstallResult RunUninstallation(const std::wstring& installDir, const std::wstring& self, TInstallUI& ui,
                                    TProgressLog& log)
 {
@@ -308,19 +521,32 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
     TInstallStage stage = TInstallStage::CheckFiles;
     progress.Stage(stage, false);
     TInstallRecord record;
-    std::wstring error;
-    const bool recorded = ReadInstallRecord(installDir, record, error);
+    std::wstring error, recordFolder;
+    const bool recorded = FindRecord(installDir, record, recordFolder, error);
     if (!recorded && !error.empty()) {
         TRunError damaged;
         damaged.Text = error + L".";
-        damaged.Item = installDir + kInstallRecordName;
+        damaged.Item = recordFolder + kInstallRecordName;
         ReportError(ui, damaged);
         result.ExitCode = ucRecordDamaged;
         result.Message = L"Удаление невозможно. " + error + L". Ничего не удалено.";
         return result;
     }
+    const bool oldLayout = SameName(recordFolder, installDir);
+    if (recorded) log.Add(L"Список установленных файлов: " + recordFolder + kInstallRecordName);
+    // An install folder that is itself a link: every recorded name would be looked for elsewhere.
+    if (IsReparsePoint(installDir)) {
+        TRunError refused;
+        refused.Text = LinkRefusalText(installDir, L"это ссылка (точка повторной обработки)");
+        refused.Item = installDir;
+        ReportError(ui, refused);
+        result.ExitCode = ucNotRemoved;
+        result.Message = refused.Text + L" Ничего не удалено.";
+        return result;
+    }
+    removal.SetFinalFolder(FinalPathOfName(installDir));
     const std::wstring selfName = RelativeTo(installDir, self);
-    const TRemovalPlan plan = PlanRemoval(record, selfName);
+    const TRemovalPlan plan = PlanRemoval(record, oldLayout ? selfName : std::wstring());
     if (!ui.OnQuestion(TRunQuestion::Uninstall, QuestionText(installDir))) {
         result.ExitCode = ucDeclined;
         result.Message = L"Удаление отменено. Ничего не удалено.";
@@ -328,8 +554,18 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
     }
     if (!recorded)
         log.Add(L"Список установленных файлов " + installDir + kInstallRecordName + L" не найден: файлы не удаляются");
+
+    // The link lines: only the run's own desktop link goes.
+    std::vector<std::wstring> links;
+    const std::wstring linkFileName = ProductLinkFileName();
+    for (const std::wstring& path : plan.Links) {
+        if (!FileExists(path)) continue;
+        const std::wstring why = ProductLinkRefusal(path, installDir, linkFileName);
+        if (why.empty()) links.push_back(path);
+        else log.Add(L"Сохранён ярлык " + path + L": " + why);
+    }
     std::vector<TClaim> claims;
-    if (!removal.ClaimAll(plan, claims)) return result;
+    if (!removal.ClaimAll(plan, links, claims)) return result;
 
     // From the first deletion on, the removal goes to its end: stopping half-way would leave the
     // complex half removed (a rerun completes it, but nobody should need one).
@@ -351,7 +587,8 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
             goOn = removal.DeleteEntry();
             if (goOn) {
                 enter(TInstallStage::DeleteRecord);
-                removal.DeleteRecord(recorded);
+                removal.DeleteRecord(recorded, recordFolder, oldLayout);
+                if (removal.Failed.empty()) removal.DeleteUninstaller(recorded, recordFolder, oldLayout, self, selfName);
             }
             removal.ListKept(selfName);
         }
@@ -369,23 +606,35 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
     return result;
 }
 
-bool DeleteUninstallerAfterExit(const std::wstring& installDir, const std::wstring& self)
+bool DeleteUninstallerAfterExit(const std::wstring& folder, const std::wstring& self)
 {
-    wchar_t temp[MAX_PATH + 1] = {};
-    const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
-    if (length == 0 || length > MAX_PATH) return false;
-    const std::wstring copy = std::wstring(temp) + L"HolterUninstall-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
-    if (!::CopyFileW(self.c_str(), copy.c_str(), FALSE)) return false;
-    std::wstring folder = installDir;
-    if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
-    std::wstring commandLine = L"\"" + copy + L"\" /UNINSTALL /CLEANUP \"/DIR=" + folder + L"\"";
+    // The copy lies where only this account (or administrators) can write: the folder of the
+    // complex's own for the rights this program has, made where it is missing (never a link).
+    const std::wstring place = UninstallerFolder(CanRegisterForMachine() ? TRegistrationRoot::Machine
+                                                                         : TRegistrationRoot::User);
+    if (place.empty()) return false;
+    if (!::CreateDirectoryW(place.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    if (IsReparsePoint(place)) return false;
+    std::wstring copy;
+    for (int attempt = 0; attempt < 3 && copy.empty(); ++attempt) {
+        const std::wstring random = RandomHex(16);
+        if (random.empty()) return false;
+        const std::wstring candidate = place + kUninstallerCopyPrefix + random + L".exe";
+        // Fails when a file of that name exists: an existing file is never reused.
+        if (::CopyFileW(self.c_str(), candidate.c_str(), TRUE)) copy = candidate;
+        else if (::GetLastError() != ERROR_FILE_EXISTS) return false;
+    }
+    if (copy.empty()) return false;
+    std::wstring target = folder;
+    if (target.size() > 3 && target.back() == L'\\') target.pop_back();
+    std::wstring commandLine = L"\"" + copy + L"\" /UNINSTALL /CLEANUP \"/DIR=" + target + L"\"";
     std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
     buffer.push_back(L'\0');
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(copy.c_str(), buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, temp,
-                          &startup, &info)) {
+    if (!::CreateProcessW(copy.c_str(), buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                          place.c_str(), &startup, &info)) {
         ::DeleteFileW(copy.c_str());
         return false;
     }
@@ -394,73 +643,23 @@ bool DeleteUninstallerAfterExit(const std::wstring& installDir, const std::wstri
     return true;
 }
 
-void FinishUninstallerDeletion(const std::wstring& installDir, unsigned timeoutMs)
+void FinishUninstallerDeletion(const std::wstring& folder, unsigned timeoutMs)
 {
-    const std::wstring uninstaller = installDir + kUninstallerName;
+    const std::wstring uninstaller = folder + kUninstallerName;
     const ULONGLONG until = ::GetTickCount64() + timeoutMs;
     // The record's absence says the uninstallation completed; with a record the uninstaller stays
     // (it is what removes the rest).
-    if (!FileExists(installDir + kInstallRecordName)) {
+    if (!FileExists(folder + kInstallRecordName)) {
         while (!::DeleteFileW(uninstaller.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND &&
                ::GetTickCount64() < until)
             ::Sleep(100);
-        ::RemoveDirectoryW(installDir.c_str());
+        ::RemoveDirectoryW(folder.c_str());
     }
     const std::wstring self = ProgramPath();
-    if (!self.empty()) ::MoveFileExW(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-}
-
-std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, const std::wstring& sourceDir,
-                                               int runtimeSet, const std::wstring& linkPath,
-                                               const std::wstring& release)
-{
-    std::vector<std::wstring> lines;
-    // The uninstaller: this very program, copied through a temporary name.
-    const std::wstring self = ProgramPath();
-    const std::wstring uninstaller = installDir + kUninstallerName;
-    if (!self.empty() && !SameName(self, uninstaller)) {
-        const std::wstring temporary = uninstaller + L".tmp";
-        bool copied = ::CopyFileW(self.c_str(), temporary.c_str(), FALSE) != 0;
-        if (copied) {
-            UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-            copied = file && ::FlushFileBuffers(file.Get());
-        }
-        DWORD code = copied ? CommitTemporaryFile(temporary, uninstaller) : ::GetLastError();
-        if (copied && code != ERROR_SUCCESS) copied = false;
-        if (!copied) {
-            lines.push_back(L"Предупреждение: программа удаления " + uninstaller + L" не записана (" +
-                            SystemErrorText(code) + L")");
-            ::DeleteFileW(temporary.c_str());
-        }
+    if (!self.empty()) {
+        // The copy, then its folder (removed at the restart when it is empty by then).
+        ::MoveFileExW(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        const std::wstring own = FolderOf(self);
+        if (own.size() > 3) ::MoveFileExW(own.substr(0, own.size() - 1).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     }
-    // The record, with what an earlier installation into this folder recorded.
-    TInstallRecord record = RecordOfRun(installDir, sourceDir, runtimeSet, linkPath);
-    TInstallRecord earlier;
-    std::wstring error;
-    if (ReadInstallRecord(installDir, earlier, error)) {
-        MergeInstallRecord(earlier, record);
-        record = earlier;
-    }
-    if (WriteInstallRecord(installDir, record, error))
-        lines.push_back(L"Список установленных файлов: " + installDir + kInstallRecordName + L" (файлов: " +
-                        std::to_wstring(record.Files.size()) + L")");
-    else
-        lines.push_back(L"Предупреждение: список установленных файлов не сохранён (" + error + L")");
-    // The entry.
-    TRegistration registration;
-    registration.InstallDir = installDir;
-    registration.DisplayIcon = uninstaller + L",0";
-    registration.Bytes = RecordedBytes(installDir, record);
-    registration.Release = release;
-    std::wstring where;
-    if (RegisterInstallation(registration, where, error)) {
-        lines.push_back(L"Регистрация в списке установленных программ: " + where);
-        for (const TRegistryValue& value : RegistrationValues(registration, L"")) {
-            if (value.Name == L"InstallDate") continue;
-            lines.push_back(L"    " + value.Name + L" = " + value.Text);
-        }
-    } else {
-        lines.push_back(L"Предупреждение: установка не зарегистрирована в списке установленных программ (" + error + L")");
-    }
-    return lines;
 }

@@ -32,7 +32,9 @@
 # the sides rotates from one repetition to the next. Every side writes into the page cache only
 # (no sync in the timed part).
 #
-# Environment: BENCH_REPS (default 3) repetitions, the median is reported; BENCH_BASELINE an
+# Environment: BENCH_REPS (default 3) repetitions, the median is reported (and the ratios of the
+# run to every other side pair by pair, each repetition's sides having run back to back);
+# BENCH_SUMMARY a file that gets the ratios and medians as "key value" lines; BENCH_BASELINE an
 # Install.exe to compare with; BENCH_PEER=0 leaves the peer out; BENCH_MODES (default "warm cold")
 # which caches; BENCH_KEEP=1 keeps the prefix, the medium and the driver outputs (in
 # BUILD_DIR/bench); BENCH_PICTURE_CLASS (default Button) is the window class of the caption-less
@@ -319,19 +321,40 @@ for mode in $MODES; do
         eval "MED_${side}_$mode=$med"
     done
 done
+# The ratios of the medians, and pair by pair: each repetition's run against the other side's
+# time in the same repetition (the sides of one repetition ran back to back), with the median,
+# lowest and highest of those ratios. BENCH_SUMMARY names a file that gets them as "key value".
+SUMMARY_FILE="${BENCH_SUMMARY:-}"
+[ -z "$SUMMARY_FILE" ] || : >"$SUMMARY_FILE"
+summary() { [ -z "$SUMMARY_FILE" ] || echo "$1 $2" >>"$SUMMARY_FILE"; }
+# Prints "MEDIAN MIN MAX" of the ratios a/b of two lists of the same length.
+pair_ratios() {
+    awk -v a="$1" -v b="$2" 'BEGIN {
+        n = split(a, x, " "); split(b, y, " ")
+        for (i = 1; i <= n; i++) r[i] = x[i] / y[i]
+        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
+        m = (n % 2) ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
+        printf "%.3f %.3f %.3f\n", m, r[1], r[n] }'
+}
+compare() { # mode side goal-text key
+    eval "a=\$T_run_$1; b=\$T_$2_$1; ma=\$MED_run_$1; mb=\$MED_$2_$1"
+    set -- "$1" "$2" "$3" "$4" $(pair_ratios "$a" "$b")
+    ratio="$(awk -v a="$ma" -v b="$mb" 'BEGIN { printf "%.3f", a / b }')"
+    echo "bench: $1 cache: run / $(name_of "$2") = $ratio (medians); pair by pair median $5 (lowest $6, highest $7)${3:+ ($3)}"
+    summary "$1_$4_medians" "$ratio"
+    summary "$1_$4_pairs" "$5"
+}
 for mode in $MODES; do
-    eval "r=\$MED_run_$mode; c=\$MED_cp_$mode"
-    awk -v m="$mode" -v a="$r" -v b="$c" 'BEGIN { printf "bench: %s cache: run / cp -r = %.2f\n", m, a / b }'
-    if [ -n "$BASELINE" ]; then
-        eval "b=\$MED_base_$mode"
-        awk -v m="$mode" -v a="$r" -v b="$b" 'BEGIN { printf "bench: %s cache: run / baseline = %.2f (goal at most 1.00)\n", m, a / b }'
-    fi
-    case " $SIDES " in *" peer "*)
-        eval "p=\$MED_peer_$mode"
-        awk -v m="$mode" -v a="$r" -v b="$p" 'BEGIN { printf "bench: %s cache: run / NSIS peer = %.2f (goal at most 0.80)\n", m, a / b }'
-        [ -n "$BASELINE" ] && eval "b=\$MED_base_$mode" &&
-            awk -v m="$mode" -v a="$b" -v b="$p" 'BEGIN { printf "bench: %s cache: baseline / NSIS peer = %.2f\n", m, a / b }'
-        ;;
-    esac
+    compare "$mode" cp "goal at most 2.5" run_cp
+    [ -z "$BASELINE" ] || compare "$mode" base "goal at most 1.00" run_base
+    case " $SIDES " in *" peer "*) compare "$mode" peer "goal at most 0.70" run_peer ;; esac
+    for side in $SIDES; do
+        eval "summary ${mode}_${side}_median \$MED_${side}_$mode"
+        [ "$side" = cp ] || eval "summary ${mode}_${side}_peak_mib \$(median \$M_${side}_$mode)"
+    done
 done
+eval "peaks=\$M_run_$(echo $MODES | cut -d' ' -f1)"
+# shellcheck disable=SC2086
+echo "bench: the run's peak resident set, highest of every repetition: $(printf '%s\n' $peaks | sort -n | tail -n 1) MiB (goal at most 48)"
+summary run_peak_mib_highest "$(printf '%s\n' $peaks | sort -n | tail -n 1)"
 [ "$CAN_DROP" = 1 ] || echo "bench: cold cache not measured: the page cache could not be dropped"

@@ -23,6 +23,11 @@
 #     folder, with the time of each stage.
 # Prints every value and the median of each part, in ms. BENCH_KEEP=1 keeps the prefix and the
 # medium (in BUILD_DIR/bench-parts).
+# BENCH_AB=N (default 0: none) then times copies against each other in one more invocation,
+# alternating in N rounds (timeparts "ab"): the database template by a plain read/write loop and
+# with reading and writing overlapped on two threads, the backup and updater trees one file after
+# the other by the system's copy and on the workers (1 reader and 1 writer, 2 and 2, 2 and 1); it prints
+# the medians and the ratios pair by pair (each round's copies ran back to back).
 set -eu
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 SIZE_MIB="${1:-512}"
@@ -102,3 +107,42 @@ awk -F '\t' -v reps="$REPS" '
             printf "| %s |", p; for (r = 1; r <= reps; r++) printf " %s |", v[p, r]; printf " %.1f |\n", med
         }
     }' "$OUT"
+
+AB="${BENCH_AB:-0}"
+case "$AB" in *[!0-9]*) echo "bench: BENCH_AB is a whole number" >&2; exit 2 ;; esac
+if [ "$AB" -gt 0 ]; then
+    rm -rf "$PREFIX/drive_c/parts"
+    find "$MEDIUM" -type f -exec cat {} + >/dev/null
+    "$RUN" "$BUILD_DIR/timeparts.exe" 'D:\' 'C:\parts\' ab "$AB" >"$WORK/ab.txt" 2>"$WORK/ab.err" || {
+        cat "$WORK/ab.err" >&2
+        echo "bench: timeparts ab failed" >&2
+        exit 1
+    }
+    WINEPREFIX="$PREFIX" wineserver -w
+    echo
+    echo "bench: the copies against each other, $AB alternating rounds, warm page cache, ms"
+    tr -d '\r' <"$WORK/ab.txt" | awk -F '\t' '
+        function median(list,   n, a, i, j, t) {
+            n = split(list, a, " ")
+            for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
+            return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+        }
+        { split($1, h, " "); round = h[2]; name = substr($1, length(h[1]) + length(h[2]) + 3)
+          if (!(name in seen)) { seen[name] = 1; order[++n] = name }
+          v[name, round] = $2; all[name] = all[name] " " $2; if (round > rounds) rounds = round }
+        function pairs(a, b,   r, i) {
+            r = ""
+            for (i = 1; i <= rounds; i++) r = r " " (v[a, i] / v[b, i])
+            return r
+        }
+        END {
+            print "| copy | median | lowest | highest |"
+            print "|---|---|---|---|"
+            for (i = 1; i <= n; i++) { split(all[order[i]], x, " "); lo = hi = x[1]
+                for (j in x) { if (x[j] + 0 < lo + 0) lo = x[j]; if (x[j] + 0 > hi + 0) hi = x[j] }
+                printf "| %s | %.1f | %.1f | %.1f |\n", order[i], median(all[order[i]]), lo, hi }
+            printf "ratio pair by pair, median: database overlapped / plain %.3f; trees 1 reader 1 writer / system copy %.3f; trees 2 readers 2 writers / system copy %.3f; trees 2 readers 1 writer / system copy %.3f\n",
+                median(pairs(order[2], order[1])), median(pairs(order[4], order[3])), median(pairs(order[5], order[3])),
+                median(pairs(order[6], order[3]))
+        }'
+fi

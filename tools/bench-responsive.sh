@@ -40,6 +40,11 @@
 #   BENCH_DRIVER=1  the driver step switched on (its question answered "Yes"; the stand-in driver
 #                   installer runs)
 #   BENCH_INTERVAL  the probe's sample interval in ms (default 50)
+#   BENCH_BASELINE  an Install.exe to compare with (for example one built from an older commit in a
+#                   worktree of its own): put on the medium in place of this build's for its turns,
+#                   the two alternating on every medium (the order rotating from one repetition to
+#                   the next), with the ratio of their run times as medians and pair by pair
+#   BENCH_SUMMARY   a file that gets the figures as "key value" lines (tools/bench-goals.sh reads it)
 #   BENCH_KEEP=1    keeps the prefix, the media and the driver outputs
 #   BENCH_PICTURE_CLASS  window class of the caption-less recorder pictures (default Button)
 set -eu
@@ -65,6 +70,11 @@ PICTURE_CLASS="${BENCH_PICTURE_CLASS:-Button}"
 for f in Install.exe guidriver.exe respprobe.exe FTDIDriverInstall.exe wine-run; do
     [ -f "$BUILD_DIR/$f" ] || { echo "bench: $BUILD_DIR/$f is missing; build first (tools/build.sh)" >&2; exit 1; }
 done
+BASELINE="${BENCH_BASELINE:-}"
+if [ -n "$BASELINE" ]; then
+    [ -f "$BASELINE" ] || { echo "bench: BENCH_BASELINE: $BASELINE is not a file" >&2; exit 2; }
+    BASELINE="$(cd "$(dirname "$BASELINE")" && pwd)/$(basename "$BASELINE")"
+fi
 
 if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" "$@"
@@ -262,34 +272,93 @@ map_medium warm
 drive "$WIZARD" "$WORK/driver-warmup-wizard.txt"
 drive "$TIMED" "$WORK/driver-warmup-run.txt"
 WINEPREFIX="$PREFIX" wineserver -w
+if [ -n "$BASELINE" ]; then
+    echo "bench: untimed first run of the baseline"
+    reset_state
+    for m in "$MEDIUM" "$MEDIUM_CD"; do chmod u+w "$m/Install.exe"; cp "$BASELINE" "$m/Install.exe"; done
+    drive "$WIZARD" "$WORK/driver-warmup-base-wizard.txt"
+    drive "$TIMED" "$WORK/driver-warmup-base-run.txt"
+    WINEPREFIX="$PREFIX" wineserver -w
+fi
+
+SUMMARY_FILE="${BENCH_SUMMARY:-}"
+[ -z "$SUMMARY_FILE" ] || : >"$SUMMARY_FILE"
+summary() { [ -z "$SUMMARY_FILE" ] || echo "$1 $2" >>"$SUMMARY_FILE"; }
+# Puts an installer on the media as D:\Install.exe for its turns.
+cp "$BUILD_DIR/Install.exe" "$WORK/current-Install.exe"
+use_installer() {
+    for m in "$MEDIUM" "$MEDIUM_CD"; do
+        [ -d "$m" ] || continue
+        cmp -s "$1" "$m/Install.exe" || { chmod u+w "$m/Install.exe"; cp "$1" "$m/Install.exe"; }
+    done
+}
+installer_of() { if [ "$1" = base ]; then echo "$BASELINE"; else echo "$WORK/current-Install.exe"; fi; }
+SIDES="run"
+[ -z "$BASELINE" ] || SIDES="run base"
+nsides=$(echo $SIDES | wc -w)
+# Prints "MEDIAN MIN MAX" of the ratios a/b of two lists of the same length.
+pair_ratios() {
+    awk -v a="$1" -v b="$2" 'BEGIN {
+        n = split(a, x, " "); split(b, y, " ")
+        for (i = 1; i <= n; i++) r[i] = x[i] / y[i]
+        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
+        m = (n % 2) ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
+        printf "%.3f %.3f %.3f\n", m, r[1], r[n] }'
+}
 
 SUMMARY=""
-CD_RUNS=""
 for kind in $MEDIA; do
     reps="$REPS"
     size="$SIZE_MIB"
     if [ "$kind" = cd ]; then reps="$CD_REPS"; size="$CD_MIB"; fi
-    runs="" longests="" p99s="" lines=""
+    for side in $SIDES; do eval "runs_$side='' longests_$side='' p99s_$side='' lines_$side=''"; done
     rep=1
     while [ "$rep" -le "$reps" ]; do
-        out="$(probe_run "$kind" "$kind-$rep")"
-        set -- $(echo "$out" | head -n 1)
-        step="$(echo "$out" | sed -n 2p)"
-        echo "bench: $kind #$rep: run $1 ms, $2 samples, longest wait $3 ms in $step, p99 $4 ms"
-        runs="$runs $1" longests="$longests $3" p99s="$p99s $4"
-        lines="$lines$(printf '  #%-3s %9s %8s %11s %8s  %s' "$rep" "$1" "$2" "$3" "$4" "$step")
-"
+        # The order of the sides rotates by one place each repetition.
+        order="$(echo $SIDES | tr ' ' '\n' | awk -v k=$(( (rep - 1) % nsides )) -v n="$nsides" '{ s[NR - 1] = $0 } END { for (i = 0; i < n; i++) print s[(i + k) % n] }')"
+        for side in $order; do
+            use_installer "$(installer_of "$side")"
+            out="$(probe_run "$kind" "$kind-$rep-$side")"
+            set -- $(echo "$out" | head -n 1)
+            step="$(echo "$out" | sed -n 2p)"
+            echo "bench: $kind #$rep $side: run $1 ms, $2 samples, longest wait $3 ms in $step, p99 $4 ms"
+            eval "runs_$side=\"\$runs_$side $1\" longests_$side=\"\$longests_$side $3\" p99s_$side=\"\$p99s_$side $4\""
+            line="$(printf '  #%-3s %9s %8s %11s %8s  %s' "$rep" "$1" "$2" "$3" "$4" "$step")"
+            eval "lines_$side=\"\$lines_$side\$line
+\""
+        done
         rep=$((rep + 1))
     done
-    [ "$kind" = cd ] && CD_RUNS="$runs"
-    # shellcheck disable=SC2086
-    SUMMARY="$SUMMARY
-$kind medium ($size MiB$([ "$kind" = cd ] && echo ", $RATE bytes/s"))
+    for side in $SIDES; do
+        eval "runs=\$runs_$side longests=\$longests_$side p99s=\$p99s_$side lines=\$lines_$side"
+        eval "RUNS_${kind}_$side=\"\$runs\""
+        # shellcheck disable=SC2086
+        SUMMARY="$SUMMARY
+$kind medium ($size MiB$([ "$kind" = cd ] && echo ", $RATE bytes/s")), $([ "$side" = base ] && echo "baseline $BASELINE" || echo "this build")
   rep   run (ms)  samples  longest(ms)  p99(ms)  step of the longest wait
 $lines  median $(printf '%9s %8s %11s %8s' "$(median $runs)" "" "$(median $longests)" "$(median $p99s)")
+  highest longest wait: $(printf '%s\n' $longests | sort -n | tail -n 1) ms
 "
+        # shellcheck disable=SC2086
+        summary "${kind}_${side}_run_median" "$(median $runs)"
+        # shellcheck disable=SC2086
+        summary "${kind}_${side}_longest_median" "$(median $longests)"
+        summary "${kind}_${side}_longest_highest" "$(printf '%s\n' $longests | sort -n | tail -n 1)"
+    done
+    if [ -n "$BASELINE" ]; then
+        eval "a=\$RUNS_${kind}_run b=\$RUNS_${kind}_base"
+        # shellcheck disable=SC2086
+        ratio="$(awk -v a="$(median $a)" -v b="$(median $b)" 'BEGIN { printf "%.3f", a / b }')"
+        set -- $(pair_ratios "$a" "$b")
+        SUMMARY="$SUMMARY  run / baseline on the $kind medium: $ratio (medians); pair by pair median $1 (lowest $2, highest $3)
+"
+        summary "${kind}_run_base_medians" "$ratio"
+        summary "${kind}_run_base_pairs" "$1"
+    fi
 done
+CD_RUNS="${RUNS_cd_run:-}"
 reset_state
+use_installer "$WORK/current-Install.exe"
 
 last="$(ls -t "$WORK"/driver-*-run.txt | head -n 1)"
 echo
@@ -308,7 +377,14 @@ if [ "$need_cd" = 1 ]; then
     # shellcheck disable=SC2086
     awk -v b="$bytes" -v r="$RATE" -v m="$(median $CD_RUNS)" 'BEGIN {
         limit = b * 1000 / r
-        printf "bench: CD-speed medium: the run reads %d bytes; at %d bytes/s that takes %.0f ms; the run'"'"'s median %s ms is %.3f of it (goal at most 1.03)\n", b, r, limit, m, m / limit }'
+        printf "bench: CD-speed medium: the run reads %d bytes; at %d bytes/s that takes %.0f ms; the run'"'"'s median %s ms is %.3f of it (goal at most 1.02)\n", b, r, limit, m, m / limit }'
+    summary cd_limit_ms "$(awk -v b="$bytes" -v r="$RATE" 'BEGIN { printf "%.0f", b * 1000 / r }')"
+    # shellcheck disable=SC2086
+    summary cd_run_limit_ratio "$(awk -v b="$bytes" -v r="$RATE" -v m="$(median $CD_RUNS)" 'BEGIN { printf "%.3f", m / (b * 1000 / r) }')"
+    if [ -n "$BASELINE" ]; then
+        # shellcheck disable=SC2086
+        summary cd_base_limit_ratio "$(awk -v b="$bytes" -v r="$RATE" -v m="$(median $RUNS_cd_base)" 'BEGIN { printf "%.3f", m / (b * 1000 / r) }')"
+    fi
     if [ "${BENCH_CD_READ:-1}" = 1 ]; then
         map_medium cd
         drop_caches
@@ -318,6 +394,7 @@ if [ "$need_cd" = 1 ]; then
         unmount_cd
         awk -v b="$bytes" -v r="$RATE" -v m="$(median $CD_RUNS)" -v c="$(( (t1 - t0) / 1000000 ))" 'BEGIN {
             printf "bench: CD-speed medium: cat of the same files takes %d ms, %.3f of the limit; the run'"'"'s median is %.3f of that\n", c, c / (b * 1000 / r), m / c }'
+        summary cd_cat_ms "$(( (t1 - t0) / 1000000 ))"
     fi
 fi
 [ "$CAN_DROP" = 1 ] || echo "bench: the page cache could not be dropped"

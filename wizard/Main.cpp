@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "framework/Dialogs.h"
+#include "framework/LinkGuard.h"
 #include "framework/PaintBox32.h"
 #include "framework/portable/Format.h"
 #include "install/FileOps.h"
@@ -462,9 +463,10 @@ void TFMain::BtnInputPathNextClick()
         ePath->SetFocus();
         return;
     }
-    // 7. One level each; a failure is not reported here: the run tries again.
+    // 7. One level each; a failure is not reported here: the run tries again. Nothing is made
+    // through a link: the run refuses such a folder and names it.
     EnsureFolder(path);
-    EnsureFolder(path + L"Settings\\");
+    if (!IsReparsePoint(path)) EnsureFolder(path + L"Settings\\");
     // 8.
     InsatallPages->SetActivePage(tsInputName);
 }

@@ -85,10 +85,41 @@ bool IsSafeLinkPath(std::wstring_view path)
     return !HasBadCharacter(path, 3) && !HasDotDotOrEmptyPart(path, 3) && EndsWithName(path, L".lnk");
 }
 
+bool IsSafeInstallDir(std::wstring_view path)
+{
+    if (path.size() < 4 || path.size() > kMaxName || path.back() != L'\\') return false;
+    const std::wstring_view inner = path.substr(0, path.size() - 1);
+    const wchar_t drive = FoldNameCase(path[0]);
+    if (drive >= L'A' && drive <= L'Z' && path[1] == L':' && path[2] == L'\\')
+        return !HasBadCharacter(inner, 3) && !HasDotDotOrEmptyPart(inner, 3);
+    if (path.size() > 5 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\' && path[2] != L'?' &&
+        path[2] != L'.')
+        return !HasBadCharacter(inner, 2) && !HasDotDotOrEmptyPart(inner, 2) &&
+               inner.find(L'\\', 2) != std::wstring_view::npos;
+    return false;
+}
+
+std::wstring_view DirectlyInOneOf(std::wstring_view path, const std::vector<std::wstring>& folders)
+{
+    const size_t slash = path.find_last_of(L'\\');
+    if (slash == std::wstring_view::npos) return {};
+    const std::wstring_view folder = path.substr(0, slash + 1);
+    for (const std::wstring& one : folders)
+        if (SameName(folder, one)) return one;
+    return {};
+}
+
+bool IsInsideFolder(std::wstring_view path, std::wstring_view folder)
+{
+    return !folder.empty() && folder.back() == L'\\' && path.size() > folder.size() &&
+           SameName(path.substr(0, folder.size()), folder);
+}
+
 std::string FormatInstallRecord(const TInstallRecord& record)
 {
     std::wstring text(kHeader.begin(), kHeader.end());
     text += L"\r\n";
+    if (!record.InstallDir.empty()) text += L"I " + record.InstallDir + L"\r\n";
     for (const std::wstring& name : record.Files) text += L"F " + name + L"\r\n";
     for (const std::wstring& name : record.Folders) text += L"D " + name + L"\r\n";
     for (const std::wstring& path : record.Links) text += L"L " + path + L"\r\n";
@@ -125,6 +156,12 @@ bool ParseInstallRecord(std::string_view bytes, TInstallRecord& record, std::wst
         if (line.size() < 3 || line[1] != L' ') return refuse(where + L" не начинается с \"F \", \"D \" или \"L \"");
         const std::wstring name = line.substr(2);
         switch (line[0]) {
+        case L'I':
+            if (!IsSafeInstallDir(name)) return refuse(where + L": недопустимая папка установки " + name);
+            if (!record.InstallDir.empty() && !SameName(record.InstallDir, name))
+                return refuse(where + L": вторая папка установки " + name);
+            record.InstallDir = name;
+            break;
         case L'F':
             if (!IsSafeRelativeName(name)) return refuse(where + L": недопустимое имя файла " + name);
             AddUnique(record.Files, name);
@@ -148,6 +185,7 @@ bool ParseInstallRecord(std::string_view bytes, TInstallRecord& record, std::wst
 
 void MergeInstallRecord(TInstallRecord& record, const TInstallRecord& more)
 {
+    if (record.InstallDir.empty()) record.InstallDir = more.InstallDir;
     for (const std::wstring& name : more.Files) AddUnique(record.Files, name);
     for (const std::wstring& name : more.Folders) AddUnique(record.Folders, name);
     for (const std::wstring& path : more.Links) AddUnique(record.Links, path);

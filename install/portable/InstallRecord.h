@@ -2,9 +2,13 @@
 // The record of what an installation put into the install folder, and what the uninstaller
 // removes or keeps of it (platform-free).
 //
-// The record is a small UTF-8 text file in the install folder, one entry a line (CRLF):
+// The record is a small UTF-8 text file beside the uninstaller, in a folder only administrators
+// (or, for an installation of one user, that user) can write; installations made before issue 25
+// kept it in the install folder. One entry a line (CRLF):
 //
 //   HOLTER-INSTALL-RECORD 1
+//   I C:\Holter\                the install folder the record belongs to (full path; older
+//                              records have none)
 //   F regtype.dta              a file, relative to the install folder
 //   D backup\rel_010523        a folder the installation made, relative to the install folder
 //   L C:\Users\...\x.lnk       a shell link outside the install folder (full path)
@@ -18,14 +22,15 @@
 #include "framework/portable/FileNames.h"
 
 struct TInstallRecord {
+    std::wstring InstallDir;             // the install folder (ending with "\\"), empty in older records
     std::vector<std::wstring> Files;     // relative names of files the installation created
     std::vector<std::wstring> Folders;   // relative names of folders the installation made
     std::vector<std::wstring> Links;     // full paths of the links it wrote
 };
 
-// The file's name in the install folder.
+// The file's name beside the uninstaller.
 inline constexpr const wchar_t* kInstallRecordName = L"Uninstall.lst";
-// The uninstaller's name in the install folder.
+// The uninstaller's name.
 inline constexpr const wchar_t* kUninstallerName = L"Uninstall.exe";
 
 // The record as the bytes of its file.
@@ -39,9 +44,21 @@ bool ParseInstallRecord(std::string_view bytes, TInstallRecord& record, std::wst
 bool IsSafeRelativeName(std::wstring_view name);
 // A full local path of a link: "X:\\...\\name.lnk" with no ".." and no stream.
 bool IsSafeLinkPath(std::wstring_view path);
+// A full local or network folder ending with "\\" ("X:\\...\\" or "\\\\server\\share\\..."), not
+// a drive root, with no ".." and no stream.
+bool IsSafeInstallDir(std::wstring_view path);
 
-// Adds every entry of `more` not yet in `record` (names compared without regard to letter case,
-// as the file system compares them: SameName).
+// The folder `path` (a full path) lies in, with its trailing backslash, when it lies directly in
+// one of `folders` (each ending with "\\"; compared as SameName does): the matching folder,
+// otherwise empty.
+std::wstring_view DirectlyInOneOf(std::wstring_view path, const std::vector<std::wstring>& folders);
+
+// True when `path` lies inside `folder` (ending with "\\"), at any depth; compared as SameName.
+bool IsInsideFolder(std::wstring_view path, std::wstring_view folder);
+
+// Adds every entry of `more` not yet in `record` (the install folder is the record's own, or
+// `more`'s where the record has none; names compared without regard to letter case, as the file
+// system compares them: SameName).
 void MergeInstallRecord(TInstallRecord& record, const TInstallRecord& more);
 
 // True for the names the uninstaller keeps even though the installation created them: the

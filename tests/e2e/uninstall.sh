@@ -7,7 +7,8 @@
 # tree); the quiet uninstall while a runtime file is held open without sharing ends with code 6 and
 # changes nothing; released, it ends with 0 and no window, removes the program's files, trees,
 # link, record, entry and itself, and keeps the clinic's files byte for byte and says so in /LOG;
-# a reinstallation keeps the database.
+# a reinstallation keeps the database. The uninstaller the entry names, and its record, lie under
+# Program Files in a folder of the complex's own, not in the install folder (issue 25).
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init uninstall
 e2e_set_dpi 120
@@ -24,6 +25,7 @@ reg_value() {
     e2e_wine reg query "$REGKEY" /v "$1" /reg:32 2>/dev/null | iconv -f CP866 -t UTF-8 | tr -d '\r' |
         sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
+unix_path() { printf '%s\n' "$1" | sed -e 's|^[Cc]:\\|'"$C"'/|' -e 's|\\|/|g'; }
 # "KEY|||DisplayName" a line.
 listed() { e2e_wine uninstaller --list 2>/dev/null | iconv -f CP866 -t UTF-8 | tr -d '\r'; }
 
@@ -32,9 +34,18 @@ e2e_drive 600 <<'SCRIPT'
 start-line D:\Install.exe "/VERYSILENT /TYPE=2 ""/DIR=C:\Клиника\Holter"" /LOG=C:\install1.log"
 expect-no-window-until-exit 300000 0
 SCRIPT
-e2e_assert_file "$H/Uninstall.exe"
-e2e_assert_file "$H/Uninstall.lst"
-cmp -s "$E2E_MEDIUM/Install.exe" "$H/Uninstall.exe" || e2e_fail "the uninstaller is not the installer's copy"
+# The uninstaller and its record: under the 32-bit Program Files (the only one of a 32-bit prefix).
+UNINSTALLER="$(reg_value DisplayIcon | sed 's/,0$//')"
+case "$UNINSTALLER" in
+'C:\Program Files'*'\TorveinVozireHolter\Uninstall.exe') ;;
+*) e2e_fail "DisplayIcon names $UNINSTALLER" ;;
+esac
+U="$(unix_path "$UNINSTALLER")"
+e2e_assert_file "$U"
+e2e_assert_file "$(dirname "$U")/Uninstall.lst"
+e2e_assert_no_file "$H/Uninstall.exe"
+e2e_assert_no_file "$H/Uninstall.lst"
+cmp -s "$E2E_MEDIUM/Install.exe" "$U" || e2e_fail "the uninstaller is not the installer's copy"
 listed >"$E2E_WORK/list1.txt"
 grep -qx "$KEY|||Комплекс суточного мониторирования электрокардиограмм \"Торвейн - Vozire\"" "$E2E_WORK/list1.txt" || e2e_fail "uninstaller --list does not show the entry: $(cat "$E2E_WORK/list1.txt")"
 for name in DisplayName DisplayVersion Publisher InstallLocation DisplayIcon UninstallString QuietUninstallString \
@@ -42,8 +53,9 @@ for name in DisplayName DisplayVersion Publisher InstallLocation DisplayIcon Uni
     [ -n "$(reg_value $name)" ] || e2e_fail "the entry has no value $name"
 done
 [ "$(reg_value InstallLocation)" = 'C:\Клиника\Holter\' ] || e2e_fail "InstallLocation is $(reg_value InstallLocation)"
-[ "$(reg_value UninstallString)" = '"C:\Клиника\Holter\Uninstall.exe" /UNINSTALL' ] || e2e_fail "UninstallString is $(reg_value UninstallString)"
-[ "$(reg_value QuietUninstallString)" = '"C:\Клиника\Holter\Uninstall.exe" /UNINSTALL /VERYSILENT' ] ||
+[ "$(reg_value UninstallString)" = "\"$UNINSTALLER\" /UNINSTALL \"/DIR=C:\\Клиника\\Holter\"" ] ||
+    e2e_fail "UninstallString is $(reg_value UninstallString)"
+[ "$(reg_value QuietUninstallString)" = "\"$UNINSTALLER\" /UNINSTALL \"/DIR=C:\\Клиника\\Holter\" /VERYSILENT" ] ||
     e2e_fail "QuietUninstallString is $(reg_value QuietUninstallString)"
 [ "$(reg_value NoModify)" = 0x1 ] && [ "$(reg_value NoRepair)" = 0x1 ] || e2e_fail "NoModify/NoRepair are not 1"
 [ "$(reg_value InstallDate)" = "$(date +%Y%m%d)" ] || e2e_fail "InstallDate is $(reg_value InstallDate)"
@@ -95,9 +107,10 @@ while [ ! -f "$C/held.ready" ]; do
     [ $i -lt 600 ] || e2e_fail "the stand-in did not take the file: $(cat "$E2E_WORK/holdfile.out")"
     sleep 0.1
 done
-# (The folder's "Uninstall.exe" uninstalls without "/UNINSTALL" too.)
-e2e_drive 120 <<'SCRIPT'
-start-line C:\Клиника\Holter\Uninstall.exe "/VERYSILENT /LOG=C:\held.log"
+# ("Uninstall.exe" uninstalls without "/UNINSTALL" too, and without "/DIR" it takes the folder its
+# record names.)
+e2e_drive 120 <<SCRIPT
+start-line "$UNINSTALLER" "/VERYSILENT /LOG=C:\\held.log"
 expect-no-window-until-exit 60000 6
 SCRIPT
 snapshot "$E2E_WORK/after-held.txt"
@@ -113,13 +126,14 @@ ls "$C"/users/*/Desktop/*.lnk >/dev/null 2>&1 || e2e_fail "the link went with th
 wait "$HOLDER" || true
 
 # 5. Released: the quiet uninstall as the entry names it, no window, code 0.
-e2e_drive 120 <<'SCRIPT'
-start-line C:\Клиника\Holter\Uninstall.exe "/UNINSTALL /VERYSILENT /LOG=C:\uninstall.log"
+e2e_drive 120 <<SCRIPT
+start-line "$UNINSTALLER" "/UNINSTALL ""/DIR=C:\\Клиника\\Holter"" /VERYSILENT /LOG=C:\\uninstall.log"
 expect-no-window-until-exit 60000 0
 SCRIPT
-# The uninstaller's own file goes once it has ended.
+# The uninstaller's own file goes once it has ended (its copy, under a name no one can guess, is
+# left to the next restart).
 i=0
-while [ -e "$H/Uninstall.exe" ]; do
+while [ -e "$U" ]; do
     i=$((i + 1))
     [ $i -lt 300 ] || e2e_fail "the uninstaller did not delete itself"
     sleep 0.1
@@ -128,6 +142,7 @@ for gone in fbclient.Dll gds32.dll regtype.dta intl udf Updater.exe UpdaterData 
         backup/rel_010523 backup/rel_311222 backup/WithOutAnswer FTDIDriverInstall Uninstall.lst; do
     e2e_assert_no_file "$H/$gone"
 done
+e2e_assert_no_file "$(dirname "$U")/Uninstall.lst"
 ls "$C"/users/*/Desktop/*.lnk >/dev/null 2>&1 && e2e_fail "the desktop link is still there"
 clinic_sums "$E2E_WORK/clinic-after.txt"
 cmp -s "$E2E_WORK/clinic-before.txt" "$E2E_WORK/clinic-after.txt" || e2e_fail "the clinic's files changed"

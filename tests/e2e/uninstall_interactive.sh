@@ -21,6 +21,9 @@ e2e_drive 600 <<'SCRIPT'
 start D:\Install.exe /VERYSILENT /TYPE=1 /NODRIVER
 expect-no-window-until-exit 300000 0
 SCRIPT
+# The entry's uninstaller lies under the 32-bit Program Files (issue 25).
+U="$(ls -d "$C"/Program\ Files*/TorveinVozireHolter 2>/dev/null | head -n 1)/Uninstall.exe"
+e2e_assert_file "$U"
 mkdir -p "$H/Записи"
 head -c 20000 /dev/urandom >"$H/Записи/Петров.ecg"
 head -c 10000 /dev/urandom >>"$H/DTAfb/Q12.FDB"
@@ -116,7 +119,7 @@ wait-exit 30000 0
 SCRIPT
 wait "$REMOVER" || true
 i=0
-while [ -e "$H/Uninstall.exe" ]; do
+while [ -e "$U" ]; do
     i=$((i + 1))
     [ $i -lt 300 ] || e2e_fail "the uninstaller did not delete itself"
     sleep 0.1

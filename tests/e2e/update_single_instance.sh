@@ -44,9 +44,12 @@ answer OK
 wait-exit 30000 1618
 SCRIPT
 
-# The quiet uninstaller of the installed complex.
-e2e_drive 120 <<'SCRIPT'
-start C:\Holter\Uninstall.exe /UNINSTALL /VERYSILENT /LOG=C:\uninstall.log
+# The quiet uninstaller of the installed complex (the entry's, under Program Files).
+UNINSTALLER="$(ls -d "$C"/Program\ Files*/TorveinVozireHolter/Uninstall.exe 2>/dev/null | head -n 1)"
+[ -n "$UNINSTALLER" ] || e2e_fail "the entry's uninstaller is missing"
+UNINSTALLER="C:\\$(printf '%s' "${UNINSTALLER#"$C"/}" | tr '/' '\\\\')"
+e2e_drive 120 <<SCRIPT
+start "$UNINSTALLER" /UNINSTALL /VERYSILENT /LOG=C:\\uninstall.log
 expect-no-window-until-exit 60000 1618
 SCRIPT
 [ "$(e2e_log_lines "$C/uninstall.log" | tail -n 1)" = "Результат: удаление не выполнялось; код завершения 1618" ] ||

@@ -4,7 +4,8 @@
 //
 // Properties:
 // - an accepted record names only files and folders inside the install folder (no "..", no
-//   drive, no leading "\", no stream) and links with a full ".lnk" path;
+//   drive, no leading "\", no stream), links with a full ".lnk" path, and at most one install
+//   folder (a full path ending with "\");
 // - written again and read back, an accepted record gives the same entries;
 // - a refused record says why and leaves nothing to remove;
 // - the removal plan never names a kept file (the database, the settings, logs).
@@ -38,16 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::wstring error;
     if (!ParseInstallRecord(bytes, record, error)) {
         FUZZ_CHECK(!error.empty());
-        FUZZ_CHECK(record.Files.empty() && record.Folders.empty() && record.Links.empty());
+        FUZZ_CHECK(record.Files.empty() && record.Folders.empty() && record.Links.empty() && record.InstallDir.empty());
         return 0;
     }
     for (const std::wstring& name : record.Files) FUZZ_CHECK(StaysInside(name));
     for (const std::wstring& name : record.Folders) FUZZ_CHECK(StaysInside(name));
     for (const std::wstring& path : record.Links) FUZZ_CHECK(IsSafeLinkPath(path));
+    FUZZ_CHECK(record.InstallDir.empty() || (IsSafeInstallDir(record.InstallDir) && record.InstallDir.back() == L'\\'));
 
     TInstallRecord again;
     FUZZ_CHECK(ParseInstallRecord(FormatInstallRecord(record), again, error));
-    FUZZ_CHECK(again.Files == record.Files && again.Folders == record.Folders && again.Links == record.Links);
+    FUZZ_CHECK(again.Files == record.Files && again.Folders == record.Folders && again.Links == record.Links &&
+               again.InstallDir == record.InstallDir);
 
     const TRemovalPlan plan = PlanRemoval(record, L"Uninstall.exe");
     for (const std::wstring& name : plan.Files) FUZZ_CHECK(!IsKeptName(name) && !SameName(name, L"Uninstall.exe"));

@@ -89,3 +89,45 @@ TEST(InstallRecord, MergeAddsOnlyNewNames)
     EXPECT_EQ(first.Folders, std::vector<std::wstring>{L"udf"});
     EXPECT_EQ(first.Links.size(), 1u);
 }
+
+// The record names the install folder it belongs to (issue 25: it lies beside the uninstaller,
+// outside that folder); records of earlier versions have no such line.
+TEST(InstallRecord, NamesItsInstallFolder)
+{
+    TInstallRecord record;
+    record.InstallDir = L"C:\\Клиника\\Holter\\";
+    record.Files = {L"regtype.dta"};
+    TInstallRecord back;
+    std::wstring error;
+    ASSERT_TRUE(ParseInstallRecord(FormatInstallRecord(record), back, error));
+    EXPECT_EQ(back.InstallDir, record.InstallDir);
+    ASSERT_TRUE(ParseInstallRecord("HOLTER-INSTALL-RECORD 1\r\nI \\\\server\\share\\Holter\\\r\nF a\r\n", back, error));
+    EXPECT_EQ(back.InstallDir, L"\\\\server\\share\\Holter\\");
+    for (const char* damaged : {"HOLTER-INSTALL-RECORD 1\r\nI C:\\\r\n", "HOLTER-INSTALL-RECORD 1\r\nI Holter\\\r\n",
+                                "HOLTER-INSTALL-RECORD 1\r\nI C:\\Holter\r\n", "HOLTER-INSTALL-RECORD 1\r\nI C:\\a\\..\\b\\\r\n",
+                                "HOLTER-INSTALL-RECORD 1\r\nI C:\\a\\\r\nI C:\\b\\\r\n",
+                                "HOLTER-INSTALL-RECORD 1\r\nI \\\\?\\C:\\a\\\r\n"}) {
+        EXPECT_FALSE(ParseInstallRecord(damaged, back, error)) << damaged;
+        EXPECT_TRUE(back.InstallDir.empty());
+    }
+    // Merged into a record without a folder, the folder comes along.
+    TInstallRecord merged;
+    MergeInstallRecord(merged, record);
+    EXPECT_EQ(merged.InstallDir, record.InstallDir);
+}
+
+// A link of the record goes only when it lies directly in one of the desktops; every path inside
+// the install folder is recognised without regard to letter case.
+TEST(InstallRecord, PlacesOfLinksAndFiles)
+{
+    const std::vector<std::wstring> desktops = {L"C:\\users\\Врач\\Desktop\\", L"C:\\users\\Public\\Desktop\\"};
+    EXPECT_EQ(DirectlyInOneOf(L"C:\\USERS\\врач\\desktop\\Торвейн - Vozire.lnk", desktops), desktops[0]);
+    EXPECT_EQ(DirectlyInOneOf(L"C:\\users\\Public\\Desktop\\x.lnk", desktops), desktops[1]);
+    EXPECT_TRUE(DirectlyInOneOf(L"C:\\users\\Врач\\Desktop\\sub\\x.lnk", desktops).empty());
+    EXPECT_TRUE(DirectlyInOneOf(L"C:\\victim\\important.lnk", desktops).empty());
+    EXPECT_TRUE(DirectlyInOneOf(L"x.lnk", desktops).empty());
+    EXPECT_TRUE(IsInsideFolder(L"C:\\HOLTER\\holter.exe", L"C:\\Holter\\"));
+    EXPECT_FALSE(IsInsideFolder(L"C:\\Holter2\\holter.exe", L"C:\\Holter\\"));
+    EXPECT_FALSE(IsInsideFolder(L"C:\\Holter\\", L"C:\\Holter\\"));
+    EXPECT_FALSE(IsInsideFolder(L"C:\\Holter\\x", L"C:\\Holter"));
+}

@@ -12,15 +12,25 @@
 #include <objbase.h>
 
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "framework/DurableFile.h"
 #include "framework/ProgressBar.h"
 #include "install/DatabaseDeploy.h"
 #include "install/FileOps.h"
 #include "install/InstallEngine.h"
+#include "install/InstallRecord.h"
+#include "install/Launch.h"
+#include "install/ReleaseInfo.h"
+#include "install/ParallelCopy.h"
+#include "install/Registration.h"
+#include "install/Shortcut.h"
+#include "install/Uninstall.h"
 
 namespace {
 
@@ -262,6 +272,72 @@ int wmain(int argc, wchar_t** argv)
     ForceFolders(target.substr(0, target.size() - 1));
     TProbeWindow window;
 
+    // "ab N": the tree copy's workers against the system's copy one file after the other, and the
+    // database template's plain loop against one with reading and writing overlapped, alternating
+    // in N rounds (each pair's order swapped every round), one line per copy: "ab <round> <name>\t<ms>".
+    if (argc > 4 && std::wstring(argv[3]) == L"ab") {
+        const int rounds = _wtoi(argv[4]);
+        const std::wstring database = medium + L"DTAfb\\Q12.FDB";
+        const std::wstring copy = target + L"Q12.FDB";
+        const std::wstring trees = target + L"trees";
+        std::vector<TParallelEntry> entries;
+        auto list = [&entries](auto&& self, const std::wstring& from, const std::wstring& to) -> void {
+            entries.push_back({L"", to, L"", 0});
+            WIN32_FIND_DATAW data;
+            HANDLE find = ::FindFirstFileW((from + L"\\*").c_str(), &data);
+            if (find == INVALID_HANDLE_VALUE) return;
+            std::vector<std::wstring> folders;
+            do {
+                const std::wstring name = data.cFileName;
+                if (name == L"." || name == L"..") continue;
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) folders.push_back(name);
+                else entries.push_back({from + L"\\" + name, to + L"\\" + name, name,
+                                        (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow});
+            } while (::FindNextFileW(find, &data));
+            ::FindClose(find);
+            for (const std::wstring& folder : folders) self(self, from + L"\\" + folder, to + L"\\" + folder);
+        };
+        list(list, medium + L"backup", trees + L"\\backup");
+        list(list, medium + L"Updater", trees);
+        auto sequential = [&] {
+            for (const TParallelEntry& entry : entries) {
+                if (entry.Source.empty()) ForceFolders(entry.Destination);
+                else ::CopyFileExW(entry.Source.c_str(), entry.Destination.c_str(), nullptr, nullptr, nullptr, 0);
+            }
+        };
+        TCopyHooks counted;
+        counted.Chunk = [](unsigned long long) { return true; };
+        struct TSide {
+            const wchar_t* Name;
+            std::function<void()> Work;
+        };
+        const TSide sides[] = {
+            {L"database: plain loop (1 MiB)", [&] { CopyLoop(database, copy, 1u << 20); }},
+            {L"database: reading and writing overlapped on two threads (2 x 1 MiB)",
+             [&] { CopyPipelined(database, copy, 1u << 20); }},
+            {L"trees: system copy, one file after the other", sequential},
+            {L"trees: workers, 1 reader 1 writer", [&] { CopyInParallel(entries, TParallelPlan{1, 1}, counted); }},
+            {L"trees: workers, 2 readers 2 writers", [&] { CopyInParallel(entries, TParallelPlan{2, 2}, counted); }},
+            {L"trees: workers, 2 readers 1 writer", [&] { CopyInParallel(entries, TParallelPlan{2, 1}, counted); }},
+        };
+        for (int round = 1; round <= rounds; ++round) {
+            for (size_t k = 0; k < std::size(sides); ++k) {
+                // Each pair (database; trees) swaps its order every round.
+                size_t i = k;
+                if (round % 2 == 0) i = k < 2 ? 1 - k : 2 + (std::size(sides) - 1 - k);
+                // (the tree copies' order reversed every other round)
+                const double start = NowMs();
+                sides[i].Work();
+                std::wprintf(L"ab %d %ls\t%.2f\n", round, sides[i].Name, NowMs() - start);
+                std::fflush(stdout);
+                ::DeleteFileW(copy.c_str());
+                RemoveTree(trees);
+            }
+        }
+        RemoveTree(target.substr(0, target.size() - 1));
+        return 0;
+    }
+
     double t0 = NowMs();
     window.MakeTaskbar();
     Print(L"taskbar progress created", NowMs() - t0);
@@ -331,29 +407,66 @@ int wmain(int argc, wchar_t** argv)
         }
     }
 
-    // The backup and updater trees: the system's copy on the calling thread, and with progress
-    // (a worker thread per file while the calling thread reports).
+    // The backup and updater trees: one file after the other with the system's copy (as the run
+    // copied them before the workers), and on the workers with 1 or 2 readers and writers, with
+    // progress reported every 30 ms as the run does.
     const std::wstring trees = target + L"trees";
-    auto treeCopy = [&](const std::wstring& part, const TCopyHooks& hooks, bool withHooks) {
-        const double start = NowMs();
-        if (withHooks) {
-            CopyFolderTree(medium + L"backup", trees + L"\\backup", hooks);
-            CopyFolderTree(medium + L"Updater", trees, hooks);
-        } else {
-            CopyFolderTree(medium + L"backup", trees + L"\\backup");
-            CopyFolderTree(medium + L"Updater", trees);
-        }
-        Print(part, NowMs() - start);
-        RemoveTree(trees);
+    auto sequentialTree = [](auto&& self, const std::wstring& from, const std::wstring& to) -> void {
+        ForceFolders(to);
+        WIN32_FIND_DATAW data;
+        HANDLE find = ::FindFirstFileW((from + L"\\*").c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE) return;
+        std::vector<std::wstring> folders;
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) folders.push_back(name);
+            else ::CopyFileExW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), nullptr, nullptr, nullptr, 0);
+        } while (::FindNextFileW(find, &data));
+        ::FindClose(find);
+        for (const std::wstring& folder : folders) self(self, from + L"\\" + folder, to + L"\\" + folder);
     };
     {
-        treeCopy(L"trees: system copy, no progress", TCopyHooks{}, false);
+        double start = NowMs();
+        sequentialTree(sequentialTree, medium + L"backup", trees + L"\\backup");
+        sequentialTree(sequentialTree, medium + L"Updater", trees);
+        Print(L"trees: system copy, one file after the other", NowMs() - start);
+        RemoveTree(trees);
+        struct TShape { unsigned Readers, Writers; };
+        for (TShape shape : {TShape{1, 1}, TShape{2, 2}, TShape{2, 1}}) {
+            std::vector<TParallelEntry> entries;
+            auto list = [&entries](auto&& self, const std::wstring& from, const std::wstring& to) -> void {
+                entries.push_back({L"", to, L"", 0});
+                WIN32_FIND_DATAW data;
+                HANDLE find = ::FindFirstFileW((from + L"\\*").c_str(), &data);
+                if (find == INVALID_HANDLE_VALUE) return;
+                std::vector<std::wstring> folders;
+                do {
+                    const std::wstring name = data.cFileName;
+                    if (name == L"." || name == L"..") continue;
+                    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) folders.push_back(name);
+                    else entries.push_back({from + L"\\" + name, to + L"\\" + name, name,
+                                            (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow});
+                } while (::FindNextFileW(find, &data));
+                ::FindClose(find);
+                for (const std::wstring& folder : folders) self(self, from + L"\\" + folder, to + L"\\" + folder);
+            };
+            list(list, medium + L"backup", trees + L"\\backup");
+            list(list, medium + L"Updater", trees);
+            TThrottle shown{&window, 0, planned};
+            const std::wstring part = L"trees: workers, " + std::to_wstring(shape.Readers) + L" reader(s) " +
+                                      std::to_wstring(shape.Writers) + L" writer(s), reports every 30 ms";
+            start = NowMs();
+            CopyInParallel(entries, TParallelPlan{shape.Readers, shape.Writers}, HooksOf(shown, L"tree"));
+            Print(part, NowMs() - start);
+            RemoveTree(trees);
+        }
         TThrottle shown{&window, 0, planned};
-        unsigned long files = 0;
-        TCopyHooks hooks = HooksOf(shown, L"tree");
-        hooks.File = [&files](const std::wstring&) { ++files; };
-        treeCopy(L"trees: with progress, reports every 30 ms", hooks, true);
-        Print(L"tree files", files);
+        start = NowMs();
+        CopyFolderTree(medium + L"backup", trees + L"\\backup", HooksOf(shown, L"tree"));
+        CopyFolderTree(medium + L"Updater", trees, HooksOf(shown, L"tree"));
+        Print(L"trees: CopyFolderTree as the run calls it", NowMs() - start);
+        RemoveTree(trees);
     }
 
     if (wholeRun) {
@@ -377,10 +490,90 @@ int wmain(int argc, wchar_t** argv)
         ui.Finish();
         Print(L"run: whole", NowMs() - start);
         const wchar_t* names[] = {L"folder", L"settings, measuring walk", L"database and runtime", L"data files",
-                                  L"fonts", L"driver", L"backup, updater, script, release", L"shortcut"};
+                                  L"fonts", L"driver", L"backup, updater, script, release", L"shortcut, uninstaller, record, registration"};
         for (int i = 0; i <= int(TInstallStage::Shortcut); ++i) Print(std::wstring(L"run: ") + names[i], ui.FTimes[i]);
         Print(L"run: exit code", result.ExitCode);
+        // The parts after the copies, each again on the installed folder (as a second
+        // installation into it would do them).
+        const std::wstring dir = run.InstallDir;
+        double at = NowMs();
+        std::wstring linkPath;
+        CreateShortcut(dir + options.MainProgram, 0, L"", L"", L"", L"timeparts \"timeparts\"", L"timeparts", linkPath);
+        Print(L"after: the shortcut", NowMs() - at);
+        wchar_t self[MAX_PATH + 1] = {};
+        ::GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
+        const std::wstring uninstaller = dir + L"Uninstall-timeparts.exe";
+        at = NowMs();
+        ::CopyFileW(self, (uninstaller + L".tmp").c_str(), FALSE);
+        Print(L"after: the uninstaller copied (system copy)", NowMs() - at);
+        at = NowMs();
+        FlushFileToDisk(uninstaller + L".tmp");
+        Print(L"after: the uninstaller's data flushed", NowMs() - at);
+        at = NowMs();
+        CommitTemporaryFile(uninstaller + L".tmp", uninstaller);
+        Print(L"after: the uninstaller renamed, the name made durable", NowMs() - at);
+        at = NowMs();
+        const TInstallRecord record = RecordOfRun(dir, medium, 0, linkPath);
+        Print(L"after: the record worked out", NowMs() - at);
+        std::wstring error;
+        at = NowMs();
+        WriteInstallRecord(dir, record, error);
+        Print(L"after: the record written whole", NowMs() - at);
+        at = NowMs();
+        TRegistration registration;
+        registration.InstallDir = dir;
+        registration.Uninstaller = uninstaller;
+        registration.Bytes = RecordedBytes(dir, record);
+        Print(L"after: the recorded files measured", NowMs() - at);
+        std::wstring where;
+        at = NowMs();
+        RegisterInstallation(registration, TRegistrationRoot::Machine, where, error);
+        Print(L"after: the registration (the entry's values)", NowMs() - at);
+        at = NowMs();
+        RegisterCompletedRun(dir, medium, 0, linkPath);
+        Print(L"after: uninstaller, record and registration together", NowMs() - at);
+        // The newest backup's script, as the run starts it (the command processor in a console of
+        // its own, the pump every 10 ms), and the release level written.
+        const std::wstring script = dir + L"backup\\rel_010523\\Install.cmd";
+        at = NowMs();
+        RunCommandAndWait(script, L"", SW_HIDE, [] { TProbeWindow::Pump(); });
+        Print(L"after: the newest backup's script (cmd.exe)", NowMs() - at);
+        at = NowMs();
+        try {
+            UpdateReleaseInfo(dir, L"el_010523");
+        } catch (...) {
+        }
+        Print(L"after: the release level written", NowMs() - at);
+        const unsigned char byte = 1;
+        at = NowMs();
+        WriteFileWhole(dir + L"regtype.dta", &byte, 1);
+        Print(L"durable: a one-byte record written whole", NowMs() - at);
+        at = NowMs();
+        FlushFolderEntries(dir.substr(0, dir.size() - 1));
+        Print(L"durable: a folder's entries flushed", NowMs() - at);
+        at = NowMs();
+        FlushFileToDisk(dir + L"regtype.dta");
+        Print(L"durable: a flushed file flushed again", NowMs() - at);
+        // The fonts' announcements and their registry flush.
+        const std::wstring font = medium + L"fonts\\ARIAL.TTF";
+        at = NowMs();
+        ::AddFontResourceW(font.c_str());
+        ::RemoveFontResourceW(font.c_str());
+        Print(L"fonts: a font resource added and removed", NowMs() - at);
+        DWORD_PTR answer = 0;
+        at = NowMs();
+        ::SendMessageTimeoutW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, 5000, &answer);
+        Print(L"fonts: one WM_FONTCHANGE broadcast", NowMs() - at);
+        HKEY fonts = nullptr;
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0,
+                            KEY_ALL_ACCESS, &fonts) == ERROR_SUCCESS) {
+            at = NowMs();
+            ::RegFlushKey(fonts);
+            Print(L"fonts: the fonts' registry key flushed", NowMs() - at);
+            ::RegCloseKey(fonts);
+        }
         // The shortcut is left: it goes with the prefix.
+        ::DeleteFileW(uninstaller.c_str());
         RemoveTree(target + L"run");
     }
     RemoveTree(target.substr(0, target.size() - 1));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CommonTestSupport.h"
+#include "framework/DurableFile.h"
 #include "framework/IniFile.h"
 #include "framework/portable/Error.h"
 
@@ -118,7 +119,7 @@ TEST(CommonIniFile, WriteBackReplacesTheFileWholeAndLeavesNoTemporaryFile)
         EXPECT_NO_THROW(ini.UpdateFile());
         if (holder != INVALID_HANDLE_VALUE) ::CloseHandle(holder);
         EXPECT_EQ(ReadBytes(path), "[options]\r\nFilterType=0\r\n; комментарий\r\n");
-        EXPECT_EQ(::GetFileAttributesW((path + L".new").c_str()), INVALID_FILE_ATTRIBUTES) << "a temporary file is left";
+        EXPECT_EQ(::GetFileAttributesW(DurableTemporaryName(path).c_str()), INVALID_FILE_ATTRIBUTES) << "a temporary file is left";
     }
 }
 
@@ -132,7 +133,7 @@ TEST(CommonIniFile, WriteBackKeepsCreationTimeAndAttributes)
     TScratchFolder dir;
     const std::wstring path = dir.Path() + L"holter.ini";
     WriteBytes(path, "[options]\r\nFilterType=3\r\n");
-    WriteBytes(path + L".new", "[opt");
+    WriteBytes(DurableTemporaryName(path), "[opt");
     SYSTEMTIME old{2001, 2, 0, 3, 4, 5, 6, 0};
     FILETIME created{};
     ASSERT_TRUE(::SystemTimeToFileTime(&old, &created));
@@ -155,7 +156,7 @@ TEST(CommonIniFile, WriteBackKeepsCreationTimeAndAttributes)
     ASSERT_TRUE(::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &after));
     EXPECT_EQ(ReadBytes(path), "[options]\r\nFilterType=0\r\n");
     EXPECT_EQ(after.dwFileAttributes, before.dwFileAttributes);
-    EXPECT_EQ(::GetFileAttributesW((path + L".new").c_str()), INVALID_FILE_ATTRIBUTES) << "a temporary file is left";
+    EXPECT_EQ(::GetFileAttributesW(DurableTemporaryName(path).c_str()), INVALID_FILE_ATTRIBUTES) << "a temporary file is left";
     if (::CompareFileTime(&before.ftCreationTime, &created) != 0)
         GTEST_SKIP() << "this file system keeps no creation time that a program sets";
     EXPECT_EQ(::CompareFileTime(&after.ftCreationTime, &created), 0) << "the creation time was not kept";
@@ -168,22 +169,54 @@ TEST(CommonIniFile, AnInterruptedReplaceIsUndoneBeforeTheFileIsRead)
 {
     TScratchFolder dir;
     const std::wstring path = dir.Path() + L"holter.ini";
-    WriteBytes(path + L".old", "[options]\r\nFilterType=3\r\n[Clinic]\r\nName=A\r\n");
-    WriteBytes(path + L".new", "[options]\r\nFilterType=0\r\n[Clinic]\r\nName=A\r\n");
+    WriteBytes(DurableBackupName(path), "[options]\r\nFilterType=3\r\n[Clinic]\r\nName=A\r\n");
+    WriteBytes(DurableTemporaryName(path), "[options]\r\nFilterType=0\r\n[Clinic]\r\nName=A\r\n");
     {
         TIniFile ini(path);
         EXPECT_EQ(ini.ReadString(L"Clinic", L"Name", L"-"), L"A");
         EXPECT_EQ(ini.ReadInteger(L"options", L"FilterType", -1), 3);
     }
     EXPECT_EQ(ReadBytes(path), "[options]\r\nFilterType=3\r\n[Clinic]\r\nName=A\r\n");
-    EXPECT_FALSE(FileExists(path + L".old"));
+    EXPECT_FALSE(FileExists(DurableBackupName(path)));
 
-    WriteBytes(path + L".old", "[options]\r\nFilterType=7\r\n");
+    WriteBytes(DurableBackupName(path), "[options]\r\nFilterType=7\r\n");
     TIniFile ini(path);
     EXPECT_EQ(ini.ReadInteger(L"options", L"FilterType", -1), 3) << "a leftover backup was taken for the file";
     ini.WriteInteger(L"options", L"FilterType", 0);
     ini.UpdateFile();
     EXPECT_EQ(ReadBytes(path), "[options]\r\nFilterType=0\r\n[Clinic]\r\nName=A\r\n");
-    EXPECT_FALSE(FileExists(path + L".old"));
-    EXPECT_FALSE(FileExists(path + L".new"));
+    EXPECT_FALSE(FileExists(DurableBackupName(path)));
+    EXPECT_FALSE(FileExists(DurableTemporaryName(path)));
+}
+
+// The clinic's own "<name>.old", "<name>.new" and "<name>.tmp" beside the settings are not the
+// program's: reading and writing the settings leaves them as they are (issue 25). Only names of
+// this program (a marker and a process id) are ever restored or removed, also another process's.
+TEST(CommonIniFile, TheClinicsOldNewAndTmpFilesStay)
+{
+    TScratchFolder dir;
+    const std::wstring path = dir.Path() + L"holter.ini";
+    WriteBytes(path, "[options]\r\nFilterType=3\r\n");
+    for (const wchar_t* ending : {L".old", L".new", L".tmp"}) WriteBytes(path + ending, "the clinic's");
+    const std::wstring otherBackup = path + L".~HolterSetup-4000000000.old";
+    const std::wstring otherTemporary = path + L".~HolterSetup-4000000000.new";
+    const std::wstring notOurs = path + L".~HolterSetup-12ab.old";
+    WriteBytes(otherBackup, "left by a cut");
+    WriteBytes(otherTemporary, "left by a cut");
+    WriteBytes(notOurs, "the clinic's");
+    {
+        TIniFile ini(path);
+        ini.WriteInteger(L"options", L"FilterType", 0);
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadBytes(path), "[options]\r\nFilterType=0\r\n");
+    for (const wchar_t* ending : {L".old", L".new", L".tmp"})
+        EXPECT_EQ(ReadBytes(path + ending), "the clinic's") << "the clinic's file went: " << EncodeUtf8(ending);
+    EXPECT_EQ(ReadBytes(notOurs), "the clinic's");
+    EXPECT_FALSE(FileExists(otherBackup));
+    EXPECT_FALSE(FileExists(otherTemporary));
+    EXPECT_TRUE(IsDurableLeftoverName(path, DurableBackupName(path), true));
+    EXPECT_TRUE(IsDurableLeftoverName(path, DurableTemporaryName(path), false));
+    EXPECT_FALSE(IsDurableLeftoverName(path, path + L".old", true));
+    EXPECT_FALSE(IsDurableLeftoverName(path, notOurs, true));
 }

@@ -73,14 +73,18 @@ TEST_F(BackupDeploy, RunsTheNewestScriptAndRecordsItsLevel)
     EXPECT_TRUE(Log.Lines().empty());
 }
 
-TEST_F(BackupDeploy, AnEarlierInstallationsNewerFolderIsChosen)
+// A newer subfolder that is only in the install folder (an earlier installation's, or put there by
+// anyone who may change the folder) is never chosen: its script would run with the run's rights.
+// The medium's newest runs, from its copy, which the run holds; a copy that is not the medium's is
+// not started.
+TEST_F(BackupDeploy, AFolderOnlyInTheInstallFolderIsNeverChosen)
 {
     Backup(L"rel_010523");
     WriteBytes(Ctx.InstallDir + L"backup\\rel_150623\\Install.cmd", MarkerScript());
     DeployBackupAndUpdater(Ctx);
-    EXPECT_TRUE(Ran(L"rel_150623"));
-    EXPECT_FALSE(Ran(L"rel_010523"));
-    EXPECT_NE(ReadBytes(Ctx.InstallDir + L"ReleaseInfo").find("<Level>el_150623</Level>"), std::string::npos);
+    EXPECT_FALSE(Ran(L"rel_150623"));
+    EXPECT_TRUE(Ran(L"rel_010523"));
+    EXPECT_NE(ReadBytes(Ctx.InstallDir + L"ReleaseInfo").find("<Level>el_010523</Level>"), std::string::npos);
 }
 
 TEST_F(BackupDeploy, NoUsableFolderOrABadNameEndsTheRunBeforeAnyScript)

@@ -328,6 +328,7 @@ TEST_F(Engine, StagesComeInOrderAndOnlyTheDeploymentIsCritical)
 TEST_F(Engine, TheDriverQuestionAndItsAnswers)
 {
     WriteBytes(Medium + L"FTDIDriverInstall\\readme.txt", "driver");
+    WriteBytes(Medium + L"FTDIDriverInstall\\FTDIDriverInstall.exe", "the driver installer");
     struct Case {
         bool option, answer;
         size_t questions;

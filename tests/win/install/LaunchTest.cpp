@@ -33,6 +33,15 @@ std::string ProbeScript(const std::string& arguments)
            "\r\nexit /b %ERRORLEVEL%\r\n";
 }
 
+// Keeps the notes of the run.
+class TScriptedNotes : public TInstallUI {
+public:
+    bool OnQuestion(TRunQuestion, const std::wstring&) override { return true; }
+    TErrorAnswer OnError(const TRunError& error) override { return error.Recommended; }
+    void OnNote(const std::wstring& text) override { Notes.push_back(text); }
+    std::vector<std::wstring> Notes;
+};
+
 class Launch : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(Exists(ProbeProgram())) << "launchprobe.exe is built beside the tests"; }
@@ -102,7 +111,9 @@ TEST_F(Launch, ScriptStepWaitsForALongScriptAndReturnsToTheInstallFolder)
 {
     const std::wstring subfolder = Root.Path() + L"Holter\\backup\\rel_010523";
     WriteBytes(subfolder + L"\\Install.cmd", ProbeScript("--sleep 3000 --exit 9"));
+    WriteBytes(Root.Path() + L"medium\\backup\\rel_010523\\Install.cmd", ProbeScript("--sleep 3000 --exit 9"));
     TInstallContext ctx;
+    ctx.SourceDir = Root.Path() + L"medium\\";
     ctx.InstallDir = Root.Path() + L"Holter\\";
     ctx.Log = &Log;
     DWORD start = ::GetTickCount();
@@ -222,4 +233,61 @@ TEST_F(Launch, AScriptRunsInTheSystemsCommandProcessorNotOneBesideIt)
     const std::wstring text = ProbeRecord(folder + L"\\probe.txt");
     EXPECT_NE(text.find(L"--exit 4"), std::wstring::npos) << "the script's probe wrote the record: " << Utf8(text);
     EXPECT_FALSE(Exists(Root.Path() + L"probe.txt")) << "the cmd.exe in the current folder ran";
+}
+
+// What runs is the medium's: a driver installer put into the installed folder and held there with
+// read sharing only (so that the run's copy cannot replace it) is not started, and a note says
+// why; the run's lines are as for one that cannot be started. A program the medium's folder lacks
+// beside it refuses the start too. The medium's own copy, once written, is held with read sharing
+// only while it runs: nobody can replace it meanwhile.
+TEST_F(Launch, DriverStepStartsOnlyTheMediumsCopyAndHoldsIt)
+{
+    TInstallContext ctx;
+    ctx.SourceDir = Root.Path() + L"medium\\";
+    ctx.InstallDir = Root.Path() + L"Holter\\";
+    ctx.Log = &Log;
+    TScriptedNotes notes;
+    ctx.UI = &notes;
+    const std::wstring installed = ctx.InstallDir + L"FTDIDriverInstall\\FTDIDriverInstall.exe";
+    MakeFolders(ctx.SourceDir + L"FTDIDriverInstall");
+    MakeFolders(ctx.InstallDir + L"FTDIDriverInstall");
+    ASSERT_TRUE(::CopyFileW(ProbeProgram().c_str(), (ctx.SourceDir + L"FTDIDriverInstall\\FTDIDriverInstall.exe").c_str(), FALSE));
+    WriteBytes(ctx.SourceDir + L"FTDIDriverInstall\\Install.cmd", "@exit /b 0\r\n");
+    // Planted: another program under the driver installer's name, held against replacement.
+    ASSERT_TRUE(::CopyFileW(ProbeProgram().c_str(), installed.c_str(), FALSE));
+    {
+        HANDLE file = ::CreateFileW(installed.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ::WriteFile(file, "planted", 7, &written, nullptr);
+        ::CloseHandle(file);
+    }
+    {
+        UniqueHandle holder(::CreateFileW(installed.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        RunDriverStep(ctx);
+    }
+    EXPECT_FALSE(Exists(ctx.InstallDir + L"FTDIDriverInstall\\probe.txt")) << "the planted program ran";
+    const std::vector<std::wstring> both = {L"Началась установка драйверов устройства...",
+                                            L"Установка драйверов устройства завершена"};
+    EXPECT_EQ(Log.Lines(), both);
+    ASSERT_EQ(notes.Notes.size(), 1u);
+    EXPECT_EQ(notes.Notes[0].find(L"Программа установки драйвера не запущена: " + installed), 0u) << Utf8(notes.Notes[0]);
+
+    // Released: the run's copy replaces it and is held while it runs.
+    std::vector<UniqueHandle> held;
+    ASSERT_TRUE(::CopyFileW(ProbeProgram().c_str(), installed.c_str(), FALSE));
+    EXPECT_EQ(HoldProgramFolder(ctx.SourceDir + L"FTDIDriverInstall\\", ctx.InstallDir + L"FTDIDriverInstall\\",
+                                L"FTDIDriverInstall.exe", ctx.InstallDir, held),
+              L"");
+    EXPECT_FALSE(::CopyFileW(ProbeProgram().c_str(), installed.c_str(), FALSE)) << "the held copy was replaced";
+    EXPECT_FALSE(::DeleteFileW(installed.c_str())) << "the held copy was deleted";
+    held.clear();
+    // A program beside it that the medium lacks refuses the start.
+    WriteBytes(ctx.InstallDir + L"FTDIDriverInstall\\version.dll", "planted");
+    EXPECT_NE(HoldProgramFolder(ctx.SourceDir + L"FTDIDriverInstall\\", ctx.InstallDir + L"FTDIDriverInstall\\",
+                                L"FTDIDriverInstall.exe", ctx.InstallDir, held)
+                  .find(L"version.dll"),
+              std::wstring::npos);
+    EXPECT_TRUE(held.empty());
 }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "InstallTestFiles.h"
+#include "framework/DurableFile.h"
 #include "framework/Handles.h"
 #include "install/InstallRecord.h"
+#include "install/Registration.h"
 #include "install/Uninstall.h"
 
 #include <algorithm>
@@ -76,9 +78,12 @@ TEST(InstallRecordOfRun, NamesWhatTheRunPutThereAndNothingElse)
     for (const wchar_t* name : {L"regtype.dta", L"Settings\\holter.ini", L"DTAfb\\Q12.FDB", L"msvcr71.Dll", L"udf\\Quelby.Dll",
                                 L"intl\\fbintl.dll", L"backup\\rel_010523\\Install.cmd", L"backup\\rel_010523\\Install.ran",
                                 L"ReleaseInfo", L"UpdaterData\\Updater.lng", L"FTDIDriverInstall\\FTDIDriverInstall.exe",
-                                L"FTDIDriverInstall\\FTDIDriverInstall\\FTDIDriverInstall.exe", L"Uninstall.exe"})
+                                L"FTDIDriverInstall\\FTDIDriverInstall\\FTDIDriverInstall.exe"})
         EXPECT_TRUE(Has(record.Files, name)) << Utf8(name);
-    for (const wchar_t* name : {L"backup\\заметки.txt", L"Записи\\Иванов.ecg", L"msvcr80.Dll", L"gds32.dll"})
+    // The uninstaller lies outside the install folder now (install/Registration.h); one found in the
+    // install folder is not the run's.
+    EXPECT_EQ(record.InstallDir, dir);
+    for (const wchar_t* name : {L"backup\\заметки.txt", L"Записи\\Иванов.ecg", L"msvcr80.Dll", L"gds32.dll", L"Uninstall.exe"})
         EXPECT_FALSE(Has(record.Files, name)) << Utf8(name);
     for (const wchar_t* name : {L"backup", L"backup\\rel_010523", L"UpdaterData", L"udf", L"intl", L"FTDIDriverInstall"})
         EXPECT_TRUE(Has(record.Folders, name)) << Utf8(name);
@@ -87,10 +92,11 @@ TEST(InstallRecordOfRun, NamesWhatTheRunPutThereAndNothingElse)
     // Written durably and read back; no temporary file stays.
     std::wstring error;
     ASSERT_TRUE(WriteInstallRecord(dir, record, error)) << Utf8(error);
-    EXPECT_FALSE(Exists(dir + L"Uninstall.lst.tmp"));
+    EXPECT_FALSE(Exists(DurableTemporaryName(dir + L"Uninstall.lst")));
     TInstallRecord back;
     ASSERT_TRUE(ReadInstallRecord(dir, back, error)) << Utf8(error);
     EXPECT_EQ(back.Files, record.Files);
+    EXPECT_EQ(back.InstallDir, dir);
     EXPECT_EQ(back.Folders, record.Folders);
 }
 
@@ -167,4 +173,48 @@ TEST_F(Uninstall, DeclinedOrDamagedRecordDeletesNothing)
     const TUninstallResult damaged = Run();
     EXPECT_EQ(damaged.ExitCode, ucRecordDamaged);
     for (const std::wstring& name : Record.Files) EXPECT_TRUE(Exists(Dir + name)) << Utf8(name);
+}
+
+// The uninstaller is a copy of the running program. From a CD that program is read-only, and the
+// system's copy keeps the attribute: the copy (made on a worker while the caller waits) still
+// arrives writable, so it can be flushed and, next time, replaced.
+TEST(RegisterCompletedRun, TheUninstallerArrivesWritableFromAReadOnlyProgram)
+{
+    TempFolder folder{L"register"};
+    wchar_t self[MAX_PATH + 1] = {};
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH + 1), 0u);
+    const DWORD attributes = Attributes(self);
+    ASSERT_TRUE(::SetFileAttributesW(self, attributes | FILE_ATTRIBUTE_READONLY));
+    int waits = 0;
+    const std::vector<std::wstring> lines =
+        RegisterCompletedRun(folder.Path(), folder.Path() + L"medium\\", 0, L"", L"", [&waits] { ++waits; });
+    ::SetFileAttributesW(self, attributes);
+    for (const std::wstring& line : lines) EXPECT_EQ(line.find(L"Предупреждение"), std::wstring::npos) << Utf8(line);
+    EXPECT_GT(waits, 0);
+    // The uninstaller lies in its folder of the complex's own (the machine's, as under Wine).
+    const std::wstring uninstaller = UninstallerFolder(TRegistrationRoot::Machine) + L"Uninstall.exe";
+    ASSERT_TRUE(Exists(uninstaller));
+    EXPECT_EQ(Attributes(uninstaller) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(ReadBytes(uninstaller), ReadBytes(self));
+    UnregisterInstallation();
+    ::DeleteFileW(uninstaller.c_str());
+    ::DeleteFileW((UninstallerFolder(TRegistrationRoot::Machine) + kInstallRecordName).c_str());
+}
+
+// A link line of the record deletes only the run's own desktop link: a link elsewhere (a file an
+// edited record names) stays, and the log says so.
+TEST_F(Uninstall, ALinkLineNamingAnotherFileDeletesNothing)
+{
+    TempFolder other(L"Другая папка");
+    const std::wstring victim = other.Path() + L"important.lnk";
+    WriteBytes(victim, "the clinic's link");
+    Record.Links = {victim};
+    std::wstring error;
+    ASSERT_TRUE(WriteInstallRecord(Dir, Record, error));
+    const TUninstallResult done = Run();
+    EXPECT_EQ(done.ExitCode, ucComplete) << Utf8(done.Message);
+    EXPECT_EQ(ReadBytes(victim), "the clinic's link");
+    bool said = false;
+    for (const std::wstring& line : Log.Lines()) said = said || line.find(L"Сохранён ярлык " + victim) == 0;
+    EXPECT_TRUE(said);
 }

@@ -68,6 +68,36 @@ protected:
     std::vector<std::unique_ptr<TRegValueGuard>> FGuards;
 };
 
+// A top-level window of this thread that counts the WM_FONTCHANGE announcements it receives.
+class TFontChangeCounter {
+public:
+    TFontChangeCounter()
+    {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Procedure;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"FontChangeCounter";
+        ::RegisterClassW(&wc);
+        FWindow = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                    wc.hInstance, nullptr);
+        Count() = 0;
+    }
+    ~TFontChangeCounter() { ::DestroyWindow(FWindow); }
+    static int& Count()
+    {
+        static int count = 0;
+        return count;
+    }
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_FONTCHANGE) ++Count();
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+    HWND FWindow;
+};
+
 } // namespace
 
 TEST(FontName, ReadFromTheFilesOwnNameTable)
@@ -88,7 +118,10 @@ TEST(FontName, WindowsDirEndsWithBackslash)
 
 TEST_F(FontsTest, MissingFontsAreCopiedRegisteredAndLogged)
 {
+    TFontChangeCounter announcements;
     InstallFonts(FContext, FTargetDir);
+    // One announcement for the step (the fonts added, then removed again), not one per font.
+    EXPECT_EQ(TFontChangeCounter::Count(), 2);
     std::vector<std::wstring> expected;
     for (const auto& f : kMedium) {
         expected.push_back(Installed(f.name));
@@ -107,8 +140,10 @@ TEST_F(FontsTest, PresentFilesAreLeftAloneWhateverTheyHold)
         WriteBytes(FTargetDir + f.file, "other");
         SetFontValue(f.name, L"keep.ttf");
     }
+    TFontChangeCounter announcements;
     InstallFonts(FContext, FTargetDir);
     EXPECT_TRUE(FLog.Lines().empty());
+    EXPECT_EQ(TFontChangeCounter::Count(), 0) << "nothing changed: nothing is announced";
     for (const auto& f : kMedium) {
         EXPECT_EQ(FileBytes(FTargetDir + f.file), std::vector<BYTE>({'o', 't', 'h', 'e', 'r'})) << f.file;
         EXPECT_EQ(FontValue(f.name), L"keep.ttf");

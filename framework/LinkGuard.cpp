@@ -1,0 +1,270 @@
+#include "framework/LinkGuard.h"
+
+#include "framework/Handles.h"
+#include "framework/SysError.h"
+
+namespace {
+
+std::wstring WithoutTrailingBackslash(std::wstring path)
+{
+    while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    return path;
+}
+
+std::wstring FullPath(const std::wstring& path)
+{
+    const DWORD need = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return path;
+    std::wstring full(need, L'\0');
+    const DWORD got = ::GetFullPathNameW(path.c_str(), need, full.data(), nullptr);
+    if (got == 0 || got >= need) return path;
+    full.resize(got);
+    return full;
+}
+
+std::wstring LongPath(const std::wstring& path)
+{
+    const DWORD need = ::GetLongPathNameW(path.c_str(), nullptr, 0);
+    if (need == 0) return path;
+    std::wstring longer(need, L'\0');
+    const DWORD got = ::GetLongPathNameW(path.c_str(), longer.data(), need);
+    if (got == 0 || got >= need) return path;
+    longer.resize(got);
+    return longer;
+}
+
+std::wstring Join(const std::wstring& folder, const std::wstring& name)
+{
+    if (folder.empty()) return {};
+    return folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
+}
+
+}  // namespace
+
+std::wstring FinalPathOf(HANDLE handle)
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD got = ::GetFinalPathNameByHandleW(handle, path.data(), DWORD(path.size()),
+                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (got == 0) return {};
+        if (got < path.size()) {
+            path.resize(got);
+            break;
+        }
+        path.resize(size_t(got) + 1);
+    }
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) path = L"\\\\" + path.substr(8);
+    else if (path.compare(0, 4, L"\\\\?\\") == 0) path = path.substr(4);
+    return WithoutTrailingBackslash(path);
+}
+
+std::wstring FinalPathOfName(const std::wstring& path)
+{
+    UniqueHandle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return handle ? FinalPathOf(handle.Get()) : std::wstring();
+}
+
+bool SamePlace(const std::wstring& a, const std::wstring& b)
+{
+    const std::wstring x = WithoutTrailingBackslash(a), y = WithoutTrailingBackslash(b);
+    return !x.empty() &&
+           ::CompareStringOrdinal(x.c_str(), int(x.size()), y.c_str(), int(y.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool IsReparsePoint(const std::wstring& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(WithoutTrailingBackslash(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+std::wstring ExpectedFinalPath(const std::wstring& path)
+{
+    const std::wstring full = WithoutTrailingBackslash(LongPath(FullPath(path)));
+    const size_t slash = full.find_last_of(L'\\');
+    if (slash == std::wstring::npos || slash + 1 >= full.size()) return FinalPathOfName(full);
+    const std::wstring folder = full.substr(0, slash + 1);
+    const std::wstring folderFinal = FinalPathOfName(folder);
+    return folderFinal.empty() ? std::wstring() : Join(folderFinal, full.substr(slash + 1));
+}
+
+std::wstring LinkedReason(HANDLE handle, const std::wstring& path, bool singleLink)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) return L"его свойства не читаются";
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return L"это ссылка (точка повторной обработки)";
+    if (singleLink && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && info.nNumberOfLinks > 1)
+        return L"у файла есть другие жёсткие ссылки (" + std::to_wstring(info.nNumberOfLinks) + L")";
+    const std::wstring final = FinalPathOf(handle);
+    const std::wstring expected = ExpectedFinalPath(path);
+    if (final.empty() || expected.empty() || !SamePlace(final, expected))
+        return L"путь ведёт через ссылку в " + (final.empty() ? std::wstring(L"неизвестное место") : final);
+    return {};
+}
+
+std::wstring FindLinkBelow(const std::wstring& root, const std::vector<std::wstring>& relativeNames, std::wstring& why)
+{
+    why.clear();
+    const std::wstring top = WithoutTrailingBackslash(root);
+    if (IsReparsePoint(top)) {
+        why = L"это ссылка (точка повторной обработки)";
+        return top;
+    }
+    const std::wstring rootFinal = FinalPathOfName(top);
+    if (rootFinal.empty()) return {};
+    std::vector<std::wstring> checked;
+    auto seen = [&checked](const std::wstring& name) {
+        for (const std::wstring& one : checked)
+            if (SamePlace(one, name)) return true;
+        return false;
+    };
+    for (const std::wstring& relative : relativeNames) {
+        size_t from = 0;
+        for (;;) {
+            const size_t slash = relative.find(L'\\', from);
+            const std::wstring part = WithoutTrailingBackslash(relative.substr(0, slash));
+            if (!part.empty() && !seen(part)) {
+                const std::wstring full = Join(top, part);
+                const DWORD attributes = ::GetFileAttributesW(full.c_str());
+                if (attributes == INVALID_FILE_ATTRIBUTES) break;   // nothing further down exists
+                checked.push_back(part);
+                if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                    why = L"это ссылка (точка повторной обработки)";
+                    return full;
+                }
+                UniqueHandle handle(::CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                if (handle) {
+                    const std::wstring final = FinalPathOf(handle.Get());
+                    if (!final.empty() && !SamePlace(final, Join(rootFinal, part))) {
+                        why = L"путь ведёт через ссылку в " + final;
+                        return full;
+                    }
+                    BY_HANDLE_FILE_INFORMATION info{};
+                    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && ::GetFileInformationByHandle(handle.Get(), &info) &&
+                        info.nNumberOfLinks > 1) {
+                        why = L"у файла есть другие жёсткие ссылки (" + std::to_wstring(info.nNumberOfLinks) + L")";
+                        return full;
+                    }
+                }
+            }
+            if (slash == std::wstring::npos || slash + 1 >= relative.size()) break;
+            from = slash + 1;
+        }
+    }
+    return {};
+}
+
+std::wstring LinkRefusalText(const std::wstring& path, const std::wstring& why)
+{
+    return L"Путь " + path + L" — не обычная папка или файл: " + why +
+           L". Программа не пишет и не удаляет через ссылки (чужие файлы могли бы быть изменены). "
+           L"Удалите ссылку или выберите другую папку.";
+}
+
+HANDLE CreateFileNoLink(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                        std::wstring& why)
+{
+    why.clear();
+    const bool mayOpen = disposition != CREATE_NEW;
+    const bool mayCreate = disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+    const bool truncate = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+    flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    auto refuse = [&why](HANDLE handle, const std::wstring& reason, bool created) {
+        why = reason;
+        if (created) {
+            FILE_DISPOSITION_INFO disposition{};
+            disposition.DeleteFile = TRUE;
+            ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition));
+        }
+        ::CloseHandle(handle);
+        ::SetLastError(ERROR_CANT_ACCESS_FILE);
+        return INVALID_HANDLE_VALUE;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // An existing file is opened as it is (never created or truncated before it is checked),
+        // and a new one only created where no name exists: a dangling link is never followed.
+        if (mayOpen) {
+            HANDLE handle = ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
+            if (handle != INVALID_HANDLE_VALUE) {
+                const std::wstring reason = LinkedReason(handle, path, true);
+                if (!reason.empty()) return refuse(handle, reason, false);
+                if (truncate) {
+                    LARGE_INTEGER zero{};
+                    if (!::SetFilePointerEx(handle, zero, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle)) {
+                        const DWORD code = ::GetLastError();
+                        ::CloseHandle(handle);
+                        ::SetLastError(code);
+                        return INVALID_HANDLE_VALUE;
+                    }
+                }
+                return handle;
+            }
+            const DWORD code = ::GetLastError();
+            if (code != ERROR_FILE_NOT_FOUND || !mayCreate) return INVALID_HANDLE_VALUE;
+        }
+        HANDLE handle = ::CreateFileW(path.c_str(), access | DELETE, share, nullptr, CREATE_NEW, flags, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            const std::wstring reason = LinkedReason(handle, path, true);
+            if (!reason.empty()) return refuse(handle, reason, true);
+            return handle;
+        }
+        const DWORD code = ::GetLastError();
+        if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || !mayOpen) {
+            ::SetLastError(code);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    ::SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+}
+
+HANDLE OpenForDeletion(const std::wstring& path)
+{
+    return ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool DeleteThroughHandle(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    FILE_BASIC_INFO basic{};
+    if (known && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && info.nNumberOfLinks <= 1 &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) &&
+        ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic))) {
+        basic.FileAttributes &= ~DWORD(FILE_ATTRIBUTE_READONLY);
+        if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof(basic));
+    }
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)) != 0;
+}
+
+bool DeleteNoLink(const std::wstring& path, const std::wstring& expectedFinal, std::wstring& why)
+{
+    why.clear();
+    UniqueHandle handle(OpenForDeletion(path));
+    if (!handle) {
+        const DWORD code = ::GetLastError();
+        handle.Reset();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+        why = SystemErrorText(code);
+        return false;
+    }
+    const std::wstring final = FinalPathOf(handle.Get());
+    const std::wstring expected = expectedFinal.empty() ? ExpectedFinalPath(path) : expectedFinal;
+    if (final.empty() || expected.empty() || !SamePlace(final, expected)) {
+        why = L"путь ведёт через ссылку в " + (final.empty() ? std::wstring(L"неизвестное место") : final);
+        return false;
+    }
+    if (!DeleteThroughHandle(handle.Get())) {
+        why = SystemErrorText(::GetLastError());
+        return false;
+    }
+    return true;
+}
