@@ -34,8 +34,9 @@ snapshot "$E2E_WORK/before.txt"
 
 # 0. The uninstaller's own help; nothing is written into the install folder.
 (cd "$H" && find . | LC_ALL=C sort) >"$E2E_WORK/help-before.txt"
-e2e_drive 120 <<'SCRIPT'
-start C:\Holter\Uninstall.exe /?
+WU="C:\\$(printf '%s' "${U#"$C"/}" | tr '/' '\\\\')"
+e2e_drive 120 <<SCRIPT
+start "$WU" /?
 wait-window "Удаление комплекса ""Торвейн-Vozire""" 60000
 expect-box "Параметры программы удаления:" 30000
 expect-box "/DIR=папка" 1000
@@ -88,7 +89,8 @@ expect-box "Пока ничего не удалено." 1000
 wait-window "Удаление комплекса" 10000
 list-items
 expect-item 0 "Удаление комплекса из папки C:\Holter\"
-expect-item 1 "Проверка файлов перед удалением....ОШИБКА!!!"
+expect-item-prefix 1 "Список установленных файлов: C:\Program Files"
+expect-item 2 "Проверка файлов перед удалением....ОШИБКА!!!"
 SCRIPT
 snapshot "$E2E_WORK/while-held.txt"
 cmp -s "$E2E_WORK/before.txt" "$E2E_WORK/while-held.txt" || e2e_fail "something was deleted while a file was held"
@@ -103,12 +105,12 @@ key Enter
 expect-box "Комплекс ""Торвейн-Vozire"" удалён." 60000
 wait-window "Удаление комплекса" 10000
 list-items
-expect-item 2 "Проверка файлов перед удалением....Завершено"
-expect-item-prefix 3 "Удаление файлов и ярлыков комплекса ("
+expect-item 3 "Проверка файлов перед удалением....Завершено"
+expect-item-prefix 4 "Удаление файлов и ярлыков комплекса ("
 wait-item "Удалён файл C:\Holter\fbclient.Dll" 1000
 wait-item "Удалена папка C:\Holter\udf" 1000
 wait-item "Удалены сведения о комплексе из списка установленных программ" 1000
-wait-item "Удалён список установленных файлов C:\Holter\Uninstall.lst" 1000
+wait-item-prefix "Удалён список установленных файлов C:\Program Files" 1000
 wait-item "Сохранён файл C:\Holter\Записи\Петров.ecg" 1000
 expect-box "В папке C:\Holter\ сохранены файлы:" 1000
 expect-box "DTAfb\Q12.FDB" 1000

@@ -92,15 +92,17 @@ TEST_F(UninstallerWindow, ShowsTheStagesAndWhatItRemoves)
     // The folder stands on a line of its own, with no question mark after it.
     EXPECT_EQ(Boxes[0].Text.rfind(L"Удалить комплекс \"Торвейн-Vozire\"?\r\n\r\nПапка комплекса: " + Dir + L"\r\n", 0), 0u);
     EXPECT_EQ(Boxes[0].Text.find(L"запись в списке"), std::wstring::npos);
-    EXPECT_EQ(Shown[0], (std::vector<std::wstring>{L"Удаление комплекса из папки " + Dir}));
+    EXPECT_EQ(Shown[0], (std::vector<std::wstring>{L"Удаление комплекса из папки " + Dir,
+                                                L"Список установленных файлов: " + Dir + L"Uninstall.lst"}));
 
-    ASSERT_GE(Lines.size(), 8u);
+    ASSERT_GE(Lines.size(), 9u);
     EXPECT_EQ(Lines[0], L"Удаление комплекса из папки " + Dir);
-    EXPECT_EQ(Lines[1], L"Проверка файлов перед удалением....Завершено");
-    EXPECT_EQ(Lines[2], L"Удаление файлов и ярлыков комплекса (2)");
-    EXPECT_EQ(Lines[3], L"Удалён файл " + Dir + L"fbclient.Dll");
-    EXPECT_EQ(Lines[4], L"Удалён файл " + Dir + L"udf\\Quelby.Dll");
-    EXPECT_EQ(Lines[5], L"Удалена папка " + Dir + L"udf");
+    EXPECT_EQ(Lines[1], L"Список установленных файлов: " + Dir + L"Uninstall.lst");
+    EXPECT_EQ(Lines[2], L"Проверка файлов перед удалением....Завершено");
+    EXPECT_EQ(Lines[3], L"Удаление файлов и ярлыков комплекса (2)");
+    EXPECT_EQ(Lines[4], L"Удалён файл " + Dir + L"fbclient.Dll");
+    EXPECT_EQ(Lines[5], L"Удалён файл " + Dir + L"udf\\Quelby.Dll");
+    EXPECT_EQ(Lines[6], L"Удалена папка " + Dir + L"udf");
     EXPECT_TRUE(Has(Lines, L"Удалён список установленных файлов " + Dir + L"Uninstall.lst"));
     EXPECT_TRUE(Has(Lines, L"Сохранён файл " + Dir + L"DTAfb\\Q12.FDB"));
     EXPECT_TRUE(Has(Lines, L"Сохранён файл " + Dir + L"Записи\\Иванов.ecg"));
