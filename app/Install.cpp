@@ -13,15 +13,17 @@
 #include "framework/Dialogs.h"
 #include "framework/DllSearch.h"
 #include "framework/Forms.h"
+#include "framework/ProgramPath.h"
 #include "install/Registration.h"
+#include "install/RunDriver.h"
 #include "install/SingleInstance.h"
 #include "install/UnattendedInstall.h"
+#include "install/portable/SetupOptions.h"
 #include "ui/ScreenMonitorManager.h"
 #include "ui/WaitRun.h"
 #include "wizard/Main.h"
 #include "wizard/Uninstaller.h"
 #include "wizard/portable/ProgramName.h"
-#include "wizard/portable/SetupOptions.h"
 
 namespace {
 
@@ -29,16 +31,8 @@ namespace {
 std::vector<std::wstring> ProgramFileNames()
 {
     std::vector<std::wstring> names;
-    std::wstring module(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = ::GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
-        if (n == 0) return names;
-        if (n < module.size()) {
-            module.resize(n);
-            break;
-        }
-        module.resize(module.size() * 2);
-    }
+    const std::wstring module = ProgramPath();
+    if (module.empty()) return names;
     names.push_back(module);
     using TConvert = DWORD(WINAPI*)(LPCWSTR, LPWSTR, DWORD);
     for (TConvert convert : {TConvert(&::GetLongPathNameW), TConvert(&::GetShortPathNameW)}) {
@@ -75,7 +69,7 @@ std::vector<std::wstring> CommandLineArguments()
 int RunWithoutWindow(const TSetupOptions& options, TRunLogFile& log)
 {
     const TRunRequest request = RunRequestOf(options);
-    TUnattendedInstallUI ui(log, request.Options.InstallDriver, nullptr);
+    TUnattendedInstallUI ui(request.Options.InstallDriver, nullptr);
     return DriveInstallation(request, log, &log, ui).ExitCode;
 }
 
@@ -89,8 +83,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // The install folder's "Uninstall.exe" is the uninstaller, with or without "/UNINSTALL".
     if (IsUninstallerProgram()) arguments.push_back(L"/UNINSTALL");
     TSetupOptions options = ParseSetupOptions(arguments);
-    // The uninstaller: no shared units of the complex and no wizard.
-    if (options.Uninstall && !options.Help && options.Error.empty()) return RunUninstaller(options);
+    // The uninstaller (its help and a refused command line too): no shared units of the complex,
+    // which would write their log into the folder it removes, and no wizard.
+    if (options.Uninstall) return RunUninstaller(options);
     // Without /DIR an installation goes into the registered installation's folder.
     if (!options.DirGiven && !ProposedInstallDir().empty()) options.Dir = ProposedInstallDir();
     const bool unattended = options.Mode != TSetupMode::Interactive;
@@ -111,8 +106,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             exitCode = options.Help && options.Error.empty() ? ecComplete : ecBadCommandLine;
             if (options.Mode == TSetupMode::VerySilent) {
                 TRunLogFile log(options.LogFile, nullptr);
-                if (!options.Error.empty()) log.Note(L"Ошибка: неверная командная строка: " + options.Error);
-                log.Note(L"Результат: установка не выполнялась; код завершения " + std::to_wstring(exitCode));
+                if (!options.Error.empty()) log.NoteError(L"неверная командная строка: " + options.Error);
+                log.NoteResult(TRunKind::Installation, TRunOutcome::NotRun, exitCode);
             } else {
                 MessageDlg((options.Error.empty() ? std::wstring() : options.Error + L"\r\n\r\n") + SetupUsageText(),
                            options.Error.empty() ? TMsgDlgType::mtInformation : TMsgDlgType::mtError,
@@ -136,8 +131,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         TSingleInstance single;
         if (!single.Held()) {
             if (log && log->IsOpen()) {
-                log->Note(std::wstring(L"Ошибка: ") + kAlreadyRunningText);
-                log->Note(L"Результат: установка не выполнялась; код завершения " + std::to_wstring(kExitAlreadyRunning));
+                log->NoteError(kAlreadyRunningText);
+                log->NoteResult(TRunKind::Installation, TRunOutcome::NotRun, kExitAlreadyRunning);
             }
             if (!unattended) MessageDlg(kAlreadyRunningText, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
             FinalizeSharedUnits();

@@ -1,6 +1,7 @@
 #include "common/TH_Common_Var.h"
 
 #include "common/TH_Common_Proc.h"
+#include "framework/ProgramPath.h"
 
 TSettings CommonSettings;
 std::wstring ExeDir;
@@ -25,16 +26,7 @@ std::wstring ProgramFolderOverride;
 
 std::wstring ModuleFolder()
 {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return {};
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
+    const std::wstring path = ProgramPath();
     size_t slash = path.find_last_of(L"\\/:");
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }

@@ -1,6 +1,7 @@
 #include "framework/CommonControls.h"
 
 #include "framework/DllSearch.h"
+#include "framework/portable/FileNames.h"
 
 #include <string>
 
@@ -36,9 +37,7 @@ bool InWindowsFolder(HMODULE module)
     if (n == 0 || n > MAX_PATH || w == 0 || w > MAX_PATH) return false;
     std::wstring folder(windows, w);
     if (folder.back() != L'\\') folder += L'\\';
-    return n > folder.size() &&
-           ::CompareStringOrdinal(path, static_cast<int>(folder.size()), folder.c_str(), static_cast<int>(folder.size()),
-                                  TRUE) == CSTR_EQUAL;
+    return n > folder.size() && SameName(std::wstring_view(path, folder.size()), folder);
 }
 
 TCommonControls Load()

@@ -28,28 +28,55 @@ int OpenCopyLine(const TInstallContext& ctx, const std::wstring& name)
     return line;
 }
 
-TCopyHooks Hooks(const TInstallContext& ctx, const std::wstring& name, std::wstring& failure)
+// What a failed copy reported: the text, the file and the system's code.
+struct TCopyFailure {
+    std::wstring Text;
+    std::wstring Path;
+    unsigned long Code = 0;
+};
+
+TCopyHooks Hooks(const TInstallContext& ctx, const std::wstring& name, TCopyFailure& failure)
 {
     TCopyHooks hooks;
     if (ctx.CopyProgress) hooks.Chunk = [&ctx, name](unsigned long long bytes) { return ctx.CopyProgress(bytes, name); };
-    hooks.Failure = &failure;
+    hooks.Failure = &failure.Text;
+    hooks.FailedPath = &failure.Path;
+    hooks.FailureCode = &failure.Code;
     return hooks;
 }
 
+// The error of a failed copy: trying again can help (a medium taken out and put back, room made
+// on the disk); going on only where the run can do without the file.
+TRunError CopyError(const TCopyFailure& failure, TErrorAnswer recommended)
+{
+    TRunError error;
+    error.Text = failure.Text;
+    error.Item = failure.Path;
+    error.Code = failure.Code;
+    error.CanIgnore = recommended == TErrorAnswer::Ignore;
+    error.CanRetry = true;
+    error.Recommended = recommended;
+    return error;
+}
+
 // One copy step: the open line, the copy, the suffix. A failed transfer is reported with the
-// file and the system's reason and the run's recommendation (stop, or for a file the run can do
-// without, go on); returns false when the answer is to stop.
+// file, the system's reason and the run's recommendation (stop, or for a file the run can do
+// without, go on); the step follows the answer: the copy again on a new line, the next file, or
+// false to stop.
 bool CopyStep(const TInstallContext& ctx, const std::wstring& name, const std::wstring& source,
               const std::wstring& destination, TErrorAnswer recommended = TErrorAnswer::Stop)
 {
-    int line = OpenCopyLine(ctx, name);
-    std::wstring failure;
-    bool copied = CopyFileWithDate(source, destination, Hooks(ctx, name, failure));
-    ctx.Log->Append(line, copied ? kLogDone : kLogFailed);
-    if (copied) return true;
-    // A copy stopped on request has no failure text: that is no error, the run just ends.
-    if (failure.empty()) return recommended == TErrorAnswer::Ignore;
-    return ReportError(ctx, failure, recommended) == TErrorAnswer::Ignore;
+    for (;;) {
+        int line = OpenCopyLine(ctx, name);
+        TCopyFailure failure;
+        bool copied = CopyFileWithDate(source, destination, Hooks(ctx, name, failure));
+        ctx.Log->Append(line, copied ? kLogDone : kLogFailed);
+        if (copied) return true;
+        // A copy stopped on request has no failure text: that is no error, the run just ends.
+        if (failure.Text.empty()) return recommended == TErrorAnswer::Ignore;
+        const TErrorAnswer answer = ReportError(ctx, CopyError(failure, recommended));
+        if (answer != TErrorAnswer::Retry) return answer == TErrorAnswer::Ignore;
+    }
 }
 
 template <size_t N>
@@ -94,10 +121,14 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
 
     const std::wstring databaseFolder = dest + L"DTAfb\\";
     if (!FolderExists(databaseFolder)) {
-        if (!::CreateDirectoryW(databaseFolder.c_str(), nullptr)) {
-            const std::wstring text = L"Ошибка при создании каталога <DTAfb>!";
-            ReportError(ctx, text, TErrorAnswer::Stop);
-            ctx.Log->Add(text);
+        while (!::CreateDirectoryW(databaseFolder.c_str(), nullptr)) {
+            TRunError error;
+            error.Text = L"Ошибка при создании каталога <DTAfb>!";
+            error.Item = databaseFolder;
+            error.Code = ::GetLastError();
+            error.CanRetry = true;
+            if (ReportError(ctx, error) == TErrorAnswer::Retry) continue;
+            ctx.Log->Add(error.Text);
             return false;
         }
         ctx.Log->Add(L"Каталог <DTAfb> создан...");
@@ -115,13 +146,14 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
     } else {
         // Through a temporary name: a copy that fails or is interrupted (a full disk, the
         // program ended) never leaves a truncated database that a later installation would keep.
-        int line = OpenCopyLine(ctx, L"Q12.FDB");
-        std::wstring failure;
-        pending = StartCopyThroughTemporary(src + L"DTAfb\\Q12.FDB", database, Hooks(ctx, L"Q12.FDB", failure));
-        ctx.Log->Append(line, pending ? kLogDone : kLogFailed);
-        if (!pending) {
-            if (!failure.empty()) ReportError(ctx, failure, TErrorAnswer::Stop);
-            return false;
+        while (!pending) {
+            int line = OpenCopyLine(ctx, L"Q12.FDB");
+            TCopyFailure failure;
+            pending = StartCopyThroughTemporary(src + L"DTAfb\\Q12.FDB", database, Hooks(ctx, L"Q12.FDB", failure));
+            ctx.Log->Append(line, pending ? kLogDone : kLogFailed);
+            if (pending) break;
+            if (failure.Text.empty() || ReportError(ctx, CopyError(failure, TErrorAnswer::Stop)) != TErrorAnswer::Retry)
+                return false;
         }
     }
     // The template's data goes to the disk and takes its name while the runtime is copied; the
@@ -129,12 +161,15 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
     // (rare: the data is written already) gets a line of its own and ends the run.
     auto finishDatabase = [&]() {
         if (!pending) return true;
-        std::wstring failure;
+        TCopyFailure failure;
         const bool renamed = pending->Finish(Hooks(ctx, L"Q12.FDB", failure));
         pending.reset();
         if (!renamed) {
+            // The temporary file is gone with the failure: only stopping is left to answer.
             ctx.Log->Add(L"Копирование файла Q12.FDB...." + std::wstring(kLogFailed));
-            ReportError(ctx, failure, TErrorAnswer::Stop);
+            TRunError error = CopyError(failure, TErrorAnswer::Stop);
+            error.CanRetry = false;
+            ReportError(ctx, error);
         }
         return renamed;
     };

@@ -214,6 +214,8 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
     // Tells the caller what failed: the file and the system's reason.
     auto failed = [&](const wchar_t* pattern, const std::wstring& path, DWORD code) {
         if (hooks.Failure) *hooks.Failure = FormatText(pattern, {path, SystemErrorText(code)});
+        if (hooks.FailedPath) *hooks.FailedPath = path;
+        if (hooks.FailureCode) *hooks.FailureCode = code;
         return false;
     };
     auto stopped = [&] {
@@ -238,6 +240,7 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
             buffer = std::make_unique_for_overwrite<char[]>(capacity);
         } catch (const std::bad_alloc&) {
             if (hooks.Failure) *hooks.Failure = L"Out of memory";
+            if (hooks.FailureCode) *hooks.FailureCode = ERROR_NOT_ENOUGH_MEMORY;
             return false;
         }
         if (!hooks.Chunk || CopiedInPlace(total)) {
@@ -308,6 +311,8 @@ bool TPendingRename::Finish(const TCopyHooks& hooks)
     if (hooks.Failure)
         *hooks.Failure = FormatText(F->FlushFailed ? L"Cannot write file \"%s\". %s" : L"Cannot create file \"%s\". %s",
                                     {F->Destination, SystemErrorText(F->Code)});
+    if (hooks.FailedPath) *hooks.FailedPath = F->Destination;
+    if (hooks.FailureCode) *hooks.FailureCode = F->Code;
     ::DeleteFileW(F->Temporary.c_str());
     return false;
 }
@@ -418,6 +423,38 @@ unsigned long long FileSizeOf(const std::wstring& path)
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return 0;
     return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+namespace {
+
+void WalkLevel(const std::wstring& root, const std::wstring& relative,
+               const std::function<void(const TWalkEntry& entry)>& file,
+               const std::function<bool(const TWalkEntry& entry)>& folder)
+{
+    WIN32_FIND_DATAW data;
+    FindHandle find(::FindFirstFileW((root + relative + L"*").c_str(), &data));
+    if (!find) return;
+    do {
+        if (IsDotName(data.cFileName)) continue;
+        TWalkEntry entry;
+        entry.Name = relative + data.cFileName;
+        entry.Attributes = data.dwFileAttributes;
+        entry.LastWrite = (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                          data.ftLastWriteTime.dwLowDateTime;
+        if (entry.IsFolder()) {
+            if (folder(entry)) WalkLevel(root, entry.Name + L"\\", file, folder);
+        } else {
+            file(entry);
+        }
+    } while (::FindNextFileW(find.Get(), &data));
+}
+
+}  // namespace
+
+void WalkFolderTree(const std::wstring& root, const std::function<void(const TWalkEntry& entry)>& file,
+                    const std::function<bool(const TWalkEntry& entry)>& folder)
+{
+    WalkLevel(root, L"", file, folder);
 }
 
 void ForEachSubfolder(const std::wstring& folder, const std::function<void(const std::wstring& name)>& visit)

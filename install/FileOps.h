@@ -31,6 +31,9 @@ struct TCopyHooks {
     // Receives, when the data transfer fails, "Cannot read file ..." or "Cannot write file ..."
     // with the file and the system's reason.
     std::wstring* Failure = nullptr;
+    // Receive with it the file that failed (source or destination) and the system's error code.
+    std::wstring* FailedPath = nullptr;
+    unsigned long* FailureCode = nullptr;
     // The destination's name in those texts, when it differs from the path written.
     std::wstring ShownName;
     // A tree copy names each file here before it copies it.
@@ -87,6 +90,19 @@ bool CopyFolderTree(const std::wstring& source, const std::wstring& destination,
 // The bytes of every file the tree copy would copy (hidden folders left out), and of one file.
 unsigned long long FolderTreeSize(const std::wstring& folder);
 unsigned long long FileSizeOf(const std::wstring& path);
+
+// An entry a folder walk finds.
+struct TWalkEntry {
+    std::wstring Name;                 // relative to the walk's root; a folder's without "\\"
+    unsigned long Attributes = 0;      // FILE_ATTRIBUTE_...
+    unsigned long long LastWrite = 0;  // the last-write time (a FILETIME as one number)
+    bool IsFolder() const { return (Attributes & 0x10) != 0; }   // FILE_ATTRIBUTE_DIRECTORY
+};
+// Walks the folder tree below root (which ends with "\\"), each level in the order the system
+// lists it: file(entry) for every file, folder(entry) for every subfolder, which is entered (at
+// once, before the rest of its level) when folder answers true. Failures are silent.
+void WalkFolderTree(const std::wstring& root, const std::function<void(const TWalkEntry& entry)>& file,
+                    const std::function<bool(const TWalkEntry& entry)>& folder);
 
 // Calls visit with the name of every subfolder of the folder (which ends with "\\") except "." and
 // ".."; hidden and system entries are skipped. Failures are silent.

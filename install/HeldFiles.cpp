@@ -104,7 +104,7 @@ std::vector<THeldFile> HeldFilesOf(const std::vector<std::wstring>& files)
                 code = TryClaim(path, DELETE | FILE_READ_ATTRIBUTES);
         }
         if (code == 0 || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) continue;
-        held.push_back({path, SystemErrorText(code)});
+        held.push_back({path, SystemErrorText(code), code});
     }
     return held;
 }

@@ -17,6 +17,7 @@ std::vector<std::wstring> FilesToReplace(const std::wstring& installDir, const s
 struct THeldFile {
     std::wstring Path;
     std::wstring Reason;
+    unsigned long Code = 0;   // the system's error code of the reason
 };
 
 // The files that cannot be opened for writing and deletion with no sharing (as the uninstaller

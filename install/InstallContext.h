@@ -1,14 +1,27 @@
 #pragma once
-// What the blocks of an installation run receive from the side that starts them. The run speaks
-// to that side only in its own words: the stage it is in, its progress, its questions, the errors
-// it finds and its log lines. Pages, widgets, painting and message pumps are the caller's; the
-// wizard's window, the unattended run and the tests each implement TInstallUI their own way.
+// What the blocks of a run (an installation or a removal) receive from the side that starts them.
+// The run speaks to that side only in its own words: the stage it is in, its progress, its
+// questions, the errors it finds and its findings. Pages, widgets, painting and message pumps are
+// the caller's; the installer's window, the uninstaller's window, the runs without a person and
+// the tests each implement TInstallUI their own way.
 #include <functional>
 #include <string>
 #include <vector>
 
-// The step the run is in; when an error escapes the run, the step it escaped from.
-enum class TInstallStage { Folder, Settings, Database, DataFiles, Fonts, Driver, Backup, Shortcut, End };
+// The step the run is in; when an error escapes the run, the step it escaped from. An
+// installation goes from Folder to Shortcut, a removal from CheckFiles to DeleteRecord; both end
+// with End.
+enum class TInstallStage {
+    // The installation's:
+    Folder, Settings, Database, DataFiles, Fonts, Driver, Backup, Shortcut,
+    // The removal's:
+    CheckFiles,      // the list of installed files read, the question asked, every file to delete opened
+    DeleteFiles,     // the files and links deleted
+    DeleteFolders,   // the folders the installation made, where they are empty
+    DeleteEntry,     // the entry in the system's list of installed programs
+    DeleteRecord,    // the list of installed files; what is kept is listed
+    End,
+};
 
 // The progress log of the run. A step that takes time opens a line ending in "...." and later
 // appends "Завершено" or "ОШИБКА!!!" to that same line; single events are whole lines.
@@ -31,8 +44,9 @@ private:
     std::vector<std::wstring> FLines;
 };
 
-// Where the run stands: the step, the file being copied (empty between files) and the bytes
-// copied so far out of all the run will copy.
+// Where the run stands: the step, the item being worked on (the file being copied or deleted;
+// empty between items), and how much is done out of all the run will do: bytes copied in an
+// installation, files and links deleted in a removal.
 struct TRunProgress {
     TInstallStage Stage = TInstallStage::Folder;
     std::wstring File;
@@ -45,33 +59,56 @@ enum class TRunQuestion {
     InstallDriver,   // "Подключите интерфейсный блок и нажмите \"Yes\"?"
     InstallOlderRelease,   // a newer release is installed: replace it with the medium's older one?
                            // (asked with "No" as the default answer)
-    // The uninstaller's (install/Uninstall.h):
-    Uninstall,       // remove the complex? The text names what is removed and what is kept.
-    RetryHeldFile,   // a file is held by another program: try again ("Yes") or stop ("No")? (the
-                     // installation asks it too, before it changes anything)
+    Uninstall,       // remove the complex? The text names the folder, what is removed and what is kept.
 };
 
 inline constexpr const wchar_t* kDriverQuestion = L"Подключите интерфейсный блок и нажмите \"Yes\"?";
 
-// The run's recommendation on an error it found, and the answer it is given: stop the run, or
-// leave the failed item marked in the log and go on.
-enum class TErrorAnswer { Stop, Ignore };
+// The answers to an error: stop the run; leave the failed item (marked in the log) and go on; or
+// try the item again.
+enum class TErrorAnswer { Stop, Ignore, Retry };
+
+// What an error is about, where a side answers it in a way of its own.
+enum class TErrorKind {
+    Failure,       // an operation failed (a copy, a folder, a deletion)
+    FilesHeld,     // files the run must change are held by other programs: closing them and trying
+                   // again helps (the text names the files and, where known, the programs)
+};
+
+// An error the run found, as the run asks its side about it: what failed, the item, the system's
+// code, the answers the run can follow and the one it recommends. Stop is always allowed.
+struct TRunError {
+    TErrorKind Kind = TErrorKind::Failure;
+    std::wstring Text;           // what failed, in the words the box and the log show
+    std::wstring Item;           // the file or folder it concerns (a full path); empty when none
+    unsigned long Code = 0;      // the system's error code; 0 when the system gave none
+    bool CanIgnore = false;      // the run can do without the item and go on
+    bool CanRetry = false;       // trying again can help: a file held by a program, a medium taken out
+    TErrorAnswer Recommended = TErrorAnswer::Stop;
+
+    bool Allows(TErrorAnswer answer) const
+    {
+        return answer == TErrorAnswer::Stop || (answer == TErrorAnswer::Ignore && CanIgnore) ||
+               (answer == TErrorAnswer::Retry && CanRetry);
+    }
+};
 
 // The side of the run that a person (or nobody) sees.
 class TInstallUI {
 public:
     virtual ~TInstallUI() = default;
-    // The run entered a stage. Critical: an interruption now would leave the installation broken,
-    // so the run must not be interrupted until the next call says otherwise.
+    // The run entered a stage. Critical: an interruption now would leave the installation (or the
+    // removal) half done, so the run must not be interrupted until the next call says otherwise.
     virtual void OnStage(TInstallStage stage, bool critical) {}
-    // Where the run stands; reported at most every few tens of milliseconds during a copy, at every
-    // step, and every few milliseconds while the run waits for a program. False: the run stops at
-    // its next safe point.
+    // Where the run stands; reported at most every few tens of milliseconds during a copy or a
+    // deletion, at every step, and every few milliseconds while the run waits for a program.
+    // False: the run stops at its next safe point.
     virtual bool OnProgress(const TRunProgress& progress) { return true; }
     // A question of the run, with its text; true is "Yes".
     virtual bool OnQuestion(TRunQuestion question, const std::wstring& text) = 0;
-    // An error the run found, with the run's recommendation; returns the answer.
-    virtual TErrorAnswer OnError(const std::wstring& text, TErrorAnswer recommended) = 0;
+    // An error the run found; returns the answer, which the run follows where the error allows it.
+    // Without an answer of its own the side leaves the run's recommendation.
+    virtual TErrorAnswer OnError(const TRunError& error) { return error.Recommended; }
     // A program of the medium was started (true) or has ended (false); meanwhile the run waits
     // for it and reports its progress unchanged.
     virtual void OnProgram(const std::wstring& path, bool running) {}
@@ -93,11 +130,28 @@ struct TInstallContext {
     std::function<void()> Waiting;
 };
 
-// Reports an error the run found to ctx.UI (when there is one) and returns the answer; without a
-// side to ask, the recommendation stands.
+// Reports an error the run found to its side and returns the answer the run follows: the side's,
+// where the error allows it, otherwise the recommendation.
+inline TErrorAnswer ReportError(TInstallUI& ui, const TRunError& error)
+{
+    const TErrorAnswer answer = ui.OnError(error);
+    return error.Allows(answer) ? answer : error.Recommended;
+}
+
+// The same through the context; without a side to ask, the recommendation stands.
+inline TErrorAnswer ReportError(const TInstallContext& ctx, const TRunError& error)
+{
+    return ctx.UI ? ReportError(*ctx.UI, error) : error.Recommended;
+}
+
+// An error known by its text alone: going on is allowed where it is recommended.
 inline TErrorAnswer ReportError(const TInstallContext& ctx, const std::wstring& text, TErrorAnswer recommended)
 {
-    return ctx.UI ? ctx.UI->OnError(text, recommended) : recommended;
+    TRunError error;
+    error.Text = text;
+    error.CanIgnore = recommended == TErrorAnswer::Ignore;
+    error.Recommended = recommended;
+    return ReportError(ctx, error);
 }
 
 // The texts of the progress-log convention.

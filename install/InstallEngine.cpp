@@ -12,6 +12,7 @@
 #include "install/Launch.h"
 #include "framework/LinkGuard.h"
 #include "install/InstallRecord.h"
+#include "install/ProgressReport.h"
 #include "install/Registration.h"
 #include "install/Shortcut.h"
 #include "install/UpdateGuard.h"
@@ -37,72 +38,6 @@ double NowAsDayCount()
     ::GetLocalTime(&st);
     return DayCount(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
 }
-
-// Where the run stands, reported to its side at most every kReportIntervalMs however many chunks
-// pass, and at every step. A false answer is kept: the run stops at its next safe point.
-class TProgressReport {
-public:
-    explicit TProgressReport(TInstallUI& ui) : FUI(ui) {}
-    void Plan(unsigned long long total) { FProgress.Total = total; }
-    void Stage(TInstallStage stage, bool critical)
-    {
-        FProgress.Stage = stage;
-        FUI.OnStage(stage, critical);
-    }
-    // A chunk copied (bytes may be 0: a new file, or the run waiting for a program).
-    bool Chunk(unsigned long long bytes, const std::wstring& file)
-    {
-        FProgress.Done += bytes;
-        if (FProgress.Done > FProgress.Total) FProgress.Total = FProgress.Done;
-        if (!file.empty()) FProgress.File = file;
-        const ULONGLONG now = ::GetTickCount64();
-        if (now - FLastReport >= kReportIntervalMs) Report();
-        return !FStop;
-    }
-    // A step is over: whatever it skipped counts as done. True: go on.
-    bool Reach(unsigned long long done)
-    {
-        if (done > FProgress.Done) FProgress.Done = done;
-        if (FProgress.Done > FProgress.Total) FProgress.Total = FProgress.Done;
-        Report();
-        return !FStop;
-    }
-    // Reports now; true: go on.
-    bool GoOn()
-    {
-        Report();
-        return !FStop;
-    }
-
-private:
-    void Report()
-    {
-        if (!FUI.OnProgress(FProgress)) FStop = true;
-        FLastReport = ::GetTickCount64();
-    }
-    static constexpr ULONGLONG kReportIntervalMs = 30;
-    TInstallUI& FUI;
-    TRunProgress FProgress;
-    ULONGLONG FLastReport = 0;
-    bool FStop = false;
-};
-
-// A critical stretch of the run: its stages are reported as critical, and on every way out the
-// stage it ended in is reported as no longer critical.
-class TCriticalStretch {
-public:
-    TCriticalStretch(TProgressReport& progress, const TInstallStage& stage) : FProgress(progress), FStage(stage)
-    {
-        FProgress.Stage(FStage, true);
-    }
-    TCriticalStretch(const TCriticalStretch&) = delete;
-    TCriticalStretch& operator=(const TCriticalStretch&) = delete;
-    ~TCriticalStretch() { FProgress.Stage(FStage, false); }
-
-private:
-    TProgressReport& FProgress;
-    const TInstallStage& FStage;
-};
 
 void WriteIniKeys(const std::wstring& path, const std::function<void(TIniFile&)>& write)
 {
@@ -147,8 +82,14 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         case TGuardEnd::FilesHeld: return TInstallEnd::FilesHeld;
         }
     } else {
-        if (!::CreateDirectoryW(dir.c_str(), nullptr)) {
-            ui.OnError(L"Ошибка при создании каталога!", TErrorAnswer::Stop);
+        // Trying again can help where the folder's drive was away (a network or removable drive).
+        while (!::CreateDirectoryW(dir.c_str(), nullptr)) {
+            TRunError error;
+            error.Text = L"Ошибка при создании каталога!";
+            error.Item = dir;
+            error.Code = ::GetLastError();
+            error.CanRetry = true;
+            if (ReportError(ui, error) == TErrorAnswer::Retry) continue;
             log.Add(L"Ошибка при создании каталога!");
             return TInstallEnd::FolderNotCreated;
         }
@@ -162,9 +103,11 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     std::wstring why;
     const std::wstring linked = FindLinkBelow(dir, RunDestinations(ctx.SourceDir, ctx.RuntimeSet), why);
     if (!linked.empty()) {
-        const std::wstring text = LinkRefusalText(linked, why) + L" Ничего не записано.";
-        ui.OnError(text, TErrorAnswer::Stop);
-        log.Add(text);
+        TRunError error;
+        error.Text = LinkRefusalText(linked, why) + L" Ничего не записано.";
+        error.Item = linked;
+        ReportError(ui, error);
+        log.Add(error.Text);
         return TInstallEnd::FolderNotCreated;
     }
 
@@ -251,8 +194,8 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     // The desktop shortcut.
     enter(TInstallStage::Shortcut);
     std::wstring linkPath;
-    CreateShortcut(dir + options.MainProgram, 0, L"", L"", L"",
-                   options.ProductDescription + L" \"" + options.ProductName + L"\"", options.ProductName, linkPath);
+    CreateShortcut(dir + options.MainProgram, 0, L"", L"", L"", ProductDisplayName(options), options.ProductName,
+                   linkPath);
     // The window answers between the end's parts (a stop asked now can no longer stop the run: the
     // installation is complete, and its record and entry belong to it).
     ctx.Waiting();

@@ -1,7 +1,7 @@
 #pragma once
 // The installation engine: the run's steps from the install folder to the end, in their order.
-// It never shows anything itself: it reports, asks and learns whether to stop through the
-// TInstallUI of the context, and returns how the run ended. What follows the end (the
+// It never shows anything itself: it reports, asks, learns whether to stop and how to answer an
+// error through the TInstallUI of the context, and returns how the run ended. What follows the end (the
 // display-scale page, the final question, leaving) is the caller's.
 #include <string>
 #include <vector>
@@ -19,6 +19,13 @@ struct TInstallOptions {
     bool AllowDowngrade = false;         // replace a newer installed release without asking
     bool CloseApplications = false;      // ask the complex's programs that hold files to close
 };
+
+// The product's name as the desktop link's description gives it: the description, a blank and the
+// name in straight double quotes. The list of installed programs names the product the same way.
+inline std::wstring ProductDisplayName(const TInstallOptions& options)
+{
+    return options.ProductDescription + L" \"" + options.ProductName + L"\"";
+}
 
 enum class TInstallEnd {
     Complete,           // every step done, the end reached

@@ -11,31 +11,10 @@
 
 namespace {
 
-bool IsFolder(const WIN32_FIND_DATAW& found) { return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-bool IsDots(const WIN32_FIND_DATAW& found)
+// The tree copy enters no hidden or system folder: neither does the record.
+bool EnteredByTreeCopy(const TWalkEntry& folder)
 {
-    return ::wcscmp(found.cFileName, L".") == 0 || ::wcscmp(found.cFileName, L"..") == 0;
-}
-
-// Walks a tree as the tree copy does (hidden and system subfolders not entered); calls `file`
-// with each file's relative name below the tree and `folder` with each subfolder's.
-template <typename FileFn, typename FolderFn>
-void WalkTree(const std::wstring& root, const std::wstring& relative, FileFn file, FolderFn folder)
-{
-    WIN32_FIND_DATAW found;
-    FindHandle find(::FindFirstFileW((root + relative + L"*").c_str(), &found));
-    if (!find) return;
-    do {
-        if (IsDots(found)) continue;
-        const std::wstring name = relative + found.cFileName;
-        if (IsFolder(found)) {
-            if (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
-            folder(name);
-            WalkTree(root, name + L"\\", file, folder);
-        } else {
-            file(name, found);
-        }
-    } while (::FindNextFileW(find.Get(), &found));
+    return (folder.Attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
 }
 
 ULONGLONG AsNumber(const FILETIME& time) { return (ULONGLONG(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
@@ -76,9 +55,12 @@ std::vector<std::wstring> RunDestinations(const std::wstring& sourceDir, int run
     for (const std::wstring& name : DeployedFileNames(runtimeSet)) names.push_back(name);
     for (const TTree& tree : kTrees) {
         const std::wstring target = tree.Destination;
-        WalkTree(sourceDir + tree.Source, L"",
-                 [&](const std::wstring& name, const WIN32_FIND_DATAW&) { names.push_back(target + name); },
-                 [&](const std::wstring& name) { names.push_back(target + name); });
+        WalkFolderTree(sourceDir + tree.Source, [&](const TWalkEntry& file) { names.push_back(target + file.Name); },
+                       [&](const TWalkEntry& folder) {
+                           if (!EnteredByTreeCopy(folder)) return false;
+                           names.push_back(target + folder.Name);
+                           return true;
+                       });
     }
     return names;
 }
@@ -113,19 +95,22 @@ TInstallRecord RecordOfRun(const std::wstring& installDir, const std::wstring& s
             if (!FolderExists(installDir + target)) continue;
             addFolder(target.substr(0, target.size() - 1));
         }
-        WalkTree(sourceDir + tree.Source, L"",
-                 [&](const std::wstring& name, const WIN32_FIND_DATAW&) { addFile(target + name); },
-                 [&](const std::wstring& name) { addFolder(target + name); });
+        WalkFolderTree(sourceDir + tree.Source, [&](const TWalkEntry& file) { addFile(target + file.Name); },
+                       [&](const TWalkEntry& folder) {
+                           if (!EnteredByTreeCopy(folder)) return false;
+                           addFolder(target + folder.Name);
+                           return true;
+                       });
     }
     // What the run's programs (the newest backup's script, the driver installer) wrote into the
     // installed trees while the run went on.
     const ULONGLONG start = ProcessStart();
     for (const wchar_t* folder : {L"backup\\", L"FTDIDriverInstall\\"}) {
-        WalkTree(installDir + folder, L"",
-                 [&](const std::wstring& name, const WIN32_FIND_DATAW& found) {
-                     if (AsNumber(found.ftLastWriteTime) >= start) addFile(folder + name);
-                 },
-                 [](const std::wstring&) {});
+        WalkFolderTree(installDir + folder,
+                       [&](const TWalkEntry& file) {
+                           if (file.LastWrite >= start) addFile(folder + file.Name);
+                       },
+                       EnteredByTreeCopy);
     }
     if (!linkPath.empty() && FileExists(linkPath) && IsSafeLinkPath(linkPath)) record.Links.push_back(linkPath);
     // Each name once, in the order found.
@@ -144,23 +129,23 @@ bool ReadInstallRecord(const std::wstring& folder, TInstallRecord& record, std::
     if (!file) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
-        error = L"не удалось прочитать " + path + L": " + SystemErrorText(code);
+        error = L"Не удалось прочитать список установленных файлов " + path + L" (" + SystemErrorText(code) + L")";
         return false;
     }
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart > 16 * 1024 * 1024) {
-        error = L"не удалось прочитать " + path;
+        error = L"Не удалось прочитать список установленных файлов " + path + L" (файл больше 16 МБ)";
         return false;
     }
     std::string bytes(size_t(size.QuadPart), '\0');
     DWORD read = 0;
     if (!bytes.empty() && (!::ReadFile(file.Get(), bytes.data(), DWORD(bytes.size()), &read, nullptr) || read != bytes.size())) {
-        error = L"не удалось прочитать " + path + L": " + SystemErrorText(::GetLastError());
+        error = L"Не удалось прочитать список установленных файлов " + path + L" (" + SystemErrorText(::GetLastError()) + L")";
         return false;
     }
     std::wstring why;
     if (!ParseInstallRecord(bytes, record, why)) {
-        error = L"запись установки " + path + L" повреждена: " + why;
+        error = L"Список установленных файлов " + path + L" повреждён (" + why + L")";
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "framework/LinkGuard.h"
 #include "framework/SysError.h"
 #include "framework/portable/Error.h"
+#include "framework/portable/FileNames.h"
 #include "install/FileOps.h"
 #include "install/InstallRecord.h"
 #include "install/portable/InstallRecord.h"
@@ -79,13 +80,7 @@ bool StartPumped(const TWaitPump& pump, Start start)
 }
 
 // A path ending in ".cmd" or ".bat" (any letter case): a script of the command processor.
-bool IsCommandScript(const std::wstring& path)
-{
-    if (path.size() < 4) return false;
-    const std::wstring tail = path.substr(path.size() - 4);
-    return ::CompareStringOrdinal(tail.c_str(), 4, L".cmd", 4, TRUE) == CSTR_EQUAL ||
-           ::CompareStringOrdinal(tail.c_str(), 4, L".bat", 4, TRUE) == CSTR_EQUAL;
-}
+bool IsCommandScript(const std::wstring& path) { return EndsWithName(path, L".cmd") || EndsWithName(path, L".bat"); }
 
 void RefuseLongLine(const std::wstring& commandLine, size_t bufferSize, const std::wstring& named)
 {

@@ -8,6 +8,7 @@
 
 #include "framework/DurableFile.h"
 #include "framework/Handles.h"
+#include "framework/ProgramPath.h"
 #include "framework/LinkGuard.h"
 #include "framework/SysError.h"
 #include "common/Version.h"
@@ -20,8 +21,9 @@ namespace {
 
 const std::wstring kUninstallRoot = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
-// The maker and contacts as the information document of the installer names them.
-constexpr const wchar_t* kDisplayName = L"Комплекс суточного мониторирования ЭКГ \"Торвейн-Vozire\"";
+// The product as the desktop link's description names it (ProductDisplayName of the string table's
+// entries 2 and 1); the maker and contacts as the information document of the installer names them.
+constexpr const wchar_t* kDisplayName = L"Комплекс суточного мониторирования электрокардиограмм \"Торвейн - Vozire\"";
 constexpr const wchar_t* kPublisher = L"ООО «Образец-Мед»";
 constexpr const wchar_t* kHelpTelephone = L"+7 (000) 000-00-00";
 constexpr const wchar_t* kUrlInfoAbout = L"http://www.example.org";
@@ -197,13 +199,6 @@ bool UnregisterInstallation()
 
 namespace {
 
-std::wstring ModulePath()
-{
-    wchar_t path[MAX_PATH + 1] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
-    return length > 0 && length <= MAX_PATH ? std::wstring(path, length) : std::wstring();
-}
-
 // The uninstaller: this very program, copied through a temporary name (created new, flushed,
 // renamed with write-through). ERROR_SUCCESS or the system's error.
 // The system's copy (never over an existing file) on a worker thread while the caller's `waiting`
@@ -283,20 +278,20 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
     const TRegistrationRoot root = CanRegisterForMachine() ? TRegistrationRoot::Machine : TRegistrationRoot::User;
     const std::wstring folder = UninstallerFolder(root);
     auto warn = [&lines](const std::wstring& text) {
-        lines.push_back(L"Предупреждение: установка не зарегистрирована в списке установленных программ: " + text);
+        lines.push_back(L"Предупреждение: установка не зарегистрирована в списке установленных программ (" + text + L")");
         return lines;
     };
     if (folder.empty()) return warn(L"неизвестна папка для программы удаления");
     // The folder of the complex's own: made here where it is missing, and never a link.
     if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-        return warn(L"папка " + folder + L" не создана: " + SystemErrorText(::GetLastError()));
+        return warn(L"папка " + folder + L" не создана; " + SystemErrorText(::GetLastError()));
     if (IsReparsePoint(folder)) return warn(LinkRefusalText(folder, L"это ссылка (точка повторной обработки)"));
     RemoveUninstallerCopies(folder);
     const std::wstring uninstaller = folder + kUninstallerName;
     RestoreInterruptedReplace(uninstaller);
     RestoreInterruptedReplace(folder + kInstallRecordName);
-    if (const DWORD code = CopyUninstaller(ModulePath(), uninstaller, waiting); code != ERROR_SUCCESS)
-        return warn(L"программа удаления не записана: " + uninstaller + L": " + SystemErrorText(code));
+    if (const DWORD code = CopyUninstaller(ProgramPath(), uninstaller, waiting); code != ERROR_SUCCESS)
+        return warn(L"программа удаления " + uninstaller + L" не записана; " + SystemErrorText(code));
     // Between the parts the caller's window may answer.
     auto answer = [&waiting] {
         if (waiting) waiting();
@@ -316,15 +311,15 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
     const bool oldLayout = ReadInstallRecord(installDir, old, error);
     if (oldLayout) MergeInstallRecord(record, old);
     record.InstallDir = installDir;
-    if (!WriteInstallRecord(folder, record, error)) return warn(L"запись установки не сохранена: " + error);
-    lines.push_back(L"Запись установки: " + folder + kInstallRecordName + L", файлов: " +
-                    std::to_wstring(record.Files.size()));
+    if (!WriteInstallRecord(folder, record, error)) return warn(L"список установленных файлов не сохранён; " + error);
+    lines.push_back(L"Список установленных файлов: " + folder + kInstallRecordName + L" (файлов: " +
+                    std::to_wstring(record.Files.size()) + L")");
     // The record an earlier version kept in the install folder is replaced by this one.
     if (oldLayout) {
         std::wstring why;
         if (!DeleteNoLink(installDir + kInstallRecordName, L"", why))
             lines.push_back(L"Предупреждение: прежний список установленных файлов " + installDir + kInstallRecordName +
-                            L" не удалён: " + why);
+                            L" не удалён (" + why + L")");
     }
 
     answer();

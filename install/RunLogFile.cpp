@@ -80,3 +80,80 @@ void TRunLogFile::Note(const std::wstring& text)
     EndOpenLine();
     Write(Stamp() + text + L"\r\n");
 }
+
+void TRunLogFile::NoteError(const std::wstring& text) { Note(L"Ошибка: " + text); }
+
+void TRunLogFile::NoteResult(TRunKind kind, TRunOutcome outcome, int exitCode)
+{
+    Note(ResultLine(kind, outcome, exitCode));
+}
+
+std::wstring ResultLine(TRunKind kind, TRunOutcome outcome, int exitCode)
+{
+    const bool installation = kind == TRunKind::Installation;
+    const wchar_t* what = L"";
+    switch (outcome) {
+    case TRunOutcome::Complete: what = installation ? L"установка завершена" : L"удаление завершено"; break;
+    case TRunOutcome::CompleteWithErrors:
+        what = installation ? L"установка завершена с ошибками" : L"удаление завершено с ошибками";
+        break;
+    case TRunOutcome::Incomplete: what = installation ? L"установка не завершена" : L"удаление не завершено"; break;
+    case TRunOutcome::NothingChanged: what = installation ? L"установка не выполнена" : L"удаление не выполнено"; break;
+    case TRunOutcome::NotRun: what = installation ? L"установка не выполнялась" : L"удаление не выполнялось"; break;
+    }
+    return std::wstring(L"Результат: ") + what + L"; код завершения " + std::to_wstring(exitCode);
+}
+
+namespace {
+
+// The answer to a question in the run's words.
+std::wstring AnswerNote(TRunQuestion question, bool yes)
+{
+    switch (question) {
+    case TRunQuestion::InstallDriver:
+        return yes ? L"Драйвер интерфейсного блока устанавливается" : L"Драйвер интерфейсного блока не устанавливается";
+    case TRunQuestion::InstallOlderRelease:
+        return yes ? L"Более старый выпуск устанавливается поверх нового"
+                   : L"Установленный более новый выпуск не заменяется";
+    case TRunQuestion::Uninstall:
+        return yes ? L"Удаление подтверждено" : L"Удаление не подтверждено";
+    }
+    return yes ? L"Ответ: \"Yes\"" : L"Ответ: \"No\"";
+}
+
+const wchar_t* AnswerText(TErrorAnswer answer)
+{
+    switch (answer) {
+    case TErrorAnswer::Stop: return L"Ответ: остановить";
+    case TErrorAnswer::Ignore: return L"Ответ: пропустить и продолжить";
+    case TErrorAnswer::Retry: return L"Ответ: повторить";
+    }
+    return L"";
+}
+
+}  // namespace
+
+bool TLoggedUI::OnQuestion(TRunQuestion question, const std::wstring& text)
+{
+    const bool yes = FInner.OnQuestion(question, text);
+    if (FFile) FFile->Note(AnswerNote(question, yes));
+    return yes;
+}
+
+TErrorAnswer TLoggedUI::OnError(const TRunError& error)
+{
+    TErrorAnswer answer = FInner.OnError(error);
+    if (!error.Allows(answer)) answer = error.Recommended;
+    if (FFile) {
+        FFile->NoteError(error.Text);
+        // The answer, where there was a choice.
+        if (error.CanIgnore || error.CanRetry) FFile->Note(AnswerText(answer));
+    }
+    return answer;
+}
+
+void TLoggedUI::OnNote(const std::wstring& text)
+{
+    if (FFile) FFile->Note(text);
+    FInner.OnNote(text);
+}

@@ -1,11 +1,24 @@
 #pragma once
-// The log file of an installation run: every progress-log line with a time stamp, every message
-// the run showed or would have shown, and a last line with the result. UTF-8 with a byte-order
-// mark, written as things happen, so that what is there survives a run that is ended.
+// The log file of a run (/LOG), installation or removal: every progress-log line with a time stamp,
+// every question with its answer, every error the run found, and a last line with the result and
+// the exit code. UTF-8 with a byte-order mark, written as things happen, so that what is there
+// survives a run that is ended. TLoggedUI is the one writer of the questions, answers and errors.
 #include <string>
 
 #include "framework/Handles.h"
 #include "install/InstallContext.h"
+
+// What a run is, and how it ended, as the result line says it.
+enum class TRunKind { Installation, Removal };
+enum class TRunOutcome {
+    Complete,         // done
+    CompleteWithErrors,   // done, but some files could not be copied
+    Incomplete,       // begun and not done
+    NothingChanged,   // refused or stopped before anything was changed
+    NotRun,           // nothing to do, or not started (the help, a bad command line)
+};
+// "Результат: установка завершена; код завершения 0" and the like.
+std::wstring ResultLine(TRunKind kind, TRunOutcome outcome, int exitCode);
 
 class TRunLogFile : public TProgressLog {
 public:
@@ -22,6 +35,10 @@ public:
 
     // A message of the run (an error, a question and its answer, a finding): a line of its own.
     void Note(const std::wstring& text);
+    // An error: "Ошибка: " and the text.
+    void NoteError(const std::wstring& text);
+    // The last line: "Результат: ", the outcome and the exit code.
+    void NoteResult(TRunKind kind, TRunOutcome outcome, int exitCode);
 
 private:
     void Write(const std::wstring& text);
@@ -34,4 +51,22 @@ private:
     std::vector<std::wstring> FLines;
     std::vector<int> FInnerIndex;    // each line's index in the inner log
     int FOpenLine = -1;     // the line written without its end yet (it may still get a suffix)
+};
+
+// A run's side as the log file sees it: every call goes on to the side it wraps, and the questions
+// with their answers and the errors with the answers the run follows are written to the file
+// (when there is one), whoever answered them: a person, the command line or nobody.
+class TLoggedUI : public TInstallUI {
+public:
+    TLoggedUI(TInstallUI& inner, TRunLogFile* file) : FInner(inner), FFile(file) {}
+    void OnStage(TInstallStage stage, bool critical) override { FInner.OnStage(stage, critical); }
+    bool OnProgress(const TRunProgress& progress) override { return FInner.OnProgress(progress); }
+    bool OnQuestion(TRunQuestion question, const std::wstring& text) override;
+    TErrorAnswer OnError(const TRunError& error) override;
+    void OnProgram(const std::wstring& path, bool running) override { FInner.OnProgram(path, running); }
+    void OnNote(const std::wstring& text) override;
+
+private:
+    TInstallUI& FInner;
+    TRunLogFile* FFile;
 };

@@ -11,10 +11,12 @@
 
 #include "framework/Handles.h"
 #include "framework/LinkGuard.h"
+#include "framework/ProgramPath.h"
 #include "framework/SysError.h"
 #include "install/FileOps.h"
 #include "install/InstallRecord.h"
 #include "install/Launch.h"
+#include "install/ProgressReport.h"
 #include "install/Registration.h"
 
 namespace {
@@ -24,7 +26,7 @@ bool SamePath(const std::wstring& a, const std::wstring& b) { return SamePlace(a
 // The name of path relative to folder (ending with "\\"), or empty when it is not inside it.
 std::wstring RelativeTo(const std::wstring& folder, const std::wstring& path)
 {
-    if (path.size() <= folder.size() || !SameName(path.substr(0, folder.size()), folder)) return {};
+    if (path.size() <= folder.size() || !SameName(std::wstring_view(path).substr(0, folder.size()), folder)) return {};
     return path.substr(folder.size());
 }
 
@@ -34,27 +36,24 @@ std::wstring FolderOf(const std::wstring& path)
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
-// Every file left in the folder tree, as relative names (a linked folder as its name and "\\").
-void ListFiles(const std::wstring& root, const std::wstring& relative, std::vector<std::wstring>& files)
+// Every file left in the folder tree, as relative names; a folder that is a link (a reparse point)
+// is named with its "\\" and not entered.
+std::vector<std::wstring> FilesLeft(const std::wstring& root)
 {
-    WIN32_FIND_DATAW found;
-    FindHandle find(::FindFirstFileW((root + relative + L"*").c_str(), &found));
-    if (!find) return;
-    do {
-        if (::wcscmp(found.cFileName, L".") == 0 || ::wcscmp(found.cFileName, L"..") == 0) continue;
-        const std::wstring name = relative + found.cFileName;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) files.push_back(name + L"\\");
-            else ListFiles(root, name + L"\\", files);
-        } else {
-            files.push_back(name);
-        }
-    } while (::FindNextFileW(find.Get(), &found));
+    std::vector<std::wstring> files;
+    WalkFolderTree(root, [&](const TWalkEntry& file) { files.push_back(file.Name); },
+                   [&](const TWalkEntry& folder) {
+                       if (!(folder.Attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+                       files.push_back(folder.Name + L"\\");
+                       return false;
+                   });
+    return files;
 }
 
 // A file opened for deletion, with no sharing: nobody else can open it until it is deleted.
 struct TClaim {
     std::wstring Path;
+    std::wstring Expected;   // its final path, as its name in the install folder gives it
     UniqueHandle File;
 };
 
@@ -62,13 +61,15 @@ enum class TClaimed { Held, Gone, Elsewhere, Refused };
 
 // Opens the file for deletion (the link itself where it is one) and checks that it lies where
 // `expected` (its final path without links) says. Refused: another program holds it, or it cannot
-// be deleted (reason); Elsewhere: a link on the way leads elsewhere (reason: where), handle closed.
-TClaimed Claim(const std::wstring& path, const std::wstring& expected, TClaim& claim, std::wstring& reason)
+// be deleted (reason, code: the system's error code); Elsewhere: a link on the way leads elsewhere
+// (reason: where), handle closed.
+TClaimed Claim(const std::wstring& path, const std::wstring& expected, TClaim& claim, std::wstring& reason, DWORD& code)
 {
     claim.Path = path;
+    claim.Expected = expected;
     claim.File.Reset(OpenForDeletion(path));
     if (!claim.File) {
-        const DWORD code = ::GetLastError();
+        code = ::GetLastError();
         claim.File.Reset();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return TClaimed::Gone;
         reason = SystemErrorText(code);
@@ -93,6 +94,12 @@ bool DeleteClaimed(TClaim& claim)
     claim.File.Reset();
     ::SetLastError(code);
     return marked;
+}
+
+// "file (reason)", as the last box lists what could not be removed.
+std::wstring WithReason(const std::wstring& item, DWORD code)
+{
+    return code ? item + L" (" + SystemErrorText(code) + L")" : item;
 }
 
 std::wstring Join(const std::wstring& final, const std::wstring& relative)
@@ -191,20 +198,266 @@ std::wstring RandomHex(size_t bytes)
 std::wstring KeptText(const std::wstring& installDir, const std::vector<std::wstring>& kept)
 {
     if (kept.empty()) return L"";
-    std::wstring text = L"Сохранено в папке " + installDir + L":";
+    std::wstring text = L"В папке " + installDir + L" сохранены файлы:";
     const size_t shown = std::min<size_t>(kept.size(), 12);
     for (size_t i = 0; i < shown; ++i) text += L"\r\n    " + kept[i];
     if (kept.size() > shown) text += L"\r\n    и ещё файлов: " + std::to_wstring(kept.size() - shown);
     return text;
 }
 
-const wchar_t* const kRemovedText =
-    L"программы и библиотеки комплекса, файлы сервера базы данных, резервные копии, программа обновления, "
-    L"программа установки драйвера интерфейсного блока, ярлык на рабочем столе и запись в списке установленных "
-    L"программ";
-const wchar_t* const kKeptText =
-    L"база данных (папка DTAfb), настройки (папка Settings), журналы, записи обследований и все файлы, "
-    L"созданные не программой установки, а также установленные шрифты";
+std::wstring QuestionText(const std::wstring& installDir)
+{
+    return L"Удалить комплекс \"Торвейн-Vozire\"?\r\n\r\n"
+           L"Папка комплекса: " + installDir + L"\r\n\r\n"
+           L"Будут удалены: программы и библиотеки комплекса, файлы сервера базы данных, резервные копии, "
+           L"программа обновления, программа установки драйвера интерфейсного блока, ярлык на рабочем столе "
+           L"и сведения о комплексе в списке установленных программ.\r\n\r\n"
+           L"Будут сохранены: база данных (папка DTAfb), настройки (папка Settings), журналы, записи обследований "
+           L"и все файлы, созданные не программой установки, а также установленные шрифты.";
+}
+
+// The removal's steps after the question, as the installation engine has its steps: what fails
+// is reported to the side and its answer followed; what could not be removed is collected for the
+// last box. Nothing goes through a link: every file and folder is opened for deletion and its
+// final path compared with the one its recorded name gives (framework/LinkGuard.h).
+class TRemoval {
+public:
+    TRemoval(const std::wstring& installDir, TInstallUI& ui, TProgressLog& log, TUninstallResult& result)
+        : FDir(installDir), FUI(ui), FLog(log), FResult(result), FProgress(ui)
+    {
+    }
+    TProgressReport& Progress() { return FProgress; }
+
+    // The install folder's final path (no link on the way), the expected place of its files.
+    void SetFinalFolder(const std::wstring& final) { FFinal = final; }
+    // Opens every file and link to delete; false when the run ends here (nothing was deleted).
+    // What lies elsewhere than its name says (a link on the way) is kept and named in the log.
+    bool ClaimAll(const TRemovalPlan& plan, const std::vector<std::wstring>& links, std::vector<TClaim>& claims);
+    // Deletes what was claimed; false when the answer to a failure was to stop.
+    bool DeleteFiles(std::vector<TClaim>& claims);
+    void DeleteFolders(const TRemovalPlan& plan);
+    // The entry (only where it names this folder: another installation keeps its own); false
+    // when the answer to a failure was to stop.
+    bool DeleteEntry();
+    // The list of installed files in recordFolder (what an installation ended while writing it may
+    // have left too), and one an earlier version left in the install folder.
+    void DeleteRecord(bool recorded, const std::wstring& recordFolder, bool oldLayout);
+    // The entry's uninstaller in its folder of the complex's own: now, or (when it is the running
+    // program) after it has ended (SelfDeletionFolder).
+    void DeleteUninstaller(bool recorded, const std::wstring& recordFolder, bool oldLayout, const std::wstring& self,
+                           const std::wstring& selfName);
+    // What stays; the install folder goes when nothing does (and the uninstaller is elsewhere).
+    void ListKept(const std::wstring& selfName);
+
+    // What could not be removed, each with its reason.
+    std::vector<std::wstring> Failed;
+
+private:
+    // Reports a failure to remove item, where the run goes on after it; true: try again.
+    bool RetryAfter(const std::wstring& text, const std::wstring& item, DWORD code, bool& stop);
+    const std::wstring& FDir;
+    TInstallUI& FUI;
+    TProgressLog& FLog;
+    TUninstallResult& FResult;
+    TProgressReport FProgress;
+    std::wstring FFinal;
+};
+
+bool TRemoval::RetryAfter(const std::wstring& text, const std::wstring& item, DWORD code, bool& stop)
+{
+    TRunError error;
+    error.Text = text;
+    error.Item = item;
+    error.Code = code;
+    error.CanIgnore = true;
+    error.CanRetry = true;
+    error.Recommended = TErrorAnswer::Ignore;
+    const TErrorAnswer answer = ReportError(FUI, error);
+    if (answer == TErrorAnswer::Retry) return true;
+    stop = answer == TErrorAnswer::Stop;
+    return false;
+}
+
+bool TRemoval::ClaimAll(const TRemovalPlan& plan, const std::vector<std::wstring>& links, std::vector<TClaim>& claims)
+{
+    std::vector<std::pair<std::wstring, std::wstring>> paths;   // the name and its expected final path
+    for (const std::wstring& name : plan.Files) paths.emplace_back(FDir + name, Join(FFinal, name));
+    for (const std::wstring& path : links) paths.emplace_back(path, ExpectedFinalPath(path));
+    FProgress.Plan(paths.size());
+    for (;;) {
+        const int line = FLog.Add(L"Проверка файлов перед удалением....");
+        claims.clear();
+        claims.reserve(paths.size());
+        std::vector<std::wstring> elsewhere;
+        std::wstring held, reason;
+        DWORD code = ERROR_SUCCESS;
+        for (const auto& [path, expected] : paths) {
+            TClaim claim;
+            const TClaimed claimed = Claim(path, expected, claim, reason, code);
+            if (claimed == TClaimed::Refused) {
+                held = path;
+                break;
+            }
+            if (claimed == TClaimed::Held) claims.push_back(std::move(claim));
+            else if (claimed == TClaimed::Elsewhere) elsewhere.push_back(path + L" (ведёт в " + reason + L")");
+            FProgress.Chunk(0, path);
+        }
+        if (held.empty() && FProgress.GoOn()) {
+            FLog.Append(line, kLogDone);
+            for (const std::wstring& path : elsewhere)
+                FLog.Add(L"Сохранён файл " + path +
+                         L": путь ведёт через ссылку в другое место, удаление через ссылки не выполняется");
+            return true;
+        }
+        claims.clear();   // every handle closed: nothing was deleted
+        FLog.Append(line, kLogFailed);
+        if (held.empty()) {
+            // Stopped (the window was closed) before the first deletion.
+            FResult.ExitCode = ucDeclined;
+            FResult.Message = L"Удаление прекращено: окно программы закрыто. Ничего не удалено.";
+            return false;
+        }
+        TRunError error;
+        error.Kind = TErrorKind::FilesHeld;
+        error.Text = L"Файл " + held + L" используется другой программой и не может быть удалён (" + reason + L").";
+        error.Item = held;
+        error.Code = code;
+        error.CanRetry = true;
+        if (ReportError(FUI, error) != TErrorAnswer::Retry) {
+            FResult.ExitCode = ucHeld;
+            FResult.Message = error.Text + L" Удаление прекращено. Ничего не удалено.";
+            return false;
+        }
+    }
+}
+
+bool TRemoval::DeleteFiles(std::vector<TClaim>& claims)
+{
+    FLog.Add(L"Удаление файлов и ярлыков комплекса (" + std::to_wstring(claims.size()) + L")");
+    bool stop = false;
+    for (TClaim& claim : claims) {
+        if (stop) break;
+        FProgress.Chunk(0, claim.Path);
+        if (claim.File) {
+            bool deleted = DeleteClaimed(claim);
+            while (!deleted) {
+                DWORD code = ::GetLastError();
+                FLog.Add(L"Файл " + claim.Path + L" не удалён");
+                if (!RetryAfter(L"Не удалось удалить файл " + claim.Path + L" (" + SystemErrorText(code) + L").",
+                                claim.Path, code, stop)) {
+                    Failed.push_back(WithReason(claim.Path, code));
+                    break;
+                }
+                // Opened again and checked again: still only through the handle.
+                std::wstring reason;
+                const std::wstring path = claim.Path, expected = claim.Expected;
+                const TClaimed again = Claim(path, expected, claim, reason, code);
+                if (again == TClaimed::Gone) deleted = true;
+                else if (again == TClaimed::Held) deleted = DeleteClaimed(claim);
+                else if (again == TClaimed::Elsewhere) {
+                    FLog.Add(L"Сохранён файл " + path + L" (ведёт в " + reason +
+                             L"): путь ведёт через ссылку в другое место, удаление через ссылки не выполняется");
+                    break;
+                } else {
+                    ::SetLastError(code);
+                }
+            }
+            if (deleted) FLog.Add(L"Удалён файл " + claim.Path);
+        }
+        FProgress.Chunk(1, claim.Path);
+    }
+    claims.clear();   // what is left unclaimed (a stop) is not deleted
+    return !stop;
+}
+
+void TRemoval::DeleteFolders(const TRemovalPlan& plan)
+{
+    // Deepest first, through a handle; a folder that still holds something (a kept file) stays
+    // without a word; a folder that leads elsewhere is kept; a link in its place goes as a link.
+    for (const std::wstring& name : plan.Folders) {
+        TClaim claim;
+        std::wstring where;
+        DWORD code = 0;
+        const TClaimed claimed = Claim(FDir + name, Join(FFinal, name), claim, where, code);
+        if (claimed == TClaimed::Elsewhere)
+            FLog.Add(L"Сохранена папка " + FDir + name + L": это ссылка на " + where +
+                     L"; ни она, ни то, на что она указывает, не удаляются");
+        else if (claimed == TClaimed::Held && DeleteClaimed(claim))
+            FLog.Add(L"Удалена папка " + FDir + name);
+    }
+}
+
+bool TRemoval::DeleteEntry()
+{
+    const std::wstring registered = RegisteredInstallDir();
+    if (!registered.empty() && !SameName(registered, FDir)) return true;
+    bool stop = false;
+    for (;;) {
+        if (UnregisterInstallation()) {
+            if (!registered.empty()) FLog.Add(L"Удалены сведения о комплексе из списка установленных программ");
+            return true;
+        }
+        FLog.Add(L"Сведения о комплексе в списке установленных программ не удалены");
+        const std::wstring what = L"сведения о комплексе в списке установленных программ";
+        if (!RetryAfter(L"Не удалось удалить " + what + L".", std::wstring(kUninstallKey), 0, stop)) {
+            Failed.push_back(what);
+            return !stop;
+        }
+    }
+}
+
+void TRemoval::DeleteRecord(bool recorded, const std::wstring& recordFolder, bool oldLayout)
+{
+    if (!recorded) return;
+    RemoveDurableLeftovers(recordFolder + kInstallRecordName);
+    RemoveDurableLeftovers(recordFolder + kUninstallerName);
+    const std::wstring path = recordFolder + kInstallRecordName;
+    bool stop = false;
+    for (;;) {
+        std::wstring why;
+        if (DeleteNoLink(path, L"", why)) {
+            FLog.Add(L"Удалён список установленных файлов " + path);
+            break;
+        }
+        const DWORD code = ::GetLastError();
+        FLog.Add(L"Список установленных файлов " + path + L" не удалён");
+        if (!RetryAfter(L"Не удалось удалить список установленных файлов " + path + L" (" + why + L").", path, code,
+                        stop)) {
+            Failed.push_back(path + L" (" + why + L")");
+            return;
+        }
+    }
+    // A list an earlier version left in the install folder goes with it.
+    std::wstring why;
+    if (!oldLayout && FileExists(FDir + kInstallRecordName)) DeleteNoLink(FDir + kInstallRecordName, L"", why);
+}
+
+void TRemoval::DeleteUninstaller(bool recorded, const std::wstring& recordFolder, bool oldLayout,
+                                 const std::wstring& self, const std::wstring& selfName)
+{
+    if (recorded && !oldLayout) {
+        const std::wstring uninstaller = recordFolder + kUninstallerName;
+        if (SamePath(self, uninstaller)) {
+            FResult.SelfDeletionFolder = recordFolder;
+        } else {
+            std::wstring why;
+            if (DeleteNoLink(uninstaller, L"", why)) ::RemoveDirectoryW(recordFolder.c_str());
+            else FLog.Add(L"Программа удаления " + uninstaller + L" не удалена: " + why);
+        }
+    } else if (!selfName.empty() && SameName(selfName, kUninstallerName)) {
+        // An uninstaller of an earlier installation in the install folder itself.
+        FResult.SelfDeletionFolder = FDir;
+    }
+}
+
+void TRemoval::ListKept(const std::wstring& selfName)
+{
+    for (const std::wstring& name : FilesLeft(FDir))
+        if (!SameName(name, selfName)) FResult.Kept.push_back(name);
+    for (const std::wstring& name : FResult.Kept) FLog.Add(L"Сохранён файл " + FDir + name);
+    if (FResult.Kept.empty() && selfName.empty() && ::RemoveDirectoryW(FDir.c_str())) FLog.Add(L"Удалена папка " + FDir);
+    FResult.FolderRemoved = FResult.Kept.empty();
+}
 
 }  // namespace
 
@@ -260,38 +513,47 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
                                    TProgressLog& log)
 {
     TUninstallResult result;
+    TRemoval removal(installDir, ui, log, result);
+    TProgressReport& progress = removal.Progress();
     log.Add(L"Удаление комплекса из папки " + installDir);
+
+    // What the installation recorded, the question, and every file opened for deletion.
+    TInstallStage stage = TInstallStage::CheckFiles;
+    progress.Stage(stage, false);
     TInstallRecord record;
     std::wstring error, recordFolder;
     const bool recorded = FindRecord(installDir, record, recordFolder, error);
     if (!recorded && !error.empty()) {
+        TRunError damaged;
+        damaged.Text = error + L".";
+        damaged.Item = recordFolder + kInstallRecordName;
+        ReportError(ui, damaged);
         result.ExitCode = ucRecordDamaged;
-        result.Message = L"Удаление невозможно: " + error + L". Ничего не удалено.";
-        log.Add(L"Ошибка: " + error);
+        result.Message = L"Удаление невозможно. " + error + L". Ничего не удалено.";
         return result;
     }
     const bool oldLayout = SameName(recordFolder, installDir);
     if (recorded) log.Add(L"Список установленных файлов: " + recordFolder + kInstallRecordName);
     // An install folder that is itself a link: every recorded name would be looked for elsewhere.
     if (IsReparsePoint(installDir)) {
+        TRunError refused;
+        refused.Text = LinkRefusalText(installDir, L"это ссылка (точка повторной обработки)");
+        refused.Item = installDir;
+        ReportError(ui, refused);
         result.ExitCode = ucNotRemoved;
-        result.Message = LinkRefusalText(installDir, L"это ссылка (точка повторной обработки)") + L" Ничего не удалено.";
-        log.Add(L"Ошибка: " + result.Message);
+        result.Message = refused.Text + L" Ничего не удалено.";
         return result;
     }
-    const std::wstring installFinal = FinalPathOfName(installDir);
+    removal.SetFinalFolder(FinalPathOfName(installDir));
     const std::wstring selfName = RelativeTo(installDir, self);
     const TRemovalPlan plan = PlanRemoval(record, oldLayout ? selfName : std::wstring());
-
-    if (!ui.OnQuestion(TRunQuestion::Uninstall,
-                       L"Удалить комплекс \"Торвейн-Vozire\" из папки\r\n" + installDir + L"?\r\n\r\nБудут удалены: " +
-                           kRemovedText + L".\r\n\r\nБудут сохранены: " + kKeptText + L".")) {
+    if (!ui.OnQuestion(TRunQuestion::Uninstall, QuestionText(installDir))) {
         result.ExitCode = ucDeclined;
         result.Message = L"Удаление отменено. Ничего не удалено.";
-        log.Add(result.Message);
         return result;
     }
-    if (!recorded) log.Add(L"Запись установки " + installDir + kInstallRecordName + L" не найдена: файлы удалять нечего");
+    if (!recorded)
+        log.Add(L"Список установленных файлов " + installDir + kInstallRecordName + L" не найден: файлы не удаляются");
 
     // The link lines: only the run's own desktop link goes.
     std::vector<std::wstring> links;
@@ -302,133 +564,45 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
         if (why.empty()) links.push_back(path);
         else log.Add(L"Сохранён ярлык " + path + L": " + why);
     }
-
-    // Every file to delete, opened for deletion before the first one goes; what lies elsewhere
-    // than its name says (a link on the way) is kept.
     std::vector<TClaim> claims;
-    std::vector<std::wstring> elsewhere;
-    for (;;) {
-        claims.clear();
-        elsewhere.clear();
-        std::wstring heldPath, reason;
-        auto claimOne = [&](const std::wstring& path, const std::wstring& expected) {
-            TClaim claim;
-            switch (Claim(path, expected, claim, reason)) {
-            case TClaimed::Held: claims.push_back(std::move(claim)); return true;
-            case TClaimed::Gone: return true;
-            case TClaimed::Elsewhere: elsewhere.push_back(path + L" (ведёт в " + reason + L")"); return true;
-            case TClaimed::Refused: heldPath = path; return false;
-            }
-            return false;
-        };
-        bool all = true;
-        for (const std::wstring& name : plan.Files)
-            if (!(all = claimOne(installDir + name, Join(installFinal, name)))) break;
-        if (all)
-            for (const std::wstring& path : links)
-                if (!(all = claimOne(path, ExpectedFinalPath(path)))) break;
-        if (all) break;
-        claims.clear();   // every handle closed: nothing was deleted
-        const std::wstring text = L"Файл " + heldPath + L" используется другой программой и не может быть удалён (" +
-                                  reason + L").";
-        log.Add(text);
-        if (!ui.OnQuestion(TRunQuestion::RetryHeldFile,
-                           text + L"\r\n\r\nЗакройте программы комплекса и нажмите \"Yes\", чтобы повторить попытку, "
-                                  L"или \"No\", чтобы прекратить удаление. Ничего не удалено.")) {
-            result.ExitCode = ucHeld;
-            result.Message = text + L" Удаление прекращено. Ничего не удалено.";
-            log.Add(L"Ошибка: удаление прекращено: ничего не удалено");
-            return result;
-        }
-        log.Add(L"Повторная попытка");
-    }
-    for (const std::wstring& path : elsewhere)
-        log.Add(L"Сохранён файл " + path + L": путь ведёт через ссылку в другое место, удаление через ссылки не выполняется");
+    if (!removal.ClaimAll(plan, links, claims)) return result;
 
-    // The files and links.
-    std::vector<std::wstring> failed;
-    for (TClaim& claim : claims) {
-        if (!claim.File) continue;
-        if (DeleteClaimed(claim)) log.Add(L"Удалён файл " + claim.Path);
-        else failed.push_back(claim.Path + L" (" + SystemErrorText(::GetLastError()) + L")");
+    // From the first deletion on, the removal goes to its end: stopping half-way would leave the
+    // complex half removed (a rerun completes it, but nobody should need one).
+    {
+        TCriticalStretch critical(progress, stage);
+        auto enter = [&](TInstallStage next) {
+            stage = next;
+            progress.Stage(next, true);
+        };
+        enter(TInstallStage::DeleteFiles);
+        bool goOn = removal.DeleteFiles(claims);
+        progress.GoOn();
+        enter(TInstallStage::DeleteFolders);
+        removal.DeleteFolders(plan);
+        // The list of installed files and the entry stay while anything recorded is left, so that
+        // the removal can be run again.
+        if (goOn && removal.Failed.empty()) {
+            enter(TInstallStage::DeleteEntry);
+            goOn = removal.DeleteEntry();
+            if (goOn) {
+                enter(TInstallStage::DeleteRecord);
+                removal.DeleteRecord(recorded, recordFolder, oldLayout);
+                if (removal.Failed.empty()) removal.DeleteUninstaller(recorded, recordFolder, oldLayout, self, selfName);
+            }
+            removal.ListKept(selfName);
+        }
     }
-    claims.clear();
-    // The folders the installation made, when they are empty now (deepest first), through a
-    // handle: a folder that leads elsewhere is kept; a link in its place goes as a link.
-    for (const std::wstring& name : plan.Folders) {
-        TClaim claim;
-        std::wstring where;
-        const TClaimed claimed = Claim(installDir + name, Join(installFinal, name), claim, where);
-        if (claimed == TClaimed::Elsewhere)
-            log.Add(L"Сохранена папка " + installDir + name + L": это ссылка на " + where +
-                    L"; ни она, ни то, на что она указывает, не удаляются");
-        else if (claimed == TClaimed::Held && DeleteClaimed(claim))
-            log.Add(L"Удалена папка " + installDir + name);
-    }
-    if (!failed.empty()) {
-        // The record and the entry stay, so that the uninstallation can be run again.
+    if (!removal.Failed.empty()) {
         result.ExitCode = ucNotRemoved;
-        result.Message = L"Не удалось удалить:";
-        for (const std::wstring& path : failed) result.Message += L"\r\n    " + path;
-        log.Add(L"Ошибка: " + result.Message);
+        result.Message = L"Комплекс удалён не полностью. Не удалось удалить:";
+        for (const std::wstring& item : removal.Failed) result.Message += L"\r\n    " + item;
+        result.Message += L"\r\n\r\nУдаление можно запустить ещё раз: оно удалит то, что осталось.";
         return result;
     }
-    // The entry (only where it names this folder: another installation keeps its own), then the
-    // record.
-    const std::wstring registered = RegisteredInstallDir();
-    const bool ownEntry = registered.empty() || SameName(registered, installDir);
-    if (ownEntry) {
-        if (UnregisterInstallation()) {
-            if (!registered.empty()) log.Add(L"Удалена запись в списке установленных программ: " + std::wstring(kUninstallKey));
-        } else {
-            log.Add(L"Ошибка: не удалось удалить запись в списке установленных программ");
-            result.ExitCode = ucNotRemoved;
-        }
-    }
-    // What an installation that was ended while it wrote them may have left (names of this
-    // program only), and the record.
-    if (recorded) {
-        RemoveDurableLeftovers(recordFolder + kInstallRecordName);
-        RemoveDurableLeftovers(recordFolder + kUninstallerName);
-        std::wstring why;
-        if (!DeleteNoLink(recordFolder + kInstallRecordName, L"", why)) {
-            log.Add(L"Ошибка: не удалось удалить " + recordFolder + kInstallRecordName + L": " + why);
-            result.ExitCode = ucNotRemoved;
-        }
-        // A record an earlier version left in the install folder goes with it.
-        if (!oldLayout && FileExists(installDir + kInstallRecordName)) DeleteNoLink(installDir + kInstallRecordName, L"", why);
-    }
-    // The entry's uninstaller in its folder of the complex's own: now, or after it has ended.
-    if (recorded && !oldLayout && result.ExitCode == ucComplete) {
-        const std::wstring uninstaller = recordFolder + kUninstallerName;
-        if (SamePath(self, uninstaller)) {
-            result.SelfDeletionFolder = recordFolder;
-        } else {
-            std::wstring why;
-            if (DeleteNoLink(uninstaller, L"", why)) ::RemoveDirectoryW(recordFolder.c_str());
-            else log.Add(L"Программа удаления " + uninstaller + L" не удалена: " + why);
-        }
-    } else if (result.ExitCode == ucComplete && !selfName.empty() && SameName(selfName, kUninstallerName)) {
-        // An uninstaller of an earlier installation in the install folder itself.
-        result.SelfDeletionFolder = installDir;
-    }
-
-    // What stays.
-    std::vector<std::wstring> left;
-    ListFiles(installDir, L"", left);
-    for (const std::wstring& name : left)
-        if (!SamePath(name, selfName)) result.Kept.push_back(name);
-    for (const std::wstring& name : result.Kept) log.Add(L"Сохранён файл " + installDir + name);
-    if (result.Kept.empty() && selfName.empty() && ::RemoveDirectoryW(installDir.c_str())) {
-        log.Add(L"Удалена папка " + installDir);
-    }
-    result.FolderRemoved = result.Kept.empty();
-    if (result.ExitCode == ucComplete) {
-        result.Message = L"Комплекс \"Торвейн-Vozire\" удалён.";
-        if (!result.Kept.empty()) result.Message += L"\r\n\r\n" + KeptText(installDir, result.Kept);
-    } else if (result.Message.empty()) {
-        result.Message = L"Комплекс удалён не полностью: подробности в протоколе.";
-    }
+    progress.Stage(TInstallStage::End, false);
+    result.Message = L"Комплекс \"Торвейн-Vozire\" удалён.";
+    if (!result.Kept.empty()) result.Message += L"\r\n\r\n" + KeptText(installDir, result.Kept);
     return result;
 }
 
@@ -481,12 +655,11 @@ void FinishUninstallerDeletion(const std::wstring& folder, unsigned timeoutMs)
             ::Sleep(100);
         ::RemoveDirectoryW(folder.c_str());
     }
-    wchar_t self[MAX_PATH + 1] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
-    if (length > 0 && length <= MAX_PATH) {
+    const std::wstring self = ProgramPath();
+    if (!self.empty()) {
         // The copy, then its folder (removed at the restart when it is empty by then).
-        ::MoveFileExW(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-        const std::wstring own = FolderOf(std::wstring(self, length));
+        ::MoveFileExW(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        const std::wstring own = FolderOf(self);
         if (own.size() > 3) ::MoveFileExW(own.substr(0, own.size() - 1).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The uninstallation engine: removes what the installation recorded and keeps the clinic's data
 // (the database, the settings, logs, every file the installation did not create, the fonts). It
-// never shows anything itself: it asks through the UI and writes its lines to the log.
+// never shows anything itself: it reports its stages and progress (files deleted out of all it
+// will delete), asks and reports its errors through the run's side, and writes its lines to the
+// progress log; DriveUninstallation (install/RunDriver.h) drives it.
 //
 // Never half removed: before the first deletion every file to delete is opened for deletion with
 // no sharing and stays open until it is deleted, so a file held by a running program stops the
@@ -18,9 +20,11 @@
 enum TUninstallExitCode : int {
     ucComplete = 0,         // removed (or nothing was left to remove)
     ucHeld = 6,             // a file is held by a running program: nothing was deleted
-    ucDeclined = 7,         // the user answered "No" or stopped: nothing was deleted
+    ucDeclined = 7,         // the user answered "No", or closed the window before the first deletion:
+                            // nothing was deleted
     ucRecordDamaged = 8,    // the record cannot be read: nothing was deleted
-    ucNotRemoved = 9,       // some file could not be deleted after the check; the record stays
+    ucNotRemoved = 9,       // a file, the entry or the record could not be removed after the check;
+                            // the record (and the entry) stay while recorded files are left
 };
 
 struct TUninstallResult {
@@ -40,19 +44,22 @@ struct TUninstallResult {
 // otherwise the registered installation's. Empty when none is known.
 std::wstring UninstallFolderFor(bool dirGiven, const std::wstring& dir, const std::wstring& self);
 
-// Uninstalls the installation of installDir (ending with "\\"). The record is the one beside the
-// entry's uninstaller that names installDir, or, for an installation of an earlier version, the
-// one in installDir itself. self: the running program's full path; when it is the uninstaller to
-// remove it is left for DeleteUninstallerAfterExit (SelfDeletionFolder). log gets the lines of the
-// run (the /LOG file); ui answers the questions TRunQuestion::Uninstall and
-// TRunQuestion::RetryHeldFile.
+// Uninstalls the installation of installDir (ending with "\\"). The list of installed files is the
+// one beside the entry's uninstaller that names installDir, or, for an installation of an earlier
+// version, the one in installDir itself. self: the running program's full path; when it is the
+// uninstaller to remove it is left for DeleteUninstallerAfterExit (SelfDeletionFolder). log gets
+// the lines of the run. ui answers the question TRunQuestion::Uninstall and the errors: a file
+// held by another program (stop, or try again: nothing is deleted until every file is free), a
+// file, the entry or the list that could not be removed after the check (go on, the
+// recommendation; try again; or stop, which leaves the list and the entry). The stages come from
+// CheckFiles to DeleteRecord; from the first deletion on they are critical.
 //
 // Nothing goes through a link (framework/LinkGuard.h): every file and folder is opened for
 // deletion (the link itself where it is one) and its final path compared with the install
 // folder's final path followed by its recorded name; what lies elsewhere is kept and named in the
-// log, and deleted through the handle only where it matches. A link line of the record deletes
+// log, and deleted through the handle only where it matches. A link line of the list deletes
 // only the run's own desktop link (ProductLinkRefusal). An install folder that is itself a link is
-// refused (ucNotRemoved, nothing deleted).
+// refused (an error of the run, ucNotRemoved, nothing deleted).
 TUninstallResult RunUninstallation(const std::wstring& installDir, const std::wstring& self, TInstallUI& ui,
                                    TProgressLog& log);
 

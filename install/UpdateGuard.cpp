@@ -158,14 +158,17 @@ TGuardEnd GuardUpdate(const TInstallContext& ctx, const TInstallOptions& options
         }
         const std::vector<std::wstring> holders = ProgramsHoldingFiles(PathsOf(held));
         const std::vector<TComplexProgram> programs = ComplexProgramsRunning(dir);
-        ui.OnNote(HeldText(dir, held, holders, programs, true));
-        if (!ui.OnQuestion(TRunQuestion::RetryHeldFile,
-                           HeldText(dir, held, holders, programs, false) +
-                               L"\r\n\r\nЗакройте эти программы и нажмите \"Yes\", чтобы повторить попытку, или \"No\", "
-                               L"чтобы выйти из программы установки. Пока ничего не изменено.")) {
+        // The log names every file; the error, as a box shows it, the first kFilesShown.
+        if (held.size() > kFilesShown) ui.OnNote(HeldText(dir, held, holders, programs, true));
+        TRunError error;
+        error.Kind = TErrorKind::FilesHeld;
+        error.Text = HeldText(dir, held, holders, programs, false);
+        error.Item = held.front().Path;
+        error.Code = held.front().Code;
+        error.CanRetry = true;
+        if (ReportError(ui, error) != TErrorAnswer::Retry) {
             message = L"файлы комплекса заняты другими программами: ничего не изменено";
             return TGuardEnd::FilesHeld;
         }
-        ui.OnNote(L"Повторная попытка");
     }
 }

@@ -28,6 +28,6 @@ enum class TGuardEnd {
 // The guard, called once before the run's first write: names both releases in the run's log
 // file; asks (TRunQuestion::InstallOlderRelease) before an older release replaces a newer one,
 // unless options.AllowDowngrade; finds the held files, with options.CloseApplications first asks
-// the complex's programs to close (up to 30 s), and asks (TRunQuestion::RetryHeldFile) to try
-// again while files are held. message: why the run ends, for its log.
+// the complex's programs to close (up to 30 s), and reports the held files as an error that
+// allows trying again (TErrorKind::FilesHeld) for as long as files are held. message: why the run ends, for its log.
 TGuardEnd GuardUpdate(const TInstallContext& ctx, const TInstallOptions& options, std::wstring& message);

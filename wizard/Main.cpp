@@ -10,7 +10,7 @@
 #include "install/FileOps.h"
 #include "install/Registration.h"
 #include "ui/MessageForm.h"
-#include "wizard/portable/PathRules.h"
+#include "install/portable/PathRules.h"
 
 TFMain* FMain = nullptr;
 
@@ -31,15 +31,6 @@ TFormStyle MainFormStyle()
     return style;
 }
 
-std::wstring UpperCase(const std::wstring& text)
-{
-    if (text.empty()) return text;
-    int n = ::LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, text.c_str(), int(text.size()), nullptr, 0);
-    std::wstring out(size_t(n), L'\0');
-    ::LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, text.c_str(), int(text.size()), out.data(), n);
-    return out;
-}
-
 TFontSpec MakeFont(const wchar_t* name, int height, COLORREF color = kParentColor)
 {
     TFontSpec f;
@@ -50,16 +41,6 @@ TFontSpec MakeFont(const wchar_t* name, int height, COLORREF color = kParentColo
 }
 
 }  // namespace
-
-std::wstring LoadStringEntry(int Id)
-{
-    wchar_t buffer[255] = {};
-    int n = ::LoadStringW(::GetModuleHandleW(nullptr), UINT(Id), buffer, 255);
-    return std::wstring(buffer, size_t(n > 0 ? n : 0));
-}
-
-bool IsBrandName(const std::wstring& displayName) { return UpperCase(displayName) == UpperCase(L"Лериус"); }
-
 
 // ---------------------------------------------------------------------------------------------
 // Construction: the window, its components, then FormCreate.

@@ -12,29 +12,15 @@
 #include "framework/Forms.h"
 #include "framework/ProgressBar.h"
 #include "framework/portable/Bitmap32.h"
-#include "install/UnattendedInstall.h"
+#include "install/Product.h"
+#include "install/RunDriver.h"
 
 class TPaintBox32;
 struct TSetupOptions;
 
-// Entry Id of the program's string table; at most 254 characters; empty when it does not exist.
-std::wstring LoadStringEntry(int Id);
-
-// True when the display name, upper-cased with the system's locale-aware rules, equals the
-// brand name "Лериус" upper-cased the same way.
-bool IsBrandName(const std::wstring& displayName);
-
-// What every run installs of this product: the names from the string table and the brand flag
-// (the one place it is decided).
-TInstallOptions ProductInstallOptions();
-
-// The run the command line asks for: its folder, recorder type and driver option, the product's
-// options, the program's own folder as the source; unattended in the silent modes.
-TRunRequest RunRequestOf(const TSetupOptions& commandLine);
-
-// Puts the command line's folder, recorder type, driver option and mode, and the program's own
-// folder as the source, into a request whose product options are already there.
-void ApplyCommandLine(TRunRequest& request, const TSetupOptions& commandLine);
+// The string table (LoadStringEntry), the brand rule (IsBrandName) and the product's options
+// (ProductInstallOptions) are the run layer's: install/Product.h. The command line's request
+// (RunRequestOf, ApplyCommandLine): install/RunDriver.h.
 
 // Page indices of InsatallPages.
 enum TPageIndex { piStart = 0, piInputPath, piInputName, piInputComponents, piProgressInstall, piCancel,

@@ -1,32 +1,22 @@
 // The installation run: the handler of "Начать установку", /SILENT, and the window's side of the
-// run's interface.
+// run's interface (it presents and answers; the driver, install/RunDriver.h, runs and logs).
 #include "common/ScaleCheck.h"
 #include "common/TH_Common_Var.h"
 #include "framework/Dialogs.h"
 #include "framework/portable/Format.h"
+#include "install/RunDriver.h"
 #include "install/UnattendedInstall.h"
+#include "install/portable/SetupOptions.h"
+#include "wizard/ListLog.h"
 #include "wizard/Main.h"
-#include "wizard/portable/SetupOptions.h"
 
 namespace {
-
-// The progress log of the run, shown in LogList.
-class TListLog : public TProgressLog {
-public:
-    explicit TListLog(TListBox* list) : FList(list) {}
-    int Add(const std::wstring& line) override { return FList->Add(line); }
-    void Append(int index, const std::wstring& suffix) override { FList->SetItem(index, FList->Item(index) + suffix); }
-    std::vector<std::wstring> Lines() const override { return FList->Items(); }
-
-private:
-    TListBox* FList;
-};
 
 // The window's side of the run: the progress page, message boxes, cursor and close query. The
 // window answers (its messages are processed) whenever the run reports its progress.
 class TWindowInstallUI : public TInstallUI {
 public:
-    TWindowInstallUI(TFMain& form, TRunLogFile* file) : FForm(form), FFile(file) {}
+    explicit TWindowInstallUI(TFMain& form) : FForm(form) {}
     // A critical stage refuses closing and shows the hourglass.
     void OnStage(TInstallStage, bool critical) override
     {
@@ -45,70 +35,36 @@ public:
     }
     bool OnQuestion(TRunQuestion question, const std::wstring& text) override
     {
-        if (question != TRunQuestion::InstallDriver) {
-            // The update's questions, before anything is changed: a warning; an older release
-            // replaces a newer one only on a deliberate "Yes" (Enter answers "No").
-            const bool yes = MessageDlg(text, TMsgDlgType::mtWarning,
-                                        question == TRunQuestion::InstallOlderRelease
-                                            ? TMsgDlgButtons::mbYesNoDefaultNo
-                                            : TMsgDlgButtons::mbYesNo) == mrYes;
-            Note(std::wstring(L"Ответ: ") + (yes ? L"Yes" : L"No"));
-            return yes;
-        }
-        const bool yes = MessageDlg(text, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) == mrYes;
-        Note(yes ? L"Драйвер интерфейсного блока устанавливается" : L"Драйвер интерфейсного блока не устанавливается");
-        return yes;
+        // The update's question, before anything is changed, is a warning; an older release
+        // replaces a newer one only on a deliberate "Yes" (Enter answers "No").
+        if (question == TRunQuestion::InstallOlderRelease)
+            return MessageDlg(text, TMsgDlgType::mtWarning, TMsgDlgButtons::mbYesNoDefaultNo) == mrYes;
+        return MessageDlg(text, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) == mrYes;
     }
-    // An error that ends the run is shown in an error box; an item the run can do without stays
-    // marked in the log.
-    TErrorAnswer OnError(const std::wstring& text, TErrorAnswer recommended) override
+    // Files held by other programs before anything is changed: a warning that offers to try again.
+    // Any other error that ends the run is shown in an error box (it offers no other answer); an
+    // item the run can do without stays marked in the log, and the run goes on.
+    TErrorAnswer OnError(const TRunError& error) override
     {
-        if (recommended == TErrorAnswer::Ignore) return recommended;
-        Note(L"Ошибка: " + text);
-        MessageDlg(text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
-        return recommended;
+        if (error.Kind == TErrorKind::FilesHeld && error.CanRetry)
+            return MessageDlg(error.Text + L"\r\n\r\nЗакройте эти программы и нажмите \"Yes\", чтобы повторить "
+                                           L"попытку, или \"No\", чтобы выйти из программы установки. Пока ничего "
+                                           L"не изменено.",
+                              TMsgDlgType::mtWarning, TMsgDlgButtons::mbYesNo) == mrYes
+                       ? TErrorAnswer::Retry
+                       : TErrorAnswer::Stop;
+        if (error.Recommended == TErrorAnswer::Ignore) return TErrorAnswer::Ignore;
+        MessageDlg(error.Text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+        return TErrorAnswer::Stop;
     }
     void OnProgram(const std::wstring&, bool running) override { FForm.SetProgramRunning(running); }
 
-    void OnNote(const std::wstring& text) override { Note(text); }
-
 private:
-    void Note(const std::wstring& text) { if (FFile) FFile->Note(text); }
     TFMain& FForm;
-    TRunLogFile* FFile;
     bool FCritical = false;
 };
 
 }  // namespace
-
-TInstallOptions ProductInstallOptions()
-{
-    TInstallOptions options;
-    options.ProductName = LoadStringEntry(1);
-    options.ProductDescription = LoadStringEntry(2);
-    options.MainProgram = LoadStringEntry(4);
-    options.Brand = IsBrandName(options.ProductName);
-    return options;
-}
-
-void ApplyCommandLine(TRunRequest& request, const TSetupOptions& commandLine)
-{
-    request.InstallDir = commandLine.Dir;
-    request.SourceDir = ModuleFolder();
-    request.Options.RecorderType = commandLine.Type;
-    request.Options.InstallDriver = !commandLine.NoDriver;
-    request.Options.AllowDowngrade = commandLine.AllowDowngrade;
-    request.Options.CloseApplications = commandLine.CloseApplications;
-    request.Unattended = commandLine.Mode != TSetupMode::Interactive;
-}
-
-TRunRequest RunRequestOf(const TSetupOptions& commandLine)
-{
-    TRunRequest request;
-    request.Options = ProductInstallOptions();
-    ApplyCommandLine(request, commandLine);
-    return request;
-}
 
 void TFMain::Preset(const TSetupOptions& commandLine)
 {
@@ -145,7 +101,7 @@ void TFMain::BtnInsatallClick()
     TListLog list(LogList);
     TRunLogFile file(RunLogFileName, &list);
     TRunLogFile* logFile = RunLogFileName.empty() ? nullptr : &file;
-    TWindowInstallUI ui(*this, logFile);
+    TWindowInstallUI ui(*this);
     const TInstallResult result =
         DriveInstallation(request, logFile ? static_cast<TProgressLog&>(file) : list, logFile, ui);
     ExitCode = result.ExitCode;
@@ -191,8 +147,8 @@ int TFMain::RunSilent(TRunLogFile& file)
     request.SourceDir = Fcopyfrom;
     TListLog list(LogList);
     file.SetInner(&list);
-    TWindowInstallUI view(*this, nullptr);
-    TUnattendedInstallUI ui(file, request.Options.InstallDriver, &view);
+    TWindowInstallUI view(*this);
+    TUnattendedInstallUI ui(request.Options.InstallDriver, &view);
     const TInstallResult result = DriveInstallation(request, file, &file, ui);
     file.SetInner(nullptr);
     ExitCode = result.ExitCode;

@@ -2,56 +2,107 @@
 
 #include <windows.h>
 
-#include "common/TH_Common_Var.h"
 #include "framework/Dialogs.h"
-#include "framework/Forms.h"
-#include "install/FileOps.h"
-#include "install/Registration.h"
-#include "install/RunLogFile.h"
+#include "install/RunDriver.h"
 #include "install/SingleInstance.h"
 #include "install/UnattendedInstall.h"
-#include "install/Uninstall.h"
-#include "install/portable/InstallRecord.h"
+#include "wizard/ListLog.h"
 
 namespace {
 
-// The questions in the interactive mode: boxes.
-class TUninstallerUI : public TInstallUI {
-public:
-    explicit TUninstallerUI(TRunLogFile& log) : FLog(log) {}
-    bool OnQuestion(TRunQuestion question, const std::wstring& text) override
-    {
-        const bool yes = MessageDlg(text, question == TRunQuestion::Uninstall ? TMsgDlgType::mtConfirmation
-                                                                               : TMsgDlgType::mtWarning,
-                                    TMsgDlgButtons::mbYesNo) == mrYes;
-        FLog.Note(text + (yes ? L" — Yes" : L" — No"));
-        return yes;
-    }
-    // The uninstallation reports its errors in its result (the last box, the log).
-    TErrorAnswer OnError(const std::wstring& text, TErrorAnswer recommended) override
-    {
-        FLog.Note(L"Ошибка: " + text);
-        return recommended;
-    }
+const wchar_t kTitle[] = L"Удаление комплекса \"Торвейн-Vozire\"";
 
-private:
-    TRunLogFile& FLog;
-};
-
-std::wstring ModulePath()
+TFormStyle UninstallFormStyle()
 {
-    wchar_t path[MAX_PATH + 1] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
-    return length > 0 && length <= MAX_PATH ? std::wstring(path, length) : std::wstring();
+    TFormStyle style;
+    style.Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    style.ClientWidth = 640;
+    style.ClientHeight = 400;
+    style.BorderWidth = 6;
+    return style;
+}
+
+TFontSpec Tahoma(int height)
+{
+    TFontSpec font;
+    font.Name = L"Tahoma";
+    font.Height = height;
+    return font;
+}
+
+// The boxes of the interactive uninstaller: the question, a held file, the last box.
+bool AskYes(const std::wstring& text, TMsgDlgType kind)
+{
+    return MessageDlg(text, kind, TMsgDlgButtons::mbYesNo) == mrYes;
 }
 
 }  // namespace
 
-bool IsUninstallerProgram()
+TFUninstall::TFUninstall() : TForm(L"Удаление комплекса", UninstallFormStyle())
 {
-    const std::wstring self = ModulePath();
-    const size_t slash = self.find_last_of(L'\\');
-    return slash != std::wstring::npos && SameName(self.substr(slash + 1), kUninstallerName);
+    SetFont(Tahoma(13));
+    PnlProgress = Make<TPanel>(this);
+    PnlProgress->SetHeight(44);
+    PnlProgress->BorderWidth = 2;
+    PnlProgress->SetAlign(TAlign::alBottom);
+    ProgressBar = Make<TProgressBar>(PnlProgress);
+    ProgressBar->SetHeight(18);
+    ProgressBar->SetAlign(TAlign::alTop);
+    LblProgress = Make<TLabel>(PnlProgress, L"");
+    LblProgress->SetAlign(TAlign::alClient);
+    LogList = Make<TListBox>(this);
+    LogList->SetFont(Tahoma(15));
+    LogList->SetAlign(TAlign::alClient);
+}
+
+void TFUninstall::ShowProgress(const TRunProgress& progress)
+{
+    const int position = progress.Total ? int(progress.Done * TProgressBar::kRange / progress.Total) : 0;
+    if (ProgressBar->Position() != position) ProgressBar->SetPosition(position);
+    const std::wstring text = progress.File + L"    " + std::to_wstring(progress.Done) + L" из " +
+                              std::to_wstring(progress.Total);
+    if (LblProgress->Text() != text) LblProgress->SetText(text);
+    if (!FTaskbarProgress) FTaskbarProgress = std::make_unique<TTaskbarProgress>(Handle());
+    FTaskbarProgress->SetValue(progress.Done, progress.Total);
+}
+
+void TFUninstall::SetCritical(bool critical)
+{
+    if (critical == FCritical) return;
+    FCritical = critical;
+    Application().SetBusyCursor(critical);
+}
+
+void TUninstallWindowUI::OnStage(TInstallStage stage, bool critical)
+{
+    FStage = stage;
+    if (!FWindow.WindowClosed()) FWindow.SetCritical(critical);
+}
+
+bool TUninstallWindowUI::OnProgress(const TRunProgress& progress)
+{
+    if (!FWindow.WindowClosed()) FWindow.ShowProgress(progress);
+    Application().ProcessMessages();
+    return !FWindow.WindowClosed();
+}
+
+bool TUninstallWindowUI::OnQuestion(TRunQuestion, const std::wstring& text)
+{
+    return AskYes(text, TMsgDlgType::mtConfirmation);
+}
+
+TErrorAnswer TUninstallWindowUI::OnError(const TRunError& error)
+{
+    // A file held by another program before anything was deleted: the person can close that
+    // program and try again.
+    if (error.Kind == TErrorKind::FilesHeld && error.CanRetry) {
+        std::wstring text = error.Text + L"\r\n\r\nЗакройте программу, которая использует файл, и нажмите \"Yes\", "
+                                         L"чтобы попробовать ещё раз, или \"No\", чтобы прекратить удаление.";
+        if (FStage == TInstallStage::CheckFiles) text += L" Пока ничего не удалено.";
+        return AskYes(text, TMsgDlgType::mtWarning) ? TErrorAnswer::Retry : TErrorAnswer::Stop;
+    }
+    // Anything else the last box lists.
+    return error.Recommended;
 }
 
 int RunUninstaller(const TSetupOptions& options)
@@ -62,15 +113,28 @@ int RunUninstaller(const TSetupOptions& options)
         return ucComplete;
     }
     const bool silent = options.Mode != TSetupMode::Interactive;
-    TRunLogFile log(options.LogFile, nullptr);
     if (!silent) {
         // The taskbar button and the task switcher name the program, as the installer's do; the
-        // boxes belong to that window.
+        // window and the boxes belong to it.
         Application().Initialize();
-        Application().SetTitle(L"Удаление комплекса \"Торвейн-Vozire\"");
+        Application().SetTitle(kTitle);
         ::ShowWindow(Application().Handle(), SW_SHOW);
         ::SetForegroundWindow(Application().Handle());
     }
+    // Its own help, or why the command line is refused: a box, or silently the /LOG file alone.
+    if (options.Help || !options.Error.empty()) {
+        const int code = options.Error.empty() ? ucComplete : 1;
+        if (silent) {
+            TRunLogFile log(options.LogFile, nullptr);
+            if (!options.Error.empty()) log.NoteError(L"неверная командная строка: " + options.Error);
+            log.NoteResult(TRunKind::Removal, TRunOutcome::NotRun, code);
+        } else {
+            MessageDlg((options.Error.empty() ? std::wstring() : options.Error + L"\r\n\r\n") + UninstallUsageText(),
+                       options.Error.empty() ? TMsgDlgType::mtInformation : TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+        }
+        return code;
+    }
+    TRunLogFile log(options.LogFile, nullptr);
     if (!options.LogFile.empty() && !log.IsOpen()) {
         // A log that cannot be written is a bad value of /LOG.
         if (!silent) MessageDlg(log.OpenError(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
@@ -79,37 +143,32 @@ int RunUninstaller(const TSetupOptions& options)
     // One installation or removal of the complex at a time: a second one changes nothing.
     TSingleInstance single;
     if (!single.Held()) {
-        log.Note(std::wstring(L"Ошибка: ") + kAlreadyRunningText);
-        log.Note(L"Результат: удаление не выполнялось; код завершения " + std::to_wstring(kExitAlreadyRunning));
+        log.NoteError(kAlreadyRunningText);
+        log.NoteResult(TRunKind::Removal, TRunOutcome::NotRun, kExitAlreadyRunning);
         if (!silent) MessageDlg(kAlreadyRunningText, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
         return kExitAlreadyRunning;
     }
-    const std::wstring self = ModulePath();
-    const std::wstring installDir = UninstallFolderFor(options.DirGiven, options.Dir, self);
-    if (installDir.empty()) {
-        const std::wstring text = L"Установленный комплекс \"Торвейн-Vozire\" не найден: удалять нечего.";
-        log.Note(text);
-        if (!silent) MessageDlg(text, TMsgDlgType::mtInformation, TMsgDlgButtons::mbOK);
-        log.Note(L"Результат: удаление не выполнялось; код завершения 0");
-        return ucComplete;
+    const TRemovalRequest request = RemovalRequestOf(options);
+    TUninstallResult result;
+    if (silent || request.InstallDir.empty()) {
+        TUnattendedInstallUI nobody(false, nullptr);
+        result = DriveUninstallation(request, log, &log, nobody);
+        if (!silent) MessageDlg(result.Message, TMsgDlgType::mtInformation, TMsgDlgButtons::mbOK);
+    } else {
+        TFUninstall window;
+        window.Show();
+        TListLog list(window.LogList);
+        log.SetInner(&list);
+        TUninstallWindowUI ui(window);
+        result = DriveUninstallation(request, log, &log, ui);
+        log.SetInner(nullptr);
+        window.SetCritical(false);
+        // The last box: what was removed and what was kept where. A "No" to the question (or the
+        // window closed before the first deletion) needs none.
+        if (result.ExitCode != ucDeclined)
+            MessageDlg(result.Message, result.ExitCode == ucComplete ? TMsgDlgType::mtInformation : TMsgDlgType::mtError,
+                       TMsgDlgButtons::mbOK);
     }
-    TUninstallerUI window(log);
-    TUnattendedInstallUI unattended(log, false, nullptr);
-    TInstallUI& ui = silent ? static_cast<TInstallUI&>(unattended) : window;
-    const TUninstallResult result = RunUninstallation(installDir, self, ui, log);
-    log.Note(result.Message);
-    // Done; begun but not done (a file could not be deleted after the check); or nothing deleted.
-    const wchar_t* outcome = result.ExitCode == ucComplete     ? L"Результат: удаление завершено"
-                             : result.ExitCode == ucNotRemoved ? L"Результат: удаление не завершено"
-                                                               : L"Результат: удаление не выполнено";
-    log.Note(std::wstring(outcome) + L"; код завершения " + std::to_wstring(result.ExitCode));
-    // The last box: what was removed and what was kept where. A "No" to the question needs none.
-    if (!silent && result.ExitCode != ucDeclined)
-        MessageDlg(result.Message, result.ExitCode == ucComplete ? TMsgDlgType::mtInformation : TMsgDlgType::mtError,
-                   TMsgDlgButtons::mbOK);
-    // The uninstaller's own file goes once it has ended (the record is gone: nothing is left for it).
-    if (!result.SelfDeletionFolder.empty() && !self.empty())
-        if (!DeleteUninstallerAfterExit(result.SelfDeletionFolder, self))
-            log.Note(L"Программа удаления " + self + L" не удалена: её удаление после завершения не запущено");
+    FinishUninstallation(request, result, &log);
     return result.ExitCode;
 }

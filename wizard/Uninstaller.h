@@ -1,12 +1,57 @@
 #pragma once
-// The uninstaller's side that a person sees (or, silently, its log file): started as
-// "Uninstall.exe /UNINSTALL" from the install folder (the entry of the installed programs names
-// that command), it asks, runs the uninstallation engine and shows the result.
-#include "wizard/portable/SetupOptions.h"
+// The uninstaller's side that a person sees: started as "Uninstall.exe /UNINSTALL" from the install
+// folder (the entry of the installed programs names that command) or as "Uninstall.exe" alone, it
+// asks in a box, shows the removal's stages and progress in its window as the installer's progress
+// page does, and says in a last box what was removed and what was kept where. Silently it shows
+// nothing. The removal itself, its log file and its result are the run layer's
+// (DriveUninstallation, install/RunDriver.h): this side only presents and answers.
+#include <memory>
 
-// Runs the uninstaller for the command line (options.Uninstall set) and returns the exit code.
+#include "framework/Forms.h"
+#include "framework/ListControls.h"
+#include "framework/ProgressBar.h"
+#include "framework/TextControls.h"
+#include "install/InstallContext.h"
+#include "install/portable/SetupOptions.h"
+
+// Runs the uninstaller for the command line (options.Uninstall set) and returns the exit code:
+// its own help for "/?", nothing written into the install folder but what /LOG names.
 int RunUninstaller(const TSetupOptions& options);
 
-// True when the running program is the install folder's uninstaller ("Uninstall.exe"): started
-// without options (opened from the folder), it uninstalls as with "/UNINSTALL".
-bool IsUninstallerProgram();
+// The uninstaller's window: the removal's lines (the stage lines and what each removed), the
+// progress bar and, under it, the item being removed with the count. Closing it is refused while
+// the removal deletes; before the first deletion it stops the removal (nothing is deleted).
+class TFUninstall : public TForm {
+public:
+    TFUninstall();
+    TListBox* LogList;
+    TPanel* PnlProgress;           // between the log and the window's lower edge
+    TProgressBar* ProgressBar;     // files and links deleted out of all the removal will delete
+    TLabel* LblProgress;           // the file being removed and "N из M"
+    void ShowProgress(const TRunProgress& progress);
+    // Critical: closing is refused, the hourglass shows.
+    void SetCritical(bool critical);
+    bool WindowClosed() const { return Handle() == nullptr; }
+
+protected:
+    bool CloseQuery() override { return !FCritical; }
+
+private:
+    bool FCritical = false;
+    std::unique_ptr<TTaskbarProgress> FTaskbarProgress;
+};
+
+// The window's side of the removal: stages, progress, the question and the held file's "try
+// again" in boxes; the other errors are left to the last box, which lists them.
+class TUninstallWindowUI : public TInstallUI {
+public:
+    explicit TUninstallWindowUI(TFUninstall& window) : FWindow(window) {}
+    void OnStage(TInstallStage stage, bool critical) override;
+    bool OnProgress(const TRunProgress& progress) override;
+    bool OnQuestion(TRunQuestion question, const std::wstring& text) override;
+    TErrorAnswer OnError(const TRunError& error) override;
+
+private:
+    TFUninstall& FWindow;
+    TInstallStage FStage = TInstallStage::CheckFiles;
+};

@@ -11,14 +11,6 @@ constexpr std::string_view kHeader = "HOLTER-INSTALL-RECORD 1";
 constexpr size_t kMaxBytes = 4 * 1024 * 1024;
 constexpr size_t kMaxName = 1024;
 
-wchar_t FoldCase(wchar_t c)
-{
-    if (c >= L'a' && c <= L'z') return wchar_t(c - L'a' + L'A');
-    if (c >= 0x0430 && c <= 0x044F) return wchar_t(c - 0x20);   // а..я
-    if (c >= 0x0450 && c <= 0x045F) return wchar_t(c - 0x50);   // ѐ..џ
-    return c;
-}
-
 bool HasDotDotOrEmptyPart(std::wstring_view path, size_t from)
 {
     size_t start = from;
@@ -60,11 +52,6 @@ bool IsWellFormed(std::wstring_view text)
     return true;
 }
 
-bool EndsWithNoCase(std::wstring_view text, std::wstring_view tail)
-{
-    return text.size() >= tail.size() && SameName(text.substr(text.size() - tail.size()), tail);
-}
-
 bool StartsWithFolder(std::wstring_view name, std::wstring_view folder)
 {
     if (name.size() == folder.size()) return SameName(name, folder);
@@ -83,14 +70,6 @@ void AddUnique(std::vector<std::wstring>& list, const std::wstring& name)
 
 }  // namespace
 
-bool SameName(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-    return true;
-}
-
 bool IsSafeRelativeName(std::wstring_view name)
 {
     if (name.empty() || name.size() > kMaxName) return false;
@@ -101,16 +80,16 @@ bool IsSafeRelativeName(std::wstring_view name)
 bool IsSafeLinkPath(std::wstring_view path)
 {
     if (path.size() < 8 || path.size() > kMaxName) return false;   // "C:\\a.lnk"
-    const wchar_t drive = FoldCase(path[0]);
+    const wchar_t drive = FoldNameCase(path[0]);
     if (drive < L'A' || drive > L'Z' || path[1] != L':' || path[2] != L'\\') return false;
-    return !HasBadCharacter(path, 3) && !HasDotDotOrEmptyPart(path, 3) && EndsWithNoCase(path, L".lnk");
+    return !HasBadCharacter(path, 3) && !HasDotDotOrEmptyPart(path, 3) && EndsWithName(path, L".lnk");
 }
 
 bool IsSafeInstallDir(std::wstring_view path)
 {
     if (path.size() < 4 || path.size() > kMaxName || path.back() != L'\\') return false;
     const std::wstring_view inner = path.substr(0, path.size() - 1);
-    const wchar_t drive = FoldCase(path[0]);
+    const wchar_t drive = FoldNameCase(path[0]);
     if (drive >= L'A' && drive <= L'Z' && path[1] == L':' && path[2] == L'\\')
         return !HasBadCharacter(inner, 3) && !HasDotDotOrEmptyPart(inner, 3);
     if (path.size() > 5 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\' && path[2] != L'?' &&
@@ -155,7 +134,7 @@ bool ParseInstallRecord(std::string_view bytes, TInstallRecord& record, std::wst
         error = why;
         return false;
     };
-    if (bytes.size() > kMaxBytes) return refuse(L"файл записи слишком велик");
+    if (bytes.size() > kMaxBytes) return refuse(L"файл слишком велик");
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     size_t lineNumber = 0;
     bool headerSeen = false;
@@ -167,14 +146,14 @@ bool ParseInstallRecord(std::string_view bytes, TInstallRecord& record, std::wst
         ++lineNumber;
         const std::wstring where = L"строка " + std::to_wstring(lineNumber);
         if (!headerSeen) {
-            if (raw != kHeader) return refuse(L"это не запись установки (нет заголовка)");
+            if (raw != kHeader) return refuse(L"в начале нет заголовка " + DecodeUtf8(kHeader));
             headerSeen = true;
             continue;
         }
         if (raw.empty()) continue;
         const std::wstring line = DecodeUtf8(raw);
-        if (!IsWellFormed(line)) return refuse(where + L": неверный текст UTF-8");
-        if (line.size() < 3 || line[1] != L' ') return refuse(where + L": неизвестная запись");
+        if (!IsWellFormed(line)) return refuse(where + L": текст не в кодировке UTF-8");
+        if (line.size() < 3 || line[1] != L' ') return refuse(where + L" не начинается с \"F \", \"D \" или \"L \"");
         const std::wstring name = line.substr(2);
         switch (line[0]) {
         case L'I':
@@ -196,10 +175,10 @@ bool ParseInstallRecord(std::string_view bytes, TInstallRecord& record, std::wst
             AddUnique(record.Links, name);
             break;
         default:
-            return refuse(where + L": неизвестная запись");
+            return refuse(where + L" не начинается с \"F \", \"D \" или \"L \"");
         }
     }
-    if (!headerSeen) return refuse(L"файл записи пуст");
+    if (!headerSeen) return refuse(L"файл пуст");
     error.clear();
     return true;
 }
@@ -217,7 +196,7 @@ bool IsKeptName(std::wstring_view relative)
     if (StartsWithFolder(relative, L"DTAfb") || StartsWithFolder(relative, L"Settings")) return true;
     // The brand's settings file may hold the clinic's own keys beside the one the run writes.
     if (SameName(relative, L"btooth.ini")) return true;
-    return EndsWithNoCase(relative, L".fdb") || EndsWithNoCase(relative, L".gdb") || EndsWithNoCase(relative, L".log");
+    return EndsWithName(relative, L".fdb") || EndsWithName(relative, L".gdb") || EndsWithName(relative, L".log");
 }
 
 TRemovalPlan PlanRemoval(const TInstallRecord& record, std::wstring_view except)

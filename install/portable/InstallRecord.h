@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/portable/FileNames.h"
+
 struct TInstallRecord {
     std::wstring InstallDir;             // the install folder (ending with "\\"), empty in older records
     std::vector<std::wstring> Files;     // relative names of files the installation created
@@ -55,8 +57,8 @@ std::wstring_view DirectlyInOneOf(std::wstring_view path, const std::vector<std:
 bool IsInsideFolder(std::wstring_view path, std::wstring_view folder);
 
 // Adds every entry of `more` not yet in `record` (the install folder is the record's own, or
-// `more`'s where the record has none) (names compared without regard to ASCII and
-// Cyrillic letter case, as the file system compares them).
+// `more`'s where the record has none; names compared without regard to letter case, as the file
+// system compares them: SameName).
 void MergeInstallRecord(TInstallRecord& record, const TInstallRecord& more);
 
 // True for the names the uninstaller keeps even though the installation created them: the
@@ -75,6 +77,3 @@ struct TRemovalPlan {
 // own relative name, deleted separately); every recorded folder that is not kept and not a parent
 // of a kept name, deepest first. Names are compared without regard to letter case.
 TRemovalPlan PlanRemoval(const TInstallRecord& record, std::wstring_view except);
-
-// Names compared as the file system compares them (ASCII and Cyrillic letters without case).
-bool SameName(std::wstring_view a, std::wstring_view b);

@@ -67,8 +67,8 @@ e2e_assert_file "$S/FTDIDriverInstall/FTDIDriverInstall.ran"
 e2e_log_lines "$C/logs/silent.log" >"$E2E_WORK/silent.txt"
 # Both runs log the same steps; the fonts were installed by the first; the registration names
 # each run's own folder.
-grep -v -e '^Шрифт' -e '^Параметры' -e '^Драйвер' -e '^Началась' -e '^Установка драйверов' -e '^Запись установки' -e '^Регистрация' -e '^    ' "$E2E_WORK/very.txt" >"$E2E_WORK/very-steps.txt"
-grep -v -e '^Шрифт' -e '^Параметры' -e '^Драйвер' -e '^Началась' -e '^Установка драйверов' -e '^Запись установки' -e '^Регистрация' -e '^    ' "$E2E_WORK/silent.txt" >"$E2E_WORK/silent-steps.txt"
+grep -v -e '^Шрифт' -e '^Параметры' -e '^Драйвер' -e '^Началась' -e '^Установка драйверов' -e '^Список установленных файлов' -e '^Регистрация' -e '^    ' "$E2E_WORK/very.txt" >"$E2E_WORK/very-steps.txt"
+grep -v -e '^Шрифт' -e '^Параметры' -e '^Драйвер' -e '^Началась' -e '^Установка драйверов' -e '^Список установленных файлов' -e '^Регистрация' -e '^    ' "$E2E_WORK/silent.txt" >"$E2E_WORK/silent-steps.txt"
 cmp -s "$E2E_WORK/very-steps.txt" "$E2E_WORK/silent-steps.txt" ||
     e2e_fail "the two logs differ: $(diff "$E2E_WORK/very-steps.txt" "$E2E_WORK/silent-steps.txt" | head -5)"
 grep -qx "Началась установка драйверов устройства..." "$E2E_WORK/silent.txt" || e2e_fail "no driver line in /SILENT"

@@ -47,7 +47,7 @@ e2e_assert_no_file "$H/Uninstall.exe"
 e2e_assert_no_file "$H/Uninstall.lst"
 cmp -s "$E2E_MEDIUM/Install.exe" "$U" || e2e_fail "the uninstaller is not the installer's copy"
 listed >"$E2E_WORK/list1.txt"
-grep -qx "$KEY|||.*Торвейн-Vozire.*" "$E2E_WORK/list1.txt" || e2e_fail "uninstaller --list does not show the entry: $(cat "$E2E_WORK/list1.txt")"
+grep -qx "$KEY|||Комплекс суточного мониторирования электрокардиограмм \"Торвейн - Vozire\"" "$E2E_WORK/list1.txt" || e2e_fail "uninstaller --list does not show the entry: $(cat "$E2E_WORK/list1.txt")"
 for name in DisplayName DisplayVersion Publisher InstallLocation DisplayIcon UninstallString QuietUninstallString \
         EstimatedSize InstallDate NoModify NoRepair HelpTelephone URLInfoAbout; do
     [ -n "$(reg_value $name)" ] || e2e_fail "the entry has no value $name"
@@ -59,7 +59,7 @@ done
     e2e_fail "QuietUninstallString is $(reg_value QuietUninstallString)"
 [ "$(reg_value NoModify)" = 0x1 ] && [ "$(reg_value NoRepair)" = 0x1 ] || e2e_fail "NoModify/NoRepair are not 1"
 [ "$(reg_value InstallDate)" = "$(date +%Y%m%d)" ] || e2e_fail "InstallDate is $(reg_value InstallDate)"
-reg_value DisplayName | grep -q "Торвейн-Vozire" || e2e_fail "DisplayName is $(reg_value DisplayName)"
+reg_value DisplayName | grep -q "Торвейн - Vozire" || e2e_fail "DisplayName is $(reg_value DisplayName)"
 reg_value Publisher | grep -q "Образец-Мед" || e2e_fail "Publisher is $(reg_value Publisher)"
 size=$(($(reg_value EstimatedSize)))
 folder=$(du -sk "$H" | cut -f1)
@@ -121,7 +121,7 @@ grep -qF 'Файл C:\Клиника\Holter\fbclient.Dll используетс�
     e2e_fail "the held file is not named in the log: $(cat "$E2E_WORK/held.txt")"
 [ "$(tail -n 1 "$E2E_WORK/held.txt")" = "Результат: удаление не выполнено; код завершения 6" ] ||
     e2e_fail "the last line is: $(tail -n 1 "$E2E_WORK/held.txt")"
-listed | grep -q "Торвейн-Vozire" || e2e_fail "the entry went with the refused uninstall"
+listed | grep -q "Торвейн - Vozire" || e2e_fail "the entry went with the refused uninstall"
 ls "$C"/users/*/Desktop/*.lnk >/dev/null 2>&1 || e2e_fail "the link went with the refused uninstall"
 wait "$HOLDER" || true
 
@@ -148,7 +148,7 @@ clinic_sums "$E2E_WORK/clinic-after.txt"
 cmp -s "$E2E_WORK/clinic-before.txt" "$E2E_WORK/clinic-after.txt" || e2e_fail "the clinic's files changed"
 (cd "$H" && find . -type f | LC_ALL=C sort) >"$E2E_WORK/left.txt"
 [ "$(wc -l <"$E2E_WORK/left.txt")" = 5 ] || e2e_fail "more than the clinic's files are left: $(cat "$E2E_WORK/left.txt")"
-listed | grep -q "Торвейн-Vozire" && e2e_fail "the entry is still listed"
+listed | grep -q "Торвейн - Vozire" && e2e_fail "the entry is still listed"
 [ -z "$(reg_value DisplayName)" ] || e2e_fail "the entry's key is still there"
 log_lines "$C/uninstall.log" >"$E2E_WORK/uninstall.txt"
 grep -qxF 'Сохранён файл C:\Клиника\Holter\DTAfb\Q12.FDB' "$E2E_WORK/uninstall.txt" || e2e_fail "the kept database is not in the log"
@@ -176,5 +176,5 @@ grep -F "DTAfb/Q12.FDB" "$E2E_WORK/clinic-reinstalled.txt" >"$E2E_WORK/db-after.
 cmp -s "$E2E_WORK/db-before.txt" "$E2E_WORK/db-after.txt" || e2e_fail "the reinstallation replaced the database"
 log_lines "$C/install3.log" | grep -qx "Копирование файла Q12.FDB....Пропущено: база данных сохранена" ||
     e2e_fail "the reinstallation did not say the database was kept"
-listed | grep -q "Торвейн-Vozire" || e2e_fail "the reinstallation is not listed"
+listed | grep -q "Торвейн - Vozire" || e2e_fail "the reinstallation is not listed"
 e2e_pass

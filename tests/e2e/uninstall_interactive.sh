@@ -1,12 +1,14 @@
 #!/bin/sh
 # The interactive uninstall as a clinic's staff start it from the list of installed programs:
-# Wine's own `uninstaller --remove KEY` runs the entry's UninstallString. The uninstaller's window
-# carries the program's title on the taskbar; the Russian question names what is removed and what
-# is kept and is answered with real key presses: "No" first (exit code 7, nothing changes, the
-# entry stays), then "Yes" while a runtime file is held (a box names the file and offers to try
-# again; nothing is deleted until the file is free), and after the retry the last box says what
-# was kept and where. The entry, the program's files and the uninstaller are gone; the database
-# and the recording stay byte for byte.
+# Wine's own `uninstaller --remove KEY` runs the entry's UninstallString. "Uninstall.exe /?" shows
+# the uninstaller's own help and writes nothing into the install folder. The uninstaller carries
+# the program's title on the taskbar; the Russian question names the folder, what is removed and
+# what is kept and is answered with real key presses: "No" first (exit code 7, nothing changes,
+# the entry stays), then "Yes" while a runtime file is held (a box names the file and offers to
+# try again; nothing is deleted until the file is free; the uninstaller's window shows the check
+# that failed), and after the retry the window lists the stages and what each removed and kept,
+# and the last box says what was kept and where. The entry, the program's files and the
+# uninstaller are gone; the database and the recording stay byte for byte.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init uninstall_interactive
 e2e_set_dpi 120
@@ -30,12 +32,28 @@ sums "$E2E_WORK/kept-before.txt"
 snapshot() { (cd "$H" && find . -type f | LC_ALL=C sort | xargs -d '\n' sha256sum) >"$1"; }
 snapshot "$E2E_WORK/before.txt"
 
+# 0. The uninstaller's own help; nothing is written into the install folder.
+(cd "$H" && find . | LC_ALL=C sort) >"$E2E_WORK/help-before.txt"
+WU="C:\\$(printf '%s' "${U#"$C"/}" | tr '/' '\\\\')"
+e2e_drive 120 <<SCRIPT
+start "$WU" /?
+wait-window "Удаление комплекса ""Торвейн-Vozire""" 60000
+expect-box "Параметры программы удаления:" 30000
+expect-box "/DIR=папка" 1000
+expect-box-buttons OK
+key Enter
+wait-exit 30000 0
+SCRIPT
+(cd "$H" && find . | LC_ALL=C sort) >"$E2E_WORK/help-after.txt"
+diff "$E2E_WORK/help-before.txt" "$E2E_WORK/help-after.txt" >"$E2E_WORK/help-changed.txt" ||
+    e2e_fail "the help changed the install folder: $(cat "$E2E_WORK/help-changed.txt")"
+
 # 1. "No": nothing happens.
 e2e_wine uninstaller --remove "$KEY" >"$E2E_WORK/remove1.out" 2>&1 &
 e2e_drive 120 <<'SCRIPT'
 wait-window "Удаление комплекса ""Торвейн-Vozire""" 60000
-expect-box "Удалить комплекс ""Торвейн-Vozire"" из папки" 30000
-expect-box "C:\Holter\?" 1000
+expect-box "Удалить комплекс ""Торвейн-Vozire""?" 30000
+expect-box "Папка комплекса: C:\Holter\" 1000
 expect-box "Будут сохранены: база данных (папка DTAfb), настройки (папка Settings)" 1000
 expect-box-buttons Yes No
 expect-focus-caption Yes
@@ -67,6 +85,12 @@ expect-box "Удалить комплекс" 30000
 key Enter
 expect-box "Файл C:\Holter\fbclient.Dll используется другой программой" 30000
 expect-box-buttons Yes No
+expect-box "Пока ничего не удалено." 1000
+wait-window "Удаление комплекса" 10000
+list-items
+expect-item 0 "Удаление комплекса из папки C:\Holter\"
+expect-item-prefix 1 "Список установленных файлов: C:\Program Files"
+expect-item 2 "Проверка файлов перед удалением....ОШИБКА!!!"
 SCRIPT
 snapshot "$E2E_WORK/while-held.txt"
 cmp -s "$E2E_WORK/before.txt" "$E2E_WORK/while-held.txt" || e2e_fail "something was deleted while a file was held"
@@ -79,7 +103,16 @@ expect-box "используется другой программой" 10000
 expect-focus-caption Yes
 key Enter
 expect-box "Комплекс ""Торвейн-Vozire"" удалён." 60000
-expect-box "Сохранено в папке C:\Holter\:" 1000
+wait-window "Удаление комплекса" 10000
+list-items
+expect-item 3 "Проверка файлов перед удалением....Завершено"
+expect-item-prefix 4 "Удаление файлов и ярлыков комплекса ("
+wait-item "Удалён файл C:\Holter\fbclient.Dll" 1000
+wait-item "Удалена папка C:\Holter\udf" 1000
+wait-item "Удалены сведения о комплексе из списка установленных программ" 1000
+wait-item-prefix "Удалён список установленных файлов C:\Program Files" 1000
+wait-item "Сохранён файл C:\Holter\Записи\Петров.ecg" 1000
+expect-box "В папке C:\Holter\ сохранены файлы:" 1000
 expect-box "DTAfb\Q12.FDB" 1000
 expect-box "Записи\Петров.ecg" 1000
 expect-box-buttons OK

@@ -103,7 +103,7 @@ WIZARD=$!
 wait "$WIZARD" || true
 unchanged "$E2E_WORK/before-wizard.txt" "$E2E_WORK/after-no.txt" "\"No\" to the question"
 e2e_log_lines "$C/wizard-no.log" >"$E2E_WORK/wizard-no.txt"
-grep -qx 'Ответ: No' "$E2E_WORK/wizard-no.txt" || e2e_fail "the answer is not in the log"
+grep -qx 'Ответ: остановить' "$E2E_WORK/wizard-no.txt" || e2e_fail "the answer is not in the log"
 [ "$(tail -n 1 "$E2E_WORK/wizard-no.txt")" = "Результат: установка не выполнялась; код завершения 6" ] ||
     e2e_fail "the wizard's last line is: $(tail -n 1 "$E2E_WORK/wizard-no.txt")"
 
@@ -131,7 +131,7 @@ SCRIPT
 wait "$WIZARD" || true
 cmp -s "$M/Updater/Updater.exe" "$H/Updater.exe" || e2e_fail "the wizard's retry did not update the updater"
 e2e_log_lines "$C/wizard-yes.log" >"$E2E_WORK/wizard-yes.txt"
-grep -qx 'Повторная попытка' "$E2E_WORK/wizard-yes.txt" || e2e_fail "the retry is not in the log"
+grep -qx 'Ответ: повторить' "$E2E_WORK/wizard-yes.txt" || e2e_fail "the retry is not in the log"
 [ "$(tail -n 1 "$E2E_WORK/wizard-yes.txt")" = "Результат: установка завершена; код завершения 0" ] ||
     e2e_fail "the wizard's last line is: $(tail -n 1 "$E2E_WORK/wizard-yes.txt")"
 

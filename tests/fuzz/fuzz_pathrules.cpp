@@ -16,8 +16,8 @@
 // The rules do not refuse characters that a file name may not hold ("<", "|", ...): such a
 // folder is refused by the system when the run creates it, with its own message.
 #include "tests/fuzz/FuzzInput.h"
-#include "wizard/portable/PathRules.h"
-#include "wizard/portable/SetupOptions.h"
+#include "install/portable/PathRules.h"
+#include "install/portable/SetupOptions.h"
 
 #include <string>
 

@@ -9,8 +9,8 @@
 // - a refused line says why;
 // - the result does not depend on the case of the option names.
 #include "tests/fuzz/FuzzInput.h"
-#include "wizard/portable/PathRules.h"
-#include "wizard/portable/SetupOptions.h"
+#include "install/portable/PathRules.h"
+#include "install/portable/SetupOptions.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // The installer's command line: modes, values, refusals.
 #include <gtest/gtest.h>
 
-#include "wizard/portable/SetupOptions.h"
+#include "install/portable/SetupOptions.h"
 
 namespace {
 
@@ -137,4 +137,14 @@ TEST(SetupOptions, UpdateFlags)
         EXPECT_NE(SetupUsageText().find(option), std::wstring::npos) << "the usage box names it";
     for (const wchar_t* bad : {L"/CLOSEAPPLICATIONS=1", L"/ALLOWDOWNGRADE=yes", L"/CLOSEAPPS"})
         EXPECT_FALSE(ParseSetupOptions({L"/VERYSILENT", L"/TYPE=1", bad}).Error.empty()) << int(bad[1]);
+}
+
+// The uninstaller has help of its own: its options and exit codes, not the installation's.
+TEST(SetupOptions, TheUninstallersOwnHelp)
+{
+    const std::wstring text = UninstallUsageText();
+    EXPECT_EQ(text.rfind(L"Параметры программы удаления:", 0), 0u);
+    for (const wchar_t* part : {L"/UNINSTALL", L"/VERYSILENT", L"/DIR=", L"/LOG=", L"/?", L"6 файл занят", L"9 удалено"})
+        EXPECT_NE(text.find(part), std::wstring::npos);
+    for (const wchar_t* part : {L"/TYPE", L"/NODRIVER", L"запись"}) EXPECT_EQ(text.find(part), std::wstring::npos);
 }

@@ -223,7 +223,6 @@ public:
         return true;
     }
     bool OnQuestion(TRunQuestion, const std::wstring&) override { return false; }
-    TErrorAnswer OnError(const std::wstring&, TErrorAnswer recommended) override { return recommended; }
     void Finish() { OnStage(TInstallStage::End, false); }
     double FTimes[int(TInstallStage::End) + 1] = {};
 
@@ -492,7 +491,7 @@ int wmain(int argc, wchar_t** argv)
         Print(L"run: whole", NowMs() - start);
         const wchar_t* names[] = {L"folder", L"settings, measuring walk", L"database and runtime", L"data files",
                                   L"fonts", L"driver", L"backup, updater, script, release", L"shortcut, uninstaller, record, registration"};
-        for (int i = 0; i < int(TInstallStage::End); ++i) Print(std::wstring(L"run: ") + names[i], ui.FTimes[i]);
+        for (int i = 0; i <= int(TInstallStage::Shortcut); ++i) Print(std::wstring(L"run: ") + names[i], ui.FTimes[i]);
         Print(L"run: exit code", result.ExitCode);
         // The parts after the copies, each again on the installed folder (as a second
         // installation into it would do them).

@@ -58,10 +58,10 @@ protected:
 
     // Shows the errors that end the run as the window does: an error box.
     struct TErrorBoxUI : TInstallUI {
-        TErrorAnswer OnError(const std::wstring& text, TErrorAnswer recommended) override
+        TErrorAnswer OnError(const TRunError& error) override
         {
-            if (recommended == TErrorAnswer::Stop) MessageDlg(text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
-            return recommended;
+            if (error.Recommended == TErrorAnswer::Stop) MessageDlg(error.Text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+            return error.Recommended;
         }
         bool OnQuestion(TRunQuestion, const std::wstring&) override { return false; }
     } UI;

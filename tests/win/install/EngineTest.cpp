@@ -9,6 +9,7 @@
 #include "framework/portable/Error.h"
 #include "install/InstallEngine.h"
 #include "install/FileOps.h"
+#include "install/RunDriver.h"
 #include "install/UnattendedInstall.h"
 
 #include <algorithm>
@@ -60,10 +61,13 @@ struct TScriptedUI : TInstallUI {
     bool DriverAnswer = false;
     // Answers the errors the run recommends to go on after; the others always stop.
     TErrorAnswer IgnorableAnswer = TErrorAnswer::Ignore;
+    // Where set, answers every error instead.
+    std::function<TErrorAnswer(const TRunError&)> Answer;
 
     std::vector<std::pair<TInstallStage, bool>> Stages;
     std::vector<std::wstring> Questions;
     std::vector<std::pair<std::wstring, TErrorAnswer>> Errors;   // text, recommendation
+    std::vector<TRunError> Reported;                             // each error whole
     std::vector<std::wstring> ProgramsStarted;
     int ProgramsRunning = 0;
     TRunProgress Last;
@@ -88,10 +92,12 @@ struct TScriptedUI : TInstallUI {
         Questions.push_back(text);
         return DriverAnswer;
     }
-    TErrorAnswer OnError(const std::wstring& text, TErrorAnswer recommended) override
+    TErrorAnswer OnError(const TRunError& error) override
     {
-        Errors.emplace_back(text, recommended);
-        return recommended == TErrorAnswer::Ignore ? IgnorableAnswer : TErrorAnswer::Stop;
+        Errors.emplace_back(error.Text, error.Recommended);
+        Reported.push_back(error);
+        if (Answer) return Answer(error);
+        return error.Recommended == TErrorAnswer::Ignore ? IgnorableAnswer : TErrorAnswer::Stop;
     }
     void OnProgram(const std::wstring& path, bool running) override
     {
@@ -126,7 +132,7 @@ protected:
     }
     int Unattended(const std::wstring& dir, const TInstallOptions& options, TRunLogFile& log)
     {
-        TUnattendedInstallUI ui(log, options.InstallDriver, nullptr);
+        TUnattendedInstallUI ui(options.InstallDriver, nullptr);
         return DriveInstallation(Request(dir, options), log, &log, ui).ExitCode;
     }
     TInstallResult Scripted(const std::wstring& dir, TScriptedUI& ui, TMemoryLog& log,
@@ -349,4 +355,107 @@ TEST_F(Engine, TheDriverQuestionAndItsAnswers)
         const auto lines = log.Lines();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), L"Началась установка драйверов устройства..."), c.started ? 1 : 0);
     }
+}
+
+// An error carries what failed, the item, the system's code, the answers the run allows and its
+// recommendation; "Retry" is followed wherever it is allowed (the copy or the folder is tried
+// again), and an answer the error does not allow leaves the recommendation.
+TEST_F(Engine, ErrorsCarryTheirItemAndCodeAndRetryIsFollowed)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* faultyFile;   // a read fault on this file of the medium, the first time only
+        TErrorAnswer answer;
+        TInstallEnd end;
+        bool canIgnore;
+        TErrorAnswer recommended;
+    };
+    const Case cases[] = {
+        {"a library, tried again", L"UDF\\Tekmo.Dll", TErrorAnswer::Retry, TInstallEnd::Complete, true, TErrorAnswer::Ignore},
+        {"a runtime file, tried again", L"Firebird\\fbclient.Dll", TErrorAnswer::Retry, TInstallEnd::Complete, false,
+         TErrorAnswer::Stop},
+        {"the template, tried again", L"DTAfb\\Q12.FDB", TErrorAnswer::Retry, TInstallEnd::Complete, false,
+         TErrorAnswer::Stop},
+        {"a runtime file, going on not allowed", L"Firebird\\fbclient.Dll", TErrorAnswer::Ignore,
+         TInstallEnd::DeployEnded, false, TErrorAnswer::Stop},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring dir = Root.Path() + L"retry" + std::to_wstring(++n) + L"\\";
+        const std::wstring faulty = Medium + c.faultyFile;
+        int faults = 0;
+        SetTransferFaultForTests([&](const std::wstring& source) { return source == faulty && faults++ == 0; });
+        TScriptedUI ui;
+        ui.Answer = [&c](const TRunError&) { return c.answer; };
+        TMemoryLog log;
+        const TInstallResult result = Scripted(dir, ui, log, Options());
+        SetTransferFaultForTests(nullptr);
+        EXPECT_EQ(result.End, c.end);
+        ASSERT_EQ(ui.Reported.size(), 1u);
+        const TRunError& error = ui.Reported[0];
+        EXPECT_EQ(error.Item, faulty);
+        EXPECT_EQ(error.Code, DWORD(ERROR_READ_FAULT));
+        EXPECT_NE(error.Text.find(faulty), std::wstring::npos) << Utf8(error.Text);
+        EXPECT_TRUE(error.CanRetry);
+        EXPECT_EQ(error.CanIgnore, c.canIgnore);
+        EXPECT_EQ(error.Recommended, c.recommended);
+        const std::wstring name = std::wstring(c.faultyFile).substr(std::wstring(c.faultyFile).rfind(L'\\') + 1);
+        const std::vector<std::wstring> lines = log.Lines();
+        const auto failed = std::find(lines.begin(), lines.end(), L"Копирование файла " + name + L"....ОШИБКА!!!");
+        ASSERT_NE(failed, lines.end());
+        if (c.answer == TErrorAnswer::Retry) {
+            // The copy again, on a line of its own, and whole.
+            ASSERT_NE(failed + 1, lines.end());
+            EXPECT_EQ(*(failed + 1), L"Копирование файла " + name + L"....Завершено");
+            EXPECT_EQ(ReadBytes(dir + (name == L"Tekmo.Dll" ? L"udf\\" : name == L"Q12.FDB" ? L"DTAfb\\" : L"") + name),
+                      ReadBytes(faulty));
+        } else {
+            EXPECT_EQ(failed + 1, lines.end());
+        }
+    }
+}
+
+// The install folder that cannot be made is reported with the folder and the system's code; once
+// its parent is there, "Retry" makes it and the run goes on.
+TEST_F(Engine, TheInstallFolderIsTriedAgainOnRetry)
+{
+    const std::wstring parent = Root.Path() + L"later\\";
+    const std::wstring dir = parent + L"Holter\\";
+    TScriptedUI ui;
+    ui.Answer = [&parent](const TRunError& error) {
+        ::CreateDirectoryW(parent.c_str(), nullptr);
+        return error.CanRetry ? TErrorAnswer::Retry : TErrorAnswer::Stop;
+    };
+    TMemoryLog log;
+    EXPECT_EQ(Scripted(dir, ui, log, Options()).End, TInstallEnd::Complete);
+    ASSERT_EQ(ui.Reported.size(), 1u);
+    EXPECT_EQ(ui.Reported[0].Text, L"Ошибка при создании каталога!");
+    EXPECT_EQ(ui.Reported[0].Item, dir);
+    EXPECT_EQ(ui.Reported[0].Code, DWORD(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(ui.Reported[0].CanIgnore);
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines()[0], L"Каталог создан...");
+}
+
+// Every mode writes the same record of what happened: the errors with the answers followed, and
+// the one result line (TLoggedUI around the side, in DriveInstallation).
+TEST_F(Engine, TheLogFileHoldsTheErrorsAndTheAnswersFollowed)
+{
+    const std::wstring faulty = Medium + L"UDF\\Tekmo.Dll";
+    SetTransferFaultForTests([&](const std::wstring& source) { return source == faulty; });
+    const std::wstring logPath = Root.Path() + L"answers.log";
+    {
+        TRunLogFile log(logPath, nullptr);
+        EXPECT_EQ(Unattended(Root.Path() + L"answers\\", Options(), log), ecComplete);
+    }
+    SetTransferFaultForTests(nullptr);
+    const std::vector<std::string> lines = LogFileLines(logPath);
+    const auto error = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("Ошибка: Cannot read file \"", 0) == 0 && line.find("Tekmo.Dll") != std::string::npos;
+    });
+    ASSERT_NE(error, lines.end());
+    ASSERT_NE(error + 1, lines.end());
+    EXPECT_EQ(*(error + 1), "Ответ: пропустить и продолжить");
+    EXPECT_EQ(lines.back(), "Результат: установка завершена; код завершения 0");
 }

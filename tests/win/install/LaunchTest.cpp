@@ -37,7 +37,7 @@ std::string ProbeScript(const std::string& arguments)
 class TScriptedNotes : public TInstallUI {
 public:
     bool OnQuestion(TRunQuestion, const std::wstring&) override { return true; }
-    TErrorAnswer OnError(const std::wstring&, TErrorAnswer recommended) override { return recommended; }
+    TErrorAnswer OnError(const TRunError& error) override { return error.Recommended; }
     void OnNote(const std::wstring& text) override { Notes.push_back(text); }
     std::vector<std::wstring> Notes;
 };

@@ -16,16 +16,20 @@ using namespace installtest;
 
 namespace {
 
-// Answers as the silent uninstaller does, and counts the questions.
+// Answers as the silent uninstaller does, and counts the questions and the held file's errors.
 class TAnswers : public TInstallUI {
 public:
     bool OnQuestion(TRunQuestion question, const std::wstring&) override
     {
-        if (question == TRunQuestion::RetryHeldFile) return ++Retries <= RetryYes;
         EXPECT_EQ(question, TRunQuestion::Uninstall);
         return Remove;
     }
-    TErrorAnswer OnError(const std::wstring&, TErrorAnswer recommended) override { return recommended; }
+    // A held file may be tried again: "Retry" RetryYes times, then the recommendation.
+    TErrorAnswer OnError(const TRunError& error) override
+    {
+        if (error.CanRetry && error.Recommended == TErrorAnswer::Stop && ++Retries <= RetryYes) return TErrorAnswer::Retry;
+        return error.Recommended;
+    }
     bool Remove = true;
     int RetryYes = 0;
     int Retries = 0;
@@ -143,7 +147,7 @@ TEST_F(Uninstall, HeldFileDeletesNothingUntilReleased)
         EXPECT_EQ(ReadBytes(Dir + name).empty(), false) << Utf8(name);
         EXPECT_TRUE(Has(done.Kept, name)) << Utf8(name);
     }
-    EXPECT_NE(done.Message.find(L"Сохранено в папке " + Dir), std::wstring::npos);
+    EXPECT_NE(done.Message.find(L"В папке " + Dir + L" сохранены файлы:"), std::wstring::npos);
     EXPECT_FALSE(done.FolderRemoved);
 }
 

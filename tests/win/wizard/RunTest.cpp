@@ -512,7 +512,7 @@ TEST_F(RunTest, TheLogFileHoldsTheProgressLogsLines)
         const std::wstring body = line.substr(20);
         // The registration (the entry and its values, the record) is written to the file only.
         if (body.rfind(L"Драйвер", 0) == 0 || body.rfind(L"Результат:", 0) == 0 || body.rfind(L"Ошибка:", 0) == 0 ||
-            body.rfind(L"Запись установки:", 0) == 0 || body.rfind(L"Регистрация ", 0) == 0 || body.rfind(L"    ", 0) == 0)
+            body.rfind(L"Список установленных файлов:", 0) == 0 || body.rfind(L"Регистрация ", 0) == 0 || body.rfind(L"    ", 0) == 0)
             notes.push_back(body);
         else
             lines.push_back(body);

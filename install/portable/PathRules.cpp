@@ -1,4 +1,4 @@
-#include "wizard/portable/PathRules.h"
+#include "install/portable/PathRules.h"
 
 std::wstring WithTrailingBackslash(const std::wstring& path)
 {

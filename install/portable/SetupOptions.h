@@ -34,3 +34,5 @@ bool IsFullPath(const std::wstring& path);
 
 // The usage text of the "/?" box.
 std::wstring SetupUsageText();
+// The uninstaller's ("/UNINSTALL /?", "Uninstall.exe /?").
+std::wstring UninstallUsageText();

@@ -1,5 +1,6 @@
 #pragma once
-// Rules of the wizard's inputs (platform-free).
+// Rules of the install folder and the recorder type, as the wizard and the command line take them
+// (platform-free).
 #include <string>
 
 // The path with one "\\" at its end (none is added when it already ends with one).

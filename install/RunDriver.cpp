@@ -1,0 +1,130 @@
+#include "install/RunDriver.h"
+
+#include "common/ScaleCheck.h"
+#include "common/TH_Common_Var.h"
+#include "framework/ProgramPath.h"
+#include "install/FileOps.h"
+#include "install/Product.h"
+#include "install/Registration.h"
+#include "install/portable/InstallRecord.h"
+
+void ApplyCommandLine(TRunRequest& request, const TSetupOptions& commandLine)
+{
+    request.InstallDir = commandLine.Dir;
+    request.SourceDir = ModuleFolder();
+    request.Options.RecorderType = commandLine.Type;
+    request.Options.InstallDriver = !commandLine.NoDriver;
+    request.Options.AllowDowngrade = commandLine.AllowDowngrade;
+    request.Options.CloseApplications = commandLine.CloseApplications;
+    request.Unattended = commandLine.Mode != TSetupMode::Interactive;
+}
+
+TRunRequest RunRequestOf(const TSetupOptions& commandLine)
+{
+    TRunRequest request;
+    request.Options = ProductInstallOptions();
+    ApplyCommandLine(request, commandLine);
+    return request;
+}
+
+TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, TRunLogFile* file, TInstallUI& ui)
+{
+    TLoggedUI logged(ui, file);
+    TInstallContext ctx;
+    ctx.InstallDir = request.InstallDir;
+    ctx.SourceDir = request.SourceDir;
+    ctx.RuntimeSet = request.RuntimeSet;
+    ctx.Log = &log;
+    ctx.UI = &logged;
+    const TInstallOptions& options = request.Options;
+    if (request.Unattended) {
+        if (file)
+            file->Note(L"Параметры: папка " + ctx.InstallDir + L", тип регистратора " +
+                       std::to_wstring(options.RecorderType) +
+                       (options.InstallDriver ? L", драйвер устанавливается"
+                                              : L", драйвер не устанавливается (/NODRIVER)") +
+                       (options.CloseApplications ? L", /CLOSEAPPLICATIONS" : L"") +
+                       (options.AllowDowngrade ? L", /ALLOWDOWNGRADE" : L""));
+        // What the folder page does when the user leaves it: one level each.
+        EnsureFolder(ctx.InstallDir);
+        EnsureFolder(ctx.InstallDir + L"Settings\\");
+    }
+    const TInstallResult result = RunInstallation(ctx, options);
+    if (!file) return result;
+    if (result.End == TInstallEnd::Stopped) file->NoteError(L"установка остановлена: окно программы закрыто");
+    // Nothing was changed: a newer release kept, files held.
+    const bool unchanged = result.End == TInstallEnd::FilesHeld || result.End == TInstallEnd::NewerInstalled;
+    if (result.End == TInstallEnd::Failed || unchanged) file->NoteError(result.Message);
+    if (result.End == TInstallEnd::Complete && request.Unattended && IsSmallFonts())
+        file->Note(L"Мелкие шрифты: для работы комплекса нужны крупные шрифты; размер шрифтов не изменён, "
+                   L"перезагрузка не выполнялась");
+    const TRunOutcome outcome = unchanged                               ? TRunOutcome::NotRun
+                                : result.End != TInstallEnd::Complete   ? TRunOutcome::Incomplete
+                                : result.ExitCode == ecNotCopied        ? TRunOutcome::CompleteWithErrors
+                                                                        : TRunOutcome::Complete;
+    file->NoteResult(TRunKind::Installation, outcome, result.ExitCode);
+    return result;
+}
+
+namespace {
+
+// How a removal ended, as the result line says it: done; begun but not done (something could not
+// be removed after the check); or nothing deleted.
+TRunOutcome OutcomeOf(int exitCode)
+{
+    switch (exitCode) {
+    case ucComplete: return TRunOutcome::Complete;
+    case ucNotRemoved: return TRunOutcome::Incomplete;
+    default: return TRunOutcome::NothingChanged;
+    }
+}
+
+}  // namespace
+
+bool IsUninstallerProgram()
+{
+    const std::wstring self = ProgramPath();
+    const size_t slash = self.find_last_of(L'\\');
+    return slash != std::wstring::npos && SameName(self.substr(slash + 1), kUninstallerName);
+}
+
+TRemovalRequest RemovalRequestOf(const TSetupOptions& commandLine)
+{
+    TRemovalRequest request;
+    request.Self = ProgramPath();
+    request.Unattended = commandLine.Mode != TSetupMode::Interactive;
+    request.InstallDir = UninstallFolderFor(commandLine.DirGiven, commandLine.Dir, request.Self);
+    return request;
+}
+
+TUninstallResult DriveUninstallation(const TRemovalRequest& request, TProgressLog& log, TRunLogFile* file,
+                                     TInstallUI& ui)
+{
+    if (request.InstallDir.empty()) {
+        TUninstallResult nothing;
+        nothing.Message = L"Установленный комплекс \"Торвейн-Vozire\" не найден: удалять нечего.";
+        if (file) {
+            file->Note(nothing.Message);
+            file->NoteResult(TRunKind::Removal, TRunOutcome::NotRun, nothing.ExitCode);
+        }
+        return nothing;
+    }
+    if (request.Unattended && file) file->Note(L"Удаление без вопросов: папка " + request.InstallDir);
+    TLoggedUI logged(ui, file);
+    const TUninstallResult result = RunUninstallation(request.InstallDir, request.Self, logged, log);
+    if (file) {
+        file->Note(result.Message);
+        file->NoteResult(TRunKind::Removal, OutcomeOf(result.ExitCode), result.ExitCode);
+    }
+    return result;
+}
+
+void FinishUninstallation(const TRemovalRequest& request, const TUninstallResult& result, TRunLogFile* file)
+{
+    // The uninstaller's own file goes once it has ended (the list of installed files is gone:
+    // nothing is left for it); the removal names its folder only then.
+    const std::wstring& self = request.Self;
+    if (result.SelfDeletionFolder.empty() || self.empty()) return;
+    if (!DeleteUninstallerAfterExit(result.SelfDeletionFolder, self) && file)
+        file->Note(L"Программа удаления " + self + L" не удалена: не удалось запустить её удаление после завершения");
+}
