@@ -7,9 +7,11 @@
 
 #include "framework/DllSearch.h"
 #include "framework/Handles.h"
+#include "framework/ProgramPath.h"
 #include "framework/SysError.h"
 #include "install/DatabaseDeploy.h"
 #include "install/FileOps.h"
+#include "install/Registration.h"
 #include "install/portable/InstallRecord.h"
 
 namespace {
@@ -24,30 +26,15 @@ bool StartsWithFolder(const std::wstring& path, const std::wstring& folder)
     return path.size() > folder.size() && SamePath(path.substr(0, folder.size()), folder);
 }
 
-std::wstring ModulePath()
-{
-    wchar_t path[MAX_PATH + 1] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
-    return length > 0 && length <= MAX_PATH ? std::wstring(path, length) : std::wstring();
-}
-
 // Every file of a tree as the tree copy copies it (hidden and system subfolders not entered), as
 // names relative to the tree.
-void FilesOfTree(const std::wstring& root, const std::wstring& relative, std::vector<std::wstring>& names)
+void FilesOfTree(const std::wstring& root, std::vector<std::wstring>& names)
 {
-    WIN32_FIND_DATAW found;
-    FindHandle find(::FindFirstFileW((root + relative + L"*").c_str(), &found));
-    if (!find) return;
-    do {
-        if (::wcscmp(found.cFileName, L".") == 0 || ::wcscmp(found.cFileName, L"..") == 0) continue;
-        const std::wstring name = relative + found.cFileName;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if ((found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0)
-                FilesOfTree(root, name + L"\\", names);
-        } else {
-            names.push_back(name);
-        }
-    } while (::FindNextFileW(find.Get(), &found));
+    WalkFolderTree(
+        root, [&names](const TWalkEntry& entry) { names.push_back(entry.Name); },
+        [](const TWalkEntry& entry) {
+            return (entry.Attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
+        });
 }
 
 // Opens the file as a replacement needs it, with no sharing; the system's error, or 0.
@@ -71,16 +58,25 @@ std::vector<std::wstring> FilesToReplace(const std::wstring& installDir, const s
     if (installDriver) trees.push_back({L"FTDIDriverInstall\\", L"FTDIDriverInstall\\"});
     for (const Tree& tree : trees) {
         std::vector<std::wstring> names;
-        FilesOfTree(sourceDir + tree.Source, L"", names);
+        FilesOfTree(sourceDir + tree.Source, names);
         for (const std::wstring& name : names) relative.push_back(tree.Destination + name);
     }
+    // The uninstaller and the list of installed files: where an earlier version kept them (the
+    // install folder) and in their folder of the complex's own, which the run writes anew.
     relative.push_back(kUninstallerName);
     relative.push_back(kInstallRecordName);
+    std::vector<std::wstring> paths;
+    for (const std::wstring& name : relative) paths.push_back(installDir + name);
+    const std::wstring own =
+        UninstallerFolder(CanRegisterForMachine() ? TRegistrationRoot::Machine : TRegistrationRoot::User);
+    if (!own.empty()) {
+        paths.push_back(own + kUninstallerName);
+        paths.push_back(own + kInstallRecordName);
+    }
 
-    const std::wstring self = ModulePath();
+    const std::wstring self = ProgramPath();
     std::vector<std::wstring> files;
-    for (const std::wstring& name : relative) {
-        const std::wstring path = installDir + name;
+    for (const std::wstring& path : paths) {
         if (!FileExists(path) || SamePath(path, self)) continue;
         bool listed = false;
         for (const std::wstring& other : files) listed = listed || SamePath(other, path);

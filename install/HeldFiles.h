@@ -7,7 +7,9 @@
 // The files of the install folder (ending with "\\") that a run from the medium (sourceDir) would
 // replace and that exist now: the runtime files and function libraries of the runtime set, the
 // files of the medium's "backup" and "Updater" trees where the tree copies put them, the driver
-// folder's files when the driver is installed, the uninstaller and the list of installed files.
+// folder's files when the driver is installed, the uninstaller and the list of installed files
+// (in the install folder, where an earlier version kept them, and in their folder of the complex's
+// own that the run will write, install/Registration.h).
 // The database and the settings are not among them (the run keeps or rewrites them through
 // temporary names). The running program's own file is left out.
 std::vector<std::wstring> FilesToReplace(const std::wstring& installDir, const std::wstring& sourceDir, int runtimeSet,
