@@ -77,7 +77,7 @@ int RunWithoutWindow(const TSetupOptions& options, TRunLogFile& log)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
-    // 0. Before anything can load a DLL: DLLs come from the system folder only.
+    // Before anything can load a DLL: DLLs come from the system folder only.
     RestrictDllSearch();
     std::vector<std::wstring> arguments = CommandLineArguments();
     // The install folder's "Uninstall.exe" is the uninstaller, with or without "/UNINSTALL".
@@ -90,15 +90,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (!options.DirGiven && !ProposedInstallDir().empty()) options.Dir = ProposedInstallDir();
     const bool unattended = options.Mode != TSetupMode::Interactive;
     int exitCode = ecComplete;
-    // 1. The shared units of the complex: log, common variables and settings, reference texts.
+    // The shared units of the complex: log, common variables and settings, reference texts.
     InitializeSharedUnits();
     {
-        // 2.1 The current folder is the program's own folder.
+        // The current folder is the program's own folder.
         ::SetCurrentDirectoryW(ModuleFolder().c_str());
-        // 2.2 The monitor manager, monitor 0.
+        // The monitor manager, monitor 0.
         myScreen = new TmyScreen();   // lives as long as the process
         SelectMonitor(0);
-        // 2.3 The application object (COM for this thread) and its title.
+        // The application object (COM for this thread) and its title.
         Application().Initialize();
         Application().SetTitle(L"Установка комплекса \"Торвейн-Vozire\"");
         // The command line: the usage box, or the reason it was refused (no box without windows).
@@ -143,10 +143,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             FinalizeSharedUnits();
             return exitCode;
         }
-        // 2.4 The main window; FormCreate runs while it is created.
+        // The main window; FormCreate runs while it is created.
         auto mainForm = std::make_unique<TFMain>();
         Application().SetMainForm(mainForm.get());
-        // 2.5 The launch progress window, hidden.
+        // The launch progress window, hidden.
         auto waitRun = std::make_unique<TFWaitRun>();
         mainForm->Show();
         // Values given on the command line preset the run and the wizard's pages.
@@ -160,13 +160,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
                 mainForm->RunLogFileName = options.LogFile;
             }
         }
-        // 2.6 The message loop, until the main window has closed. The program ends with the code
+        // The message loop, until the main window has closed. The program ends with the code
         // of the run's result, in the wizard as in the silent modes.
         Application().Run();
         exitCode = mainForm->ExitCode;
         Application().SetMainForm(nullptr);
     }
-    // 3. The shared units finalise in reverse order.
+    // The shared units finalise in reverse order.
     FinalizeSharedUnits();
     return exitCode;
 }

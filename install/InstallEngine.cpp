@@ -219,7 +219,7 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     return TInstallEnd::Complete;
 }
 
-std::wstring Narrow(const char* text)
+std::wstring Widen(const char* text)
 {
     const std::string what = text;
     return std::wstring(what.begin(), what.end());
@@ -266,7 +266,7 @@ TInstallResult RunInstallation(const TInstallContext& ctx, const TInstallOptions
     } catch (const std::bad_alloc&) {
         result.Message = L"Out of memory";
     } catch (const std::exception& error) {
-        result.Message = Narrow(error.what());
+        result.Message = Widen(error.what());
     }
     result.End = TInstallEnd::Failed;
     result.ExitCode = ExitCodeOfError(result.Stage);

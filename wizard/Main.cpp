@@ -53,9 +53,9 @@ TFMain::TFMain() : TForm(L"Установка комплекса", MainFormStyle
     RichEdit1 = Make<TRichEdit>(this);
     RichEdit1->SetFont(MakeFont(L"MS Sans Serif", 13));
 
-    InsatallPages = Make<TPageControl>(this);
-    InsatallPages->SetFont(MakeFont(L"Tahoma", 15));
-    InsatallPages->SetColor(SysColor(COLOR_BTNFACE));
+    InstallPages = Make<TPageControl>(this);
+    InstallPages->SetFont(MakeFont(L"Tahoma", 15));
+    InstallPages->SetColor(SysColor(COLOR_BTNFACE));
     CreatePages();
 
     OnEnterKey = [this] { PressForward(); };
@@ -97,9 +97,9 @@ TGlyphButton* TFMain::BarButton(TPanel* bar, const std::wstring& caption, const 
 void TFMain::CreatePages()
 {
     auto page = [this](const wchar_t* name) {
-        auto* sheet = Make<TTabSheet>(InsatallPages);
+        auto* sheet = Make<TTabSheet>(InstallPages);
         sheet->Name = name;
-        InsatallPages->AddPage(sheet);
+        InstallPages->AddPage(sheet);
         return sheet;
     };
     tsStart = page(L"tsStart");
@@ -127,7 +127,7 @@ void TFMain::CreatePages()
     onClick(BtnInputNameBack, [this] { BtnInputNameBackClick(); });
     onClick(BtnInputNameNext, [this] { BtnInputNameNextClick(); });
     onClick(BtnInputComponentsBack, [this] { BtnInputComponentsBackClick(); });
-    onClick(BtnInsatall, [this] { BtnInsatallClick(); });
+    onClick(BtnInstall, [this] { BtnInstallClick(); });
     onClick(BtnChangeFont, [this] { BtnChangeFontClick(); });
 
     // Keyboard: each page's forward button (Enter where no button has the focus; drawn as the
@@ -141,8 +141,8 @@ void TFMain::CreatePages()
     const TPageKeys keys[] = {
         {tsStart, BtnStartNext, BtnCancel, nullptr},
         {tsInputPath, BtnInputPathNext, BtnCancel2, ePath},
-        {tsInputName, BtnInputNameNext, BtnCancel3, BitBtn3},
-        {tsInputComponents, BtnInsatall, BtnCancel4, CbDriverInstal},
+        {tsInputName, BtnInputNameNext, BtnCancel3, BtnRecorderTorvane2},
+        {tsInputComponents, BtnInstall, BtnCancel4, CbDriverInstall},
         {tsProgressInstall, BtnExit, nullptr, LogList},
         {tsCancel, BtnExitCancel, nullptr, nullptr},
         // Enter alone never changes a system setting: "Выход" is the default button here.
@@ -218,11 +218,11 @@ void TFMain::CreateInputNamePage()
     pnlCaptions = Make<TCaptionPanel>(tsInputName, captions, false);
     pnlCaptions->SetHeight(18);
     pnlCaptions->SetAlign(TAlign::alTop);
-    Panel4 = Make<TPanel>(tsInputName);
-    Panel4->SetHeight(120);
-    Panel4->SetAlign(TAlign::alTop);
+    PnlRecorders = Make<TPanel>(tsInputName);
+    PnlRecorders->SetHeight(120);
+    PnlRecorders->SetAlign(TAlign::alTop);
     auto picturePanel = [this](const wchar_t* name, int width) {
-        auto* p = Make<TPanel>(Panel4);
+        auto* p = Make<TPanel>(PnlRecorders);
         p->Name = name;
         p->SetWidth(width);
         p->SetAlign(TAlign::alLeft);
@@ -237,13 +237,13 @@ void TFMain::CreateInputNamePage()
         b->Tag = tag;
         b->SetPicture(picture);
         b->SetAlign(TAlign::alClient);
-        b->OnClick = [this, b] { BitBtn3Click(b); };
+        b->OnClick = [this, b] { RecorderButtonClick(b); };
         return b;
     };
-    BitBtn3 = pictureButton(PanelTorvaneHol2, 2, L"REG_TORVANE2");
-    BitBtn2 = pictureButton(PanelTorvane1, 1, L"REG_TORVANE1");
-    BitBtn1 = pictureButton(Panel_Kelmaro, 3, L"REG_VIEWONLY");
-    BitBtn4 = pictureButton(Panel_KTVConvertor, 4, L"REG_BPLAB");
+    BtnRecorderTorvane2 = pictureButton(PanelTorvaneHol2, 2, L"REG_TORVANE2");
+    BtnRecorderTorvane1 = pictureButton(PanelTorvane1, 1, L"REG_TORVANE1");
+    BtnRecorderViewOnly = pictureButton(Panel_Kelmaro, 3, L"REG_VIEWONLY");
+    BtnRecorderBPlab = pictureButton(Panel_KTVConvertor, 4, L"REG_BPLAB");
     pnlCaptions2 = Make<TCaptionPanel>(tsInputName, captions, false);
     pnlCaptions2->SetHeight(18);
     pnlCaptions2->SetAlign(TAlign::alTop);
@@ -257,21 +257,21 @@ void TFMain::CreateInputNamePage()
 // tsInputComponents: the options.
 void TFMain::CreateInputComponentsPage()
 {
-    RzPanel13 = Make<TPanel>(tsInputComponents);
-    RzPanel13->BorderThickness = 1;
-    RzPanel13->RoundedBorder = true;
-    RzPanel13->BorderColor = RGB(160, 168, 180);
-    RzPanel13->SetHeight(123);
-    RzPanel13->SetAlign(TAlign::alBottom);
-    CbDriverInstal = Make<TCheckBox>(RzPanel13, L"Устанавливать драйвер", true);
-    CbDriverInstal->SetBounds(246, 101, 184, 20);
-    CBWindows = Make<TComboBox>(RzPanel13, std::vector<std::wstring>{L"Windows 7, Windows 8", L"Windows XP"}, 0);
+    PnlDriverOptions = Make<TPanel>(tsInputComponents);
+    PnlDriverOptions->BorderThickness = 1;
+    PnlDriverOptions->RoundedBorder = true;
+    PnlDriverOptions->BorderColor = RGB(160, 168, 180);
+    PnlDriverOptions->SetHeight(123);
+    PnlDriverOptions->SetAlign(TAlign::alBottom);
+    CbDriverInstall = Make<TCheckBox>(PnlDriverOptions, L"Устанавливать драйвер", true);
+    CbDriverInstall->SetBounds(246, 101, 184, 20);
+    CBWindows = Make<TComboBox>(PnlDriverOptions, std::vector<std::wstring>{L"Windows 7, Windows 8", L"Windows XP"}, 0);
     CBWindows->SetBounds(0, 95, 207, 200);
     CBWindows->SetVisible(false);
     auto* bar = ButtonBar(tsInputComponents, 37, 4);
     BtnCancel4 = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
     BtnInputComponentsBack = BarButton(bar, L"Назад", L"GLYPH_BACK", 98, TAlign::alRight);
-    BtnInsatall = BarButton(bar, L"Начать установку", L"GLYPH_INSTALL", 168, TAlign::alRight);
+    BtnInstall = BarButton(bar, L"Начать установку", L"GLYPH_INSTALL", 168, TAlign::alRight);
     MemoInputComponents = Make<TMemo>(tsInputComponents, std::vector<std::wstring>{
         L" - Если у Вас есть 2-х канальный кабель для регистрации детских ЭКГ, поставьте ",
         L"галочку в поле \"Регистрация 2-х канальной ЭКГ\".",
@@ -330,9 +330,9 @@ void TFMain::CreateCancelPage()
 // tsChangeFontSize: the display-scale advice.
 void TFMain::CreateChangeFontSizePage()
 {
-    RzPanel24 = ButtonBar(tsChangeFontSize, 37, 3);
-    BtnChangeFont = BarButton(RzPanel24, L"Изменить настройки", L"GLYPH_INSTALL", 196, TAlign::alRight);
-    BtnExitOnChangefont = BarButton(RzPanel24, L"Выход", L"GLYPH_EXIT", 99, TAlign::alRight);
+    PnlFontSizeButtons = ButtonBar(tsChangeFontSize, 37, 3);
+    BtnChangeFont = BarButton(PnlFontSizeButtons, L"Изменить настройки", L"GLYPH_INSTALL", 196, TAlign::alRight);
+    BtnExitOnChangefont = BarButton(PnlFontSizeButtons, L"Выход", L"GLYPH_EXIT", 99, TAlign::alRight);
     MemoChangeFontSize = Make<TMemo>(tsChangeFontSize, std::vector<std::wstring>{
         L"В настройках операционной системы Вашего компьютера выбрано использование ",
         L"\"мелкого\" размера шрифта.",
@@ -353,31 +353,31 @@ void TFMain::CreateChangeFontSizePage()
 
 void TFMain::FormCreate()
 {
-    // 1. The seven backdrop pictures.
+    // The seven backdrop pictures.
     LoadPictures();
-    // 2. The brand flag, with the product's names: what every run installs.
+    // The brand flag, with the product's names: what every run installs.
     Request.Options = ProductInstallOptions();
-    // 3. The information document.
+    // The information document.
     RichEdit1->LoadRtf(LoadResourceData(L"INFO"));
-    // 4. The short program name and the default install folder.
+    // The short program name and the default install folder.
     AppNameStr = LoadStringEntry(0);
     // A registered installation's folder is proposed again.
     std::wstring registered = ProposedInstallDir();
     if (registered.size() > 3 && registered.back() == L'\\') registered.pop_back();
     ePath->SetText(registered.empty() ? L"C:\\" + AppNameStr : registered);
-    // 5.
+    // Closing is allowed until a run guards its critical steps.
     FCanClose = true;
-    // 6. Tabs are never shown; the welcome page first.
-    InsatallPages->SetActivePage(tsStart);
-    // 7.
+    // Tabs are never shown; the welcome page first.
+    InstallPages->SetActivePage(tsStart);
+    // "Выход" of the progress page waits for the end of a run.
     BtnExit->SetEnabled(false);
-    // 8. The control colour from the title picture's top-left pixel.
+    // The control colour from the title picture's top-left pixel.
     FControlColor = Title_bmp.Empty() ? SysColor(COLOR_BTNFACE) : Color32ToControlColor(Title_bmp.Pixel(0, 0));
     RichEdit1->SetBackground(FControlColor);
-    InsatallPages->SetColor(FControlColor);
-    PnlPath->BorderColor = InsatallPages->Color();
+    InstallPages->SetColor(FControlColor);
+    PnlPath->BorderColor = InstallPages->Color();
     ePath->Frame.FrameColor = SysColor(COLOR_BTNFACE);
-    // 9.
+    // No recorder type is chosen yet.
     FRType = -1;
     if (BG) BG->Recompose();
 }
@@ -390,19 +390,19 @@ void TFMain::BtnCancelClick()
     if (MessageDlg(L"Вы уверены, что хотите отменить процесс установки?", TMsgDlgType::mtConfirmation,
                    TMsgDlgButtons::mbYesNo) == mrYes) {
         FCanClose = true;
-        InsatallPages->SetActivePage(tsCancel);
+        InstallPages->SetActivePage(tsCancel);
     }
 }
 
 void TFMain::BtnStartNextClick()
 {
-    InsatallPages->SetActivePage(tsInputPath);
+    InstallPages->SetActivePage(tsInputPath);
     ePath->SetFocus();
 }
 
-void TFMain::BtnInputNameBackClick() { InsatallPages->SetActivePage(tsInputPath); }
+void TFMain::BtnInputNameBackClick() { InstallPages->SetActivePage(tsInputPath); }
 
-void TFMain::BtnInputComponentsBackClick() { InsatallPages->SetActivePage(tsInputName); }
+void TFMain::BtnInputComponentsBackClick() { InstallPages->SetActivePage(tsInputName); }
 
 void TFMain::BtnExitClick() { Close(); }
 
@@ -412,13 +412,13 @@ void TFMain::tsInputComponentsShow() { ShowTimedMessage(kDriverWarning, mtMessag
 // "Отмена" where it has one. (Enter on a button with the focus presses that button.)
 void TFMain::PressForward()
 {
-    const TTabSheet* page = InsatallPages->ActivePage();
+    const TTabSheet* page = InstallPages->ActivePage();
     if (page && page->ForwardButton) page->ForwardButton->Click();
 }
 
 void TFMain::PressCancel()
 {
-    const TTabSheet* page = InsatallPages->ActivePage();
+    const TTabSheet* page = InstallPages->ActivePage();
     if (page && page->CancelButton) page->CancelButton->Click();
 }
 
@@ -443,38 +443,38 @@ void TFMain::BtnSelectPathClick()
 
 void TFMain::BtnInputPathNextClick()
 {
-    // 1. Blanks and control characters around the text go.
+    // Blanks and control characters around the text go.
     std::wstring path = TrimControl(ePath->Text());
-    // 2. The progress log is cleared and shown on every press.
+    // The progress log is cleared and shown on every press.
     LogList->Clear();
     LogList->SetVisible(true);
-    // 3.
+    // An empty path is an input error.
     if (path.empty()) {
         MessageDlg(L"Не выбран путь для установки программы!", TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
         ePath->SetFocus();
         return;
     }
-    // 4, 5.
+    // The folder ends with a backslash, in the box too.
     path = WithTrailingBackslash(path);
     ePath->SetText(path);
-    // 6.
+    // A drive root is refused.
     if (IsRootPath(path)) {
         MessageDlg(L"Программу нелзя устанавливать в корневой каталог!", TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
         ePath->SetFocus();
         return;
     }
-    // 7. One level each; a failure is not reported here: the run tries again. Nothing is made
+    // The folder and its "Settings", one level each; a failure is not reported here: the run tries again. Nothing is made
     // through a link: the run refuses such a folder and names it.
     EnsureFolder(path);
     if (!IsReparsePoint(path)) EnsureFolder(path + L"Settings\\");
-    // 8.
-    InsatallPages->SetActivePage(tsInputName);
+    // On to the recorder page.
+    InstallPages->SetActivePage(tsInputName);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The recorder page
 
-void TFMain::BitBtn3Click(TGlyphButton* Sender)
+void TFMain::RecorderButtonClick(TGlyphButton* Sender)
 {
     FRType = RecorderTypeFromTag(Sender->Tag);
     if (FRType > 0) BtnInputNameNext->SetEnabled(true);
@@ -494,5 +494,5 @@ void TFMain::BtnInputNameNextClick()
         MessageDlg(L"Выбран тип \"ЭКГ+АД Bplab\". Программирование регистраторов ООО \"ВЕРК КТВ\" будет невозможно.",
                    TMsgDlgType::mtInformation, TMsgDlgButtons::mbOKCancel) != mrOk)
         return;
-    InsatallPages->SetActivePage(tsInputComponents);
+    InstallPages->SetActivePage(tsInputComponents);
 }

@@ -22,7 +22,7 @@ struct TSetupOptions;
 // (ProductInstallOptions) are the run layer's: install/Product.h. The command line's request
 // (RunRequestOf, ApplyCommandLine): install/RunDriver.h.
 
-// Page indices of InsatallPages.
+// Page indices of InstallPages.
 enum TPageIndex { piStart = 0, piInputPath, piInputName, piInputComponents, piProgressInstall, piCancel,
                   piChangeFontSize };
 
@@ -41,7 +41,7 @@ public:
     // Components.
     TPaintBox32* BG = nullptr;
     TRichEdit* RichEdit1;
-    TPageControl* InsatallPages;
+    TPageControl* InstallPages;
     TTabSheet *tsStart, *tsInputPath, *tsInputName, *tsInputComponents, *tsProgressInstall, *tsCancel,
         *tsChangeFontSize;
     // tsStart
@@ -54,15 +54,15 @@ public:
     TGlyphButton *BtnSelectPath, *BtnCancel2, *BtnInputPathNext;
     // tsInputName
     TCaptionPanel *pnlSelectReg, *pnlCaptions, *pnlCaptions2;
-    TPanel *Panel4, *PanelTorvaneHol2, *PanelTorvane1, *Panel_Kelmaro, *Panel_KTVConvertor;
-    TGlyphButton *BitBtn1, *BitBtn2, *BitBtn3, *BitBtn4;
+    TPanel *PnlRecorders, *PanelTorvaneHol2, *PanelTorvane1, *Panel_Kelmaro, *Panel_KTVConvertor;
+    TGlyphButton *BtnRecorderViewOnly, *BtnRecorderTorvane1, *BtnRecorderTorvane2, *BtnRecorderBPlab;
     TGlyphButton *BtnCancel3, *BtnInputNameBack, *BtnInputNameNext;
     // tsInputComponents
     TMemo* MemoInputComponents;
-    TPanel* RzPanel13;
-    TCheckBox* CbDriverInstal;
+    TPanel* PnlDriverOptions;
+    TCheckBox* CbDriverInstall;
     TComboBox* CBWindows;
-    TGlyphButton *BtnCancel4, *BtnInputComponentsBack, *BtnInsatall;
+    TGlyphButton *BtnCancel4, *BtnInputComponentsBack, *BtnInstall;
     // tsProgressInstall
     TListBox* LogList;
     TGlyphButton* BtnExit;
@@ -74,7 +74,7 @@ public:
     TGlyphButton* BtnExitCancel;
     // tsChangeFontSize
     TMemo* MemoChangeFontSize;
-    TPanel* RzPanel24;
+    TPanel* PnlFontSizeButtons;
     TGlyphButton *BtnChangeFont, *BtnExitOnChangefont;
 
     // Handlers.
@@ -84,12 +84,12 @@ public:
     void BtnStartNextClick();
     void BtnSelectPathClick();
     void BtnInputPathNextClick();
-    void BitBtn3Click(TGlyphButton* Sender);
+    void RecorderButtonClick(TGlyphButton* Sender);
     void BtnInputNameBackClick();
     void BtnInputNameNextClick();
     void BtnInputComponentsBackClick();
     void tsInputComponentsShow();
-    void BtnInsatallClick();
+    void BtnInstallClick();
     void BtnExitClick();
     void BtnChangeFontClick();
     bool FormCloseQuery();
@@ -127,7 +127,7 @@ protected:
 
 private:
     void CreatePages();
-    // One function a page: its controls, in InsatallPages' order.
+    // One function a page: its controls, in InstallPages' order.
     void CreateStartPage();
     void CreateInputPathPage();
     void CreateInputNamePage();

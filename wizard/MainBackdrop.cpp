@@ -46,7 +46,7 @@ void TFMain::BGResize()
                                &Title_pnl_m_bmp, &Title_bmp};
     ComposeBackdrop(buffer, pictures, buffer.Width(), buffer.Height());
     RichEdit1->SetBounds(kRichEdit1Rect.Left, kRichEdit1Rect.Top, kRichEdit1Rect.Width, kRichEdit1Rect.Height);
-    InsatallPages->SetBounds(kInsatallPagesRect.Left, kInsatallPagesRect.Top, kInsatallPagesRect.Width,
+    InstallPages->SetBounds(kInsatallPagesRect.Left, kInsatallPagesRect.Top, kInsatallPagesRect.Width,
                              kInsatallPagesRect.Height);
     BG->EndUpdate();
 }

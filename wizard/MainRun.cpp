@@ -71,14 +71,14 @@ void TFMain::Preset(const TSetupOptions& commandLine)
     // The product's options were read by FormCreate; the command line adds its own.
     ApplyCommandLine(Request, commandLine);
     if (commandLine.DirGiven) ePath->SetText(commandLine.Dir);
-    if (commandLine.NoDriver) CbDriverInstal->SetChecked(false);
+    if (commandLine.NoDriver) CbDriverInstall->SetChecked(false);
 }
 
 bool TFMain::StartRunPage()
 {
     LogList->Clear();
     LogList->SetVisible(true);
-    InsatallPages->SetActivePage(tsProgressInstall);
+    InstallPages->SetActivePage(tsProgressInstall);
     Application().ProcessMessages();
     if (WindowClosed()) return false;
     // The source folder.
@@ -86,13 +86,13 @@ bool TFMain::StartRunPage()
     return true;
 }
 
-void TFMain::BtnInsatallClick()
+void TFMain::BtnInstallClick()
 {
     // The run: the command line's request with the wizard's choices.
     TRunRequest request = Request;
     request.InstallDir = TrimControl(ePath->Text());
     request.Options.RecorderType = FRType;
-    request.Options.InstallDriver = CbDriverInstal->Checked();
+    request.Options.InstallDriver = CbDriverInstall->Checked();
     request.RuntimeSet = CBWindows->ItemIndex() == 0 ? 0 : 1;
     request.Unattended = false;
     // The start: the progress page with an empty log.
@@ -127,7 +127,7 @@ void TFMain::BtnInsatallClick()
     if (SmallFontsProbe ? SmallFontsProbe() : IsSmallFonts()) {
         if (!notCopied.empty())
             MessageDlg(L"Установка завершена с ошибками.\r\n" + notCopied, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
-        InsatallPages->SetActivePage(tsChangeFontSize);
+        InstallPages->SetActivePage(tsChangeFontSize);
         return;
     }
     const std::wstring question = notCopied.empty()

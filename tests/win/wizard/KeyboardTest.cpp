@@ -89,22 +89,22 @@ TEST_F(WizardTest, EnterWithoutAButtonFocusedPressesTheForwardButton)
     TypeKeys(L"xyz");
     EXPECT_EQ(Form->ePath->Text(), folder + L"\\");
     // "Далее" is disabled until a choice: Enter on a picture chooses it, then the forward button.
-    Form->BitBtn2->SetFocus();
+    Form->BtnRecorderTorvane1->SetFocus();
     PressKey(VK_RETURN);
     EXPECT_EQ(Form->FRType, 1);
     EXPECT_EQ(Page(), piInputName);
     Form->BtnInputNameNext->SetFocus();
     PressKey(VK_RETURN);
     ASSERT_EQ(Page(), piInputComponents);
-    EXPECT_EQ(::GetFocus(), Form->CbDriverInstal->Handle());
+    EXPECT_EQ(::GetFocus(), Form->CbDriverInstall->Handle());
     // The check box is no button: Enter starts the installation and leaves the box as it was.
     // (From an empty medium the run ends at its first copy; its error box is answered.)
-    EXPECT_TRUE(Form->BtnInsatall->DrawnAsDefault());
-    const bool driver = Form->CbDriverInstal->Checked();
+    EXPECT_TRUE(Form->BtnInstall->DrawnAsDefault());
+    const bool driver = Form->CbDriverInstall->Checked();
     Form->SourceFolder = TempFolder(L"keys-medium");
     PressKey(VK_RETURN);
     EXPECT_EQ(Page(), piProgressInstall);
-    EXPECT_EQ(Form->CbDriverInstal->Checked(), driver);
+    EXPECT_EQ(Form->CbDriverInstall->Checked(), driver);
     const std::vector<std::wstring> lines = Form->LogList->Items();
     ASSERT_FALSE(lines.empty()) << "the run did not begin";
     EXPECT_EQ(lines[0], L"Создание настроечных файлов....Завершено");
@@ -121,7 +121,7 @@ TEST_F(WizardTest, EscPressesThePageCancelButton)
     };
     auto toComponents = [&](TFMain& f) {
         toName(f);
-        f.BitBtn2->Click();
+        f.BtnRecorderTorvane1->Click();
         f.BtnInputNameNext->Click();
     };
     const std::vector<std::pair<int, std::function<void(TFMain&)>>> pages = {
@@ -160,13 +160,13 @@ TEST_F(WizardTest, FocusFollowsEveryPageChange)
         {"start", [] {}, piStart, Form->BtnStartNext->Handle()},
         {"to the folder page", [&] { Click(Form->BtnStartNext); }, piInputPath, Form->ePath->Handle()},
         {"to the recorder page", [&] { Form->ePath->SetText(folder); Click(Form->BtnInputPathNext); }, piInputName,
-         Form->BitBtn3->Handle()},
+         Form->BtnRecorderTorvane2->Handle()},
         {"back to the folder page", [&] { Click(Form->BtnInputNameBack); }, piInputPath, Form->ePath->Handle()},
-        {"again to the recorder page", [&] { Click(Form->BtnInputPathNext); }, piInputName, Form->BitBtn3->Handle()},
-        {"to the options page", [&] { Click(Form->BitBtn4); Answers = {mrOk}; Click(Form->BtnInputNameNext); },
-         piInputComponents, Form->CbDriverInstal->Handle()},
+        {"again to the recorder page", [&] { Click(Form->BtnInputPathNext); }, piInputName, Form->BtnRecorderTorvane2->Handle()},
+        {"to the options page", [&] { Click(Form->BtnRecorderBPlab); Answers = {mrOk}; Click(Form->BtnInputNameNext); },
+         piInputComponents, Form->CbDriverInstall->Handle()},
         {"back to the recorder page", [&] { Click(Form->BtnInputComponentsBack); }, piInputName,
-         Form->BitBtn3->Handle()},
+         Form->BtnRecorderTorvane2->Handle()},
         {"cancelled", [&] { Answers = {mrYes}; Click(Form->BtnCancel3); }, piCancel, Form->BtnExitCancel->Handle()},
     };
     for (const auto& step : steps) {

@@ -49,14 +49,14 @@ RECT ScreenRect(HWND wnd)
 // last name stands over the fourth picture.
 TEST_F(WizardTest, CaptionRowsAndCheckBoxUseThePageFont)
 {
-    for (TControl* c : std::vector<TControl*>{Form->pnlCaptions, Form->pnlCaptions2, Form->pnlSelectReg, Form->CbDriverInstal}) {
+    for (TControl* c : std::vector<TControl*>{Form->pnlCaptions, Form->pnlCaptions2, Form->pnlSelectReg, Form->CbDriverInstall}) {
         SCOPED_TRACE(::testing::PrintToString(c->Text()));
         LOGFONTW lf{};
         ::GetObjectW(c->FontHandle(), sizeof(lf), &lf);
         EXPECT_EQ(lf.lfHeight, -15);
         EXPECT_STREQ(lf.lfFaceName, L"Tahoma");
     }
-    EXPECT_EQ(FontOf(Form->CbDriverInstal->Handle()).lfHeight, -15) << "the check box window has the font";
+    EXPECT_EQ(FontOf(Form->CbDriverInstall->Handle()).lfHeight, -15) << "the check box window has the font";
     // Where "BPlap combi" is painted: measured with the row's own font.
     const std::wstring caption = Form->pnlCaptions->Text();
     const size_t at = caption.find(L"BPlap combi");
@@ -81,13 +81,13 @@ TEST_F(WizardTest, ProgressLogLinesAndFrame)
     ::SetCursorPos(0, 0);   // the mouse away from the log: only the focus makes its frame hot
     Application().ProcessMessages();
     Form->LogList->SetVisible(true);
-    Form->InsatallPages->SetActivePage(Form->tsProgressInstall);
+    Form->InstallPages->SetActivePage(Form->tsProgressInstall);
     Form->LogList->Add(L"Строка");
     EXPECT_EQ(Form->LogList->ItemHeight(), 18);
     ASSERT_EQ(::GetFocus(), Form->LogList->Handle());
     HWND list = Form->LogList->Handle();
     EXPECT_EQ(ShownPixel(Form->Handle(), list, 0, 20), RGB(0, 128, 255)) << "the hot frame with the focus";
-    Form->InsatallPages->SetFocus();
+    Form->InstallPages->SetFocus();
     EXPECT_NE(::GetFocus(), list);
     EXPECT_EQ(ShownPixel(Form->Handle(), list, 0, 20), SysColor(COLOR_BTNSHADOW)) << "the plain frame without";
     // A new font keeps the line height.
@@ -251,8 +251,8 @@ TEST_F(WizardTest, FolderBoxFrame)
 TEST_F(WizardTest, PictureWithTheFocusShowsIt)
 {
     ::SetCursorPos(0, 0);
-    Form->InsatallPages->SetActivePage(Form->tsInputName);
-    HWND first = Form->BitBtn3->Handle(), second = Form->BitBtn2->Handle();
+    Form->InstallPages->SetActivePage(Form->tsInputName);
+    HWND first = Form->BtnRecorderTorvane2->Handle(), second = Form->BtnRecorderTorvane1->Handle();
     ASSERT_EQ(::GetFocus(), first);
     EXPECT_EQ(ShownPixel(Form->Handle(), first, 1, 40), SysColor(COLOR_HIGHLIGHT));
     EXPECT_EQ(ShownPixel(Form->Handle(), second, 1, 40), ShownPixel(Form->Handle(), second, 1, 41)) << "no edge of two pixels";

@@ -92,12 +92,12 @@ protected:
         Form->BtnStartNext->Click();
         Form->ePath->SetText(Target);
         Form->BtnInputPathNext->Click();
-        Form->BitBtn3->Click();   // the second recorder model: type 2
+        Form->BtnRecorderTorvane2->Click();   // the second recorder model: type 2
         Form->BtnInputNameNext->Click();
         ASSERT_EQ(Page(), piInputComponents);
         Form->CBWindows->SetItemIndex(windowsIndex);
-        Form->CbDriverInstal->SetChecked(driver);
-        Click(Form->BtnInsatall);
+        Form->CbDriverInstall->SetChecked(driver);
+        Click(Form->BtnInstall);
     }
 
     // A new main window, as when the installer is started again; the folders stay.
@@ -195,12 +195,12 @@ TEST_F(RunTest, SecondRuntimeSetAndAFolderCreatedByTheRun)
     Form->BtnInputPathNext->Click();
     ::RemoveDirectoryW((Target + L"Settings").c_str());
     ::RemoveDirectoryW(Target.c_str());
-    Form->BitBtn2->Click();
+    Form->BtnRecorderTorvane1->Click();
     Form->BtnInputNameNext->Click();
-    Form->CbDriverInstal->SetChecked(false);
+    Form->CbDriverInstall->SetChecked(false);
     Form->SmallFontsProbe = [] { return false; };
     Answers = {mrNo};
-    Click(Form->BtnInsatall);
+    Click(Form->BtnInstall);
     auto expected = CompleteLog(true, 0);
     EXPECT_EQ(Log(), expected);
 }
@@ -227,10 +227,10 @@ TEST_F(RunTest, InstallFolderThatCannotBeCreated)
 {
     Form->SourceFolder = Source;
     Form->SmallFontsProbe = [] { return false; };
-    Form->InsatallPages->SetActivePage(Form->tsInputComponents);
+    Form->InstallPages->SetActivePage(Form->tsInputComponents);
     Form->FRType = 1;
     Form->ePath->SetText(Root + L"no\\such\\Holter\\");
-    Click(Form->BtnInsatall);
+    Click(Form->BtnInstall);
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, L"Ошибка при создании каталога!");
     EXPECT_EQ(Boxes[0].Kind, TMsgDlgType::mtError);
@@ -338,9 +338,9 @@ TEST_F(RunTest, TheEndDependsOnTheDisplayResolution)
         Form->BtnStartNext->Click();
         Form->ePath->SetText(Target);
         Form->BtnInputPathNext->Click();
-        Form->BitBtn2->Click();
+        Form->BtnRecorderTorvane1->Click();
         Form->BtnInputNameNext->Click();
-        Form->CbDriverInstal->SetChecked(false);
+        Form->CbDriverInstall->SetChecked(false);
         int dpi = row.Dpi;
         // Where the keyboard focus is while the run shows the progress page.
         bool focusOnProgressPage = false;
@@ -348,7 +348,7 @@ TEST_F(RunTest, TheEndDependsOnTheDisplayResolution)
             focusOnProgressPage = Page() == piProgressInstall && FocusOnShownPage();
             return IsSmallFontsAt(dpi);
         };
-        Click(Form->BtnInsatall);
+        Click(Form->BtnInstall);
         EXPECT_TRUE(focusOnProgressPage);
         EXPECT_EQ(Page(), row.FontPage ? piChangeFontSize : piProgressInstall);
         EXPECT_EQ(Boxes.empty(), row.FontPage) << "the final question is asked only without the page";
@@ -375,12 +375,12 @@ TEST_F(RunTest, ClosingRightAfterTheStartEndsTheRun)
     // before the guarded block): the program ends and the run does not go on unseen.
     Form->SourceFolder = Source;
     Form->SmallFontsProbe = [] { return false; };
-    Form->InsatallPages->SetActivePage(Form->tsInputComponents);
+    Form->InstallPages->SetActivePage(Form->tsInputComponents);
     Form->FRType = 1;
     Form->ePath->SetText(Target);
-    Form->CbDriverInstal->SetChecked(true);
+    Form->CbDriverInstall->SetChecked(true);
     ::PostMessageW(Form->Handle(), WM_CLOSE, 0, 0);
-    Click(Form->BtnInsatall);
+    Click(Form->BtnInstall);
     EXPECT_FALSE(::IsWindow(Form->Handle()));
     EXPECT_TRUE(Boxes.empty()) << "no driver question, no final question";
     EXPECT_FALSE(Exists(Target + L"regtype.dta"));
@@ -407,7 +407,7 @@ TEST_F(WizardTest, DisplayScalePageRestartQuestion)
 
     std::vector<UINT> restarts;
     SetExitWindowsHook([&restarts](UINT flags, DWORD) { restarts.push_back(flags); return FALSE; });
-    Form->InsatallPages->SetActivePage(Form->tsChangeFontSize);
+    Form->InstallPages->SetActivePage(Form->tsChangeFontSize);
     Answers = {mrNo};
     Form->BtnChangeFont->Click();
     ASSERT_EQ(Boxes.size(), 1u);
@@ -435,7 +435,7 @@ TEST_F(WizardTest, DisplayScalePageRestartQuestion)
 
 TEST_F(WizardTest, DisplayScalePageExit)
 {
-    Form->InsatallPages->SetActivePage(Form->tsChangeFontSize);
+    Form->InstallPages->SetActivePage(Form->tsChangeFontSize);
     Form->BtnExitOnChangefont->Click();
     EXPECT_TRUE(Boxes.empty());
     EXPECT_FALSE(::IsWindow(Form->Handle()));

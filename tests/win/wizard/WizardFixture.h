@@ -109,13 +109,13 @@ protected:
     // top-level handler.
     static void Click(TGlyphButton* button) { ::SendMessageW(button->Handle(), BM_CLICK, 0, 0); }
 
-    int Page() const { return Form->InsatallPages->ActivePageIndex(); }
+    int Page() const { return Form->InstallPages->ActivePageIndex(); }
 
     // True when the keyboard focus is on a shown control of the page now shown (or the page).
     bool FocusOnShownPage() const
     {
         HWND focus = ::GetFocus();
-        HWND page = Form->InsatallPages->ActivePage()->Handle();
+        HWND page = Form->InstallPages->ActivePage()->Handle();
         return focus && (focus == page || ::IsChild(page, focus)) && ::IsWindowVisible(focus);
     }
 

@@ -10,7 +10,7 @@ TEST_F(WizardTest, StartsOnTheWelcomePageWithTheDefaultFolder)
 {
     EXPECT_EQ(Page(), piStart);
     EXPECT_TRUE(Form->tsStart->Visible());
-    EXPECT_FALSE(Form->InsatallPages->TabsVisible());
+    EXPECT_FALSE(Form->InstallPages->TabsVisible());
     // The information panel shows the title picture's colour (the control answers with it).
     HWND rich = Form->RichEdit1->Handle();
     COLORREF shown = COLORREF(::SendMessageW(rich, EM_SETBKGNDCOLOR, 0, LPARAM(RGB(1, 2, 3))));
@@ -24,11 +24,11 @@ TEST_F(WizardTest, StartsOnTheWelcomePageWithTheDefaultFolder)
     EXPECT_FALSE(Form->LogList->Visible());
     EXPECT_FALSE(Form->CBWindows->Visible());
     EXPECT_EQ(Form->CBWindows->ItemIndex(), 0);
-    EXPECT_TRUE(Form->CbDriverInstal->Checked());
+    EXPECT_TRUE(Form->CbDriverInstall->Checked());
     EXPECT_FALSE(Form->BtnInputNameNext->Enabled());
     // The information panel and the page control share the title picture's colour.
     EXPECT_EQ(Form->ControlColor(), RGB(236, 236, 235));
-    EXPECT_EQ(Form->InsatallPages->Color(), RGB(236, 236, 235));
+    EXPECT_EQ(Form->InstallPages->Color(), RGB(236, 236, 235));
     EXPECT_EQ(Form->PnlPath->BorderColor, RGB(236, 236, 235));
     EXPECT_NE(Form->RichEdit1->PlainText().find(L"example.org"), std::wstring::npos);
 }
@@ -47,7 +47,7 @@ TEST_F(WizardTest, MainWindowHasTheDesignedFrame)
     EXPECT_EQ(Form->Text(), L"Установка комплекса");
     RECT rich, pages;
     ::GetWindowRect(Form->RichEdit1->Handle(), &rich);
-    ::GetWindowRect(Form->InsatallPages->Handle(), &pages);
+    ::GetWindowRect(Form->InstallPages->Handle(), &pages);
     ::MapWindowPoints(nullptr, Form->Handle(), reinterpret_cast<POINT*>(&rich), 2);
     ::MapWindowPoints(nullptr, Form->Handle(), reinterpret_cast<POINT*>(&pages), 2);
     EXPECT_EQ(rich.left, 16);
@@ -64,10 +64,10 @@ TEST_F(WizardTest, ControlsAreChildWindowsCaptionedAsTheyRead)
 {
     EXPECT_EQ(Form->BtnStartNext->Text(), L"Далее");
     EXPECT_EQ(Form->BtnCancel->Text(), L"Отмена");
-    EXPECT_EQ(Form->BtnInsatall->Text(), L"Начать установку");
+    EXPECT_EQ(Form->BtnInstall->Text(), L"Начать установку");
     EXPECT_EQ(Form->BtnExit->Text(), L"Выход");
     EXPECT_EQ(Form->BtnChangeFont->Text(), L"Изменить настройки");
-    EXPECT_EQ(Form->CbDriverInstal->Text(), L"Устанавливать драйвер");
+    EXPECT_EQ(Form->CbDriverInstall->Text(), L"Устанавливать драйвер");
     EXPECT_EQ(Form->BtnSelectPath->Text(), L"Выбрать");
     EXPECT_EQ(Form->MemoStart->Lines().size(), 6u);
     EXPECT_EQ(Form->MemoInputComponents->Lines().size(), 14u);
@@ -79,9 +79,9 @@ TEST_F(WizardTest, ControlsAreChildWindowsCaptionedAsTheyRead)
     EXPECT_EQ(Form->BtnStartNext->Height(), 38);
     EXPECT_EQ(Form->BtnInputPathNext->Height(), 33);
     EXPECT_EQ(Form->BtnInputNameNext->Height(), 29);
-    EXPECT_EQ(Form->BtnInsatall->Width(), 168);
+    EXPECT_EQ(Form->BtnInstall->Width(), 168);
     // Right-aligned buttons stand from left to right in their order.
-    EXPECT_LT(Form->BtnInputComponentsBack->Left(), Form->BtnInsatall->Left());
+    EXPECT_LT(Form->BtnInputComponentsBack->Left(), Form->BtnInstall->Left());
     EXPECT_LT(Form->BtnChangeFont->Left(), Form->BtnExitOnChangefont->Left());
     EXPECT_LT(Form->BtnInputNameBack->Left(), Form->BtnInputNameNext->Left());
 }
@@ -105,7 +105,7 @@ TEST_F(WizardTest, TransitionTable)
     };
     auto toComponents = [toName](TFMain& f) {
         toName(f);
-        f.BitBtn2->Click();
+        f.BtnRecorderTorvane1->Click();
         f.BtnInputNameNext->Click();
     };
     const std::vector<TTransition> table = {
@@ -117,7 +117,7 @@ TEST_F(WizardTest, TransitionTable)
         {"path: empty refused", [toPath](TFMain& f) { toPath(f); f.ePath->SetText(L""); f.BtnInputPathNext->Click(); }, {}, piInputPath},
         {"name: back", [toName](TFMain& f) { toName(f); f.BtnInputNameBack->Click(); }, {}, piInputPath},
         {"name: next without type", [toName](TFMain& f) { toName(f); f.BtnInputNameNext->Click(); }, {}, piInputName},
-        {"name: picture stays", [toName](TFMain& f) { toName(f); f.BitBtn4->Click(); }, {}, piInputName},
+        {"name: picture stays", [toName](TFMain& f) { toName(f); f.BtnRecorderBPlab->Click(); }, {}, piInputName},
         {"name: next", toComponents, {}, piInputComponents},
         {"name: cancel yes", [toName](TFMain& f) { toName(f); f.BtnCancel3->Click(); }, {mrYes}, piCancel},
         {"components: back", [toComponents](TFMain& f) { toComponents(f); f.BtnInputComponentsBack->Click(); }, {}, piInputName},
@@ -131,7 +131,7 @@ TEST_F(WizardTest, TransitionTable)
         Answers.assign(row.Answers.begin(), row.Answers.end());
         row.Steps(*Form);
         EXPECT_EQ(Page(), row.Page);
-        EXPECT_FALSE(Form->InsatallPages->TabsVisible()) << "the page tabs stay hidden after page changes";
+        EXPECT_FALSE(Form->InstallPages->TabsVisible()) << "the page tabs stay hidden after page changes";
         EXPECT_TRUE(Answers.empty()) << "an expected box was not shown";
         EXPECT_TRUE(Form->FCanClose);
     }
@@ -175,7 +175,7 @@ TEST_F(WizardTest, DriverWarningOncePerEntry)
     Form->BtnStartNext->Click();
     Form->ePath->SetText(TempFolder(L"warning") + L"Holter");
     Form->BtnInputPathNext->Click();
-    Form->BitBtn2->Click();
+    Form->BtnRecorderTorvane1->Click();
     Form->BtnInputNameNext->Click();
     ASSERT_EQ(Warnings.size(), 1u);
     EXPECT_EQ(Warnings[0], L"Внимание!\r Если на вашем компьютере уже установлен комплекс \"Торвейн-Vozire\",\r "
@@ -255,12 +255,12 @@ TEST_F(WizardTest, BackToTheFolderPageShowsTheNormalisedFolder)
 TEST_F(WizardTest, RecorderPicturesGiveTheirTypes)
 {
     // From the left: the second model, the first model, viewing only, ECG and blood pressure.
-    std::vector<TGlyphButton*> fromLeft = {Form->BitBtn3, Form->BitBtn2, Form->BitBtn1, Form->BitBtn4};
+    std::vector<TGlyphButton*> fromLeft = {Form->BtnRecorderTorvane2, Form->BtnRecorderTorvane1, Form->BtnRecorderViewOnly, Form->BtnRecorderBPlab};
     const int expected[] = {2, 1, 3, 4};
     for (size_t i = 1; i < fromLeft.size(); ++i)
         EXPECT_LT(fromLeft[i - 1]->Parent()->Left(), fromLeft[i]->Parent()->Left());
     for (size_t i = 0; i < fromLeft.size(); ++i) {
-        Form->BitBtn3Click(fromLeft[i]);
+        Form->RecorderButtonClick(fromLeft[i]);
         EXPECT_EQ(Form->FRType, expected[i]);
         EXPECT_TRUE(Form->BtnInputNameNext->Enabled());
     }
@@ -292,11 +292,11 @@ TEST_F(WizardTest, RecorderConfirmations)
         SCOPED_TRACE(row.Type);
         TearDown();
         SetUp();
-        byType[1] = Form->BitBtn2;
-        byType[2] = Form->BitBtn3;
-        byType[3] = Form->BitBtn1;
-        byType[4] = Form->BitBtn4;
-        Form->InsatallPages->SetActivePage(Form->tsInputName);
+        byType[1] = Form->BtnRecorderTorvane1;
+        byType[2] = Form->BtnRecorderTorvane2;
+        byType[3] = Form->BtnRecorderViewOnly;
+        byType[4] = Form->BtnRecorderBPlab;
+        Form->InstallPages->SetActivePage(Form->tsInputName);
         Form->BtnInputNameNext->SetEnabled(true);
         Form->BtnInputNameNext->Click();
         ASSERT_EQ(Boxes.size(), 1u);
