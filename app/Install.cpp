@@ -69,7 +69,7 @@ std::vector<std::wstring> CommandLineArguments()
 int RunWithoutWindow(const TSetupOptions& options, TRunLogFile& log)
 {
     const TRunRequest request = RunRequestOf(options);
-    TUnattendedInstallUI ui(request.Options.InstallDriver, nullptr);
+    TUnattendedUI ui(request.Options.InstallDriver, nullptr);
     return DriveInstallation(request, log, &log, ui).ExitCode;
 }
 

@@ -3,7 +3,7 @@
 // The run speaks to that side only in its own words: the stage it is in, its progress, its
 // questions, the errors it finds and its findings. Pages, widgets, painting and message pumps are
 // the caller's; the installer's window, the uninstaller's window, the runs without a person and
-// the tests each implement TInstallUI their own way.
+// the tests each implement TRunUI their own way.
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@
 // The step the run is in; when an error escapes the run, the step it escaped from. An
 // installation goes from Folder to Shortcut, a removal from CheckFiles to DeleteRecord; both end
 // with End.
-enum class TInstallStage {
+enum class TRunStage {
     // The installation's:
     Folder, Settings, Database, DataFiles, Fonts, Driver, Backup, Shortcut,
     // The removal's:
@@ -48,7 +48,7 @@ private:
 // empty between items), and how much is done out of all the run will do: bytes copied in an
 // installation, files and links deleted in a removal.
 struct TRunProgress {
-    TInstallStage Stage = TInstallStage::Folder;
+    TRunStage Stage = TRunStage::Folder;
     std::wstring File;
     unsigned long long Done = 0;
     unsigned long long Total = 0;
@@ -94,12 +94,12 @@ struct TRunError {
 };
 
 // The side of the run that a person (or nobody) sees.
-class TInstallUI {
+class TRunUI {
 public:
-    virtual ~TInstallUI() = default;
+    virtual ~TRunUI() = default;
     // The run entered a stage. Critical: an interruption now would leave the installation (or the
     // removal) half done, so the run must not be interrupted until the next call says otherwise.
-    virtual void OnStage(TInstallStage stage, bool critical) {}
+    virtual void OnStage(TRunStage stage, bool critical) {}
     // Where the run stands; reported at most every few tens of milliseconds during a copy or a
     // deletion, at every step, and every few milliseconds while the run waits for a program.
     // False: the run stops at its next safe point.
@@ -122,7 +122,7 @@ struct TInstallContext {
     std::wstring SourceDir;        // the installer's own folder, ends with "\\"
     int RuntimeSet = 0;            // the database engine's runtime set: 0 set A, 1 set B
     TProgressLog* Log = nullptr;
-    TInstallUI* UI = nullptr;      // questions, errors, progress; none in block tests
+    TRunUI* UI = nullptr;      // questions, errors, progress; none in block tests
     // A long copy reports its chunks here; false stops it (the run is to stop).
     std::function<bool(unsigned long long bytes, const std::wstring& file)> CopyProgress;
     // Called every few milliseconds while the run waits for a program: the progress is reported
@@ -132,7 +132,7 @@ struct TInstallContext {
 
 // Reports an error the run found to its side and returns the answer the run follows: the side's,
 // where the error allows it, otherwise the recommendation.
-inline TErrorAnswer ReportError(TInstallUI& ui, const TRunError& error)
+inline TErrorAnswer ReportError(TRunUI& ui, const TRunError& error)
 {
     const TErrorAnswer answer = ui.OnError(error);
     return error.Allows(answer) ? answer : error.Recommended;

@@ -54,10 +54,10 @@ struct TRunFindings {
 };
 
 // The run's steps; an error a step raises leaves through here with stage naming the step.
-TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& options, TInstallStage& stage,
+TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& options, TRunStage& stage,
                      TRunFindings& findings)
 {
-    TInstallUI& ui = *context.UI;
+    TRunUI& ui = *context.UI;
     TProgressLog& log = *context.Log;
     const std::wstring& dir = context.InstallDir;
     TProgressReport progress(ui);
@@ -66,13 +66,13 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         return progress.Chunk(bytes, file);
     };
     ctx.Waiting = [&progress] { progress.GoOn(); };
-    auto enter = [&](TInstallStage next, bool critical = false) {
+    auto enter = [&](TRunStage next, bool critical = false) {
         stage = next;
         progress.Stage(next, critical);
     };
 
     // The install folder (one level).
-    enter(TInstallStage::Folder);
+    enter(TRunStage::Folder);
     if (FolderExists(dir)) {
         // An installation may be there: a newer release is not replaced unasked, and nothing is
         // written while a file the run replaces is held by another program.
@@ -112,7 +112,7 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     }
 
     // The recorder type: one byte.
-    enter(TInstallStage::Settings);
+    enter(TRunStage::Settings);
     const unsigned char regtype = static_cast<unsigned char>(options.RecorderType);
     WriteSmallFile(dir + L"regtype.dta", &regtype, 1);
 
@@ -150,12 +150,12 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         progress.Plan(planned[3]);
 
         // The database and the runtime.
-        enter(TInstallStage::Database, true);
+        enter(TRunStage::Database, true);
         if (!DeployDatabaseAndRuntime(ctx)) return TInstallEnd::DeployEnded;
         progress.Reach(planned[0]);
 
         // The last-number record, only where none exists.
-        enter(TInstallStage::DataFiles, true);
+        enter(TRunStage::DataFiles, true);
         const std::wstring settings = dir + L"Settings\\";
         const std::wstring lastnum = settings + L"lastnum.dta";
         if (FolderExists(settings) && !FileExists(lastnum)) {
@@ -169,7 +169,7 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     }
 
     // Fonts; whatever fails there, the run goes on.
-    enter(TInstallStage::Fonts);
+    enter(TRunStage::Fonts);
     try {
         InstallFonts(ctx);
     } catch (...) {
@@ -177,14 +177,14 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     if (!progress.Reach(planned[1])) return TInstallEnd::Stopped;
 
     // The USB driver of the interface block.
-    enter(TInstallStage::Driver);
+    enter(TRunStage::Driver);
     if (options.InstallDriver && ui.OnQuestion(TRunQuestion::InstallDriver, kDriverQuestion)) {
         if (!RunDriverStep(ctx)) return TInstallEnd::Stopped;
     }
     if (!progress.Reach(planned[2])) return TInstallEnd::Stopped;
 
     // The backup and updater trees, the newest backup's script and the release level.
-    enter(TInstallStage::Backup);
+    enter(TRunStage::Backup);
     if (!progress.GoOn()) return TInstallEnd::Stopped;
     TBackupOutcome backup;
     if (!DeployBackupAndUpdater(ctx, &backup)) return TInstallEnd::Stopped;
@@ -192,7 +192,7 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     if (!progress.Reach(planned[3])) return TInstallEnd::Stopped;
 
     // The desktop shortcut.
-    enter(TInstallStage::Shortcut);
+    enter(TRunStage::Shortcut);
     std::wstring linkPath;
     CreateShortcut(dir + options.MainProgram, 0, L"", L"", L"", ProductDisplayName(options), options.ProductName,
                    linkPath);
@@ -215,7 +215,7 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         log.Add(line);
     }
 
-    enter(TInstallStage::End);
+    enter(TRunStage::End);
     return TInstallEnd::Complete;
 }
 
@@ -241,11 +241,11 @@ int ExitCodeOf(TInstallEnd end)
     return ecOther;
 }
 
-int ExitCodeOfError(TInstallStage stage)
+int ExitCodeOfError(TRunStage stage)
 {
     switch (stage) {
-    case TInstallStage::Database: return ecDeploy;
-    case TInstallStage::Backup: return ecBackup;
+    case TRunStage::Database: return ecDeploy;
+    case TRunStage::Backup: return ecBackup;
     default: return ecOther;
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The installation engine: the run's steps from the install folder to the end, in their order.
 // It never shows anything itself: it reports, asks, learns whether to stop and how to answer an
-// error through the TInstallUI of the context, and returns how the run ended. What follows the end (the
+// error through the TRunUI of the context, and returns how the run ended. What follows the end (the
 // display-scale page, the final question, leaving) is the caller's.
 #include <string>
 #include <vector>
@@ -41,7 +41,7 @@ enum class TInstallEnd {
 // error that escaped a step, its message.
 struct TInstallResult {
     TInstallEnd End = TInstallEnd::Complete;
-    TInstallStage Stage = TInstallStage::Folder;
+    TRunStage Stage = TRunStage::Folder;
     int ExitCode = 0;
     std::wstring Message;
     // Files of the backup and updater trees that could not be copied (the run went on): the
@@ -66,7 +66,7 @@ enum TExitCode : int {
 
 // The exit code of a run that ended, or of an error that escaped it from a stage.
 int ExitCodeOf(TInstallEnd end);
-int ExitCodeOfError(TInstallStage stage);
+int ExitCodeOfError(TRunStage stage);
 
 // Runs the installation from the install folder (ctx.InstallDir, ending with "\\") on, with the
 // files of ctx.SourceDir. ctx.UI and ctx.Log must be set. Never throws for a failed step: an

@@ -181,7 +181,7 @@ public:
     ~TProgramRun() { if (FUI) FUI->OnProgram(FPath, false); }
 
 private:
-    TInstallUI* FUI;
+    TRunUI* FUI;
     std::wstring FPath;
 };
 

@@ -4,7 +4,7 @@
 
 void TProgressReport::Plan(unsigned long long total) { FProgress.Total = total; }
 
-void TProgressReport::Stage(TInstallStage stage, bool critical)
+void TProgressReport::Stage(TRunStage stage, bool critical)
 {
     FProgress.Stage = stage;
     FUI.OnStage(stage, critical);

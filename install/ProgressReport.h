@@ -6,14 +6,14 @@
 
 class TProgressReport {
 public:
-    explicit TProgressReport(TInstallUI& ui) : FUI(ui) {}
+    explicit TProgressReport(TRunUI& ui) : FUI(ui) {}
     TProgressReport(const TProgressReport&) = delete;
     TProgressReport& operator=(const TProgressReport&) = delete;
 
     // All the run will do (it grows when the run does more).
     void Plan(unsigned long long total);
     // The run entered a stage.
-    void Stage(TInstallStage stage, bool critical);
+    void Stage(TRunStage stage, bool critical);
     // An item's part done (amount may be 0: a new item, or the run waiting for a program); the
     // item's name when it changes. Reported when the interval has passed. True: go on.
     bool Chunk(unsigned long long amount, const std::wstring& item);
@@ -28,7 +28,7 @@ public:
 
 private:
     void Report();
-    TInstallUI& FUI;
+    TRunUI& FUI;
     TRunProgress FProgress;
     unsigned long long FLastReport = 0;
     bool FStop = false;
@@ -38,7 +38,7 @@ private:
 // stage it ended in is reported as no longer critical.
 class TCriticalStretch {
 public:
-    TCriticalStretch(TProgressReport& progress, const TInstallStage& stage) : FProgress(progress), FStage(stage)
+    TCriticalStretch(TProgressReport& progress, const TRunStage& stage) : FProgress(progress), FStage(stage)
     {
         FProgress.Stage(FStage, true);
     }
@@ -48,5 +48,5 @@ public:
 
 private:
     TProgressReport& FProgress;
-    const TInstallStage& FStage;
+    const TRunStage& FStage;
 };

@@ -27,7 +27,7 @@ TRunRequest RunRequestOf(const TSetupOptions& commandLine)
     return request;
 }
 
-TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, TRunLogFile* file, TInstallUI& ui)
+TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, TRunLogFile* file, TRunUI& ui)
 {
     TLoggedUI logged(ui, file);
     TInstallContext ctx;
@@ -98,7 +98,7 @@ TRemovalRequest RemovalRequestOf(const TSetupOptions& commandLine)
 }
 
 TUninstallResult DriveUninstallation(const TRemovalRequest& request, TProgressLog& log, TRunLogFile* file,
-                                     TInstallUI& ui)
+                                     TRunUI& ui)
 {
     if (request.InstallDir.empty()) {
         TUninstallResult nothing;

@@ -34,7 +34,7 @@ void ApplyCommandLine(TRunRequest& request, const TSetupOptions& commandLine);
 // also log) and, for an unattended complete run on small system fonts, that nothing was changed;
 // the last line of the file is the result with the exit code. The end of the run (the
 // display-scale page, the final question) is the caller's.
-TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, TRunLogFile* file, TInstallUI& ui);
+TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, TRunLogFile* file, TRunUI& ui);
 
 // One removal: the install folder (empty: no installation was found), the running program's path,
 // and whether anybody answers.
@@ -53,7 +53,7 @@ TRemovalRequest RemovalRequestOf(const TSetupOptions& commandLine);
 // (wrapped in TLoggedUI), notes the result's message and the result line. Where no installation
 // was found, nothing is run: the result says so with exit code 0.
 TUninstallResult DriveUninstallation(const TRemovalRequest& request, TProgressLog& log, TRunLogFile* file,
-                                     TInstallUI& ui);
+                                     TRunUI& ui);
 
 // After a complete removal, once its last box is closed: the uninstaller's own file goes after the
 // program has ended (DeleteUninstallerAfterExit on the result's SelfDeletionFolder); the log file

@@ -56,10 +56,10 @@ private:
 // A run's side as the log file sees it: every call goes on to the side it wraps, and the questions
 // with their answers and the errors with the answers the run follows are written to the file
 // (when there is one), whoever answered them: a person, the command line or nobody.
-class TLoggedUI : public TInstallUI {
+class TLoggedUI : public TRunUI {
 public:
-    TLoggedUI(TInstallUI& inner, TRunLogFile* file) : FInner(inner), FFile(file) {}
-    void OnStage(TInstallStage stage, bool critical) override { FInner.OnStage(stage, critical); }
+    TLoggedUI(TRunUI& inner, TRunLogFile* file) : FInner(inner), FFile(file) {}
+    void OnStage(TRunStage stage, bool critical) override { FInner.OnStage(stage, critical); }
     bool OnProgress(const TRunProgress& progress) override { return FInner.OnProgress(progress); }
     bool OnQuestion(TRunQuestion question, const std::wstring& text) override;
     TErrorAnswer OnError(const TRunError& error) override;
@@ -67,6 +67,6 @@ public:
     void OnNote(const std::wstring& text) override;
 
 private:
-    TInstallUI& FInner;
+    TRunUI& FInner;
     TRunLogFile* FFile;
 };

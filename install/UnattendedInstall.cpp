@@ -1,21 +1,21 @@
 #include "install/UnattendedInstall.h"
 
-void TUnattendedInstallUI::OnStage(TInstallStage stage, bool critical)
+void TUnattendedUI::OnStage(TRunStage stage, bool critical)
 {
     if (FView) FView->OnStage(stage, critical);
 }
 
-bool TUnattendedInstallUI::OnProgress(const TRunProgress& progress)
+bool TUnattendedUI::OnProgress(const TRunProgress& progress)
 {
     return FView ? FView->OnProgress(progress) : true;
 }
 
-void TUnattendedInstallUI::OnProgram(const std::wstring& path, bool running)
+void TUnattendedUI::OnProgram(const std::wstring& path, bool running)
 {
     if (FView) FView->OnProgram(path, running);
 }
 
-bool TUnattendedInstallUI::OnQuestion(TRunQuestion question, const std::wstring&)
+bool TUnattendedUI::OnQuestion(TRunQuestion question, const std::wstring&)
 {
     switch (question) {
     case TRunQuestion::InstallDriver: return FInstallDriver;

@@ -7,16 +7,16 @@
 // the run (/SILENT), when there is one.
 #include "install/InstallContext.h"
 
-class TUnattendedInstallUI : public TInstallUI {
+class TUnattendedUI : public TRunUI {
 public:
     // installDriver: the command line's answer to the driver question (not /NODRIVER).
-    TUnattendedInstallUI(bool installDriver, TInstallUI* view) : FInstallDriver(installDriver), FView(view) {}
-    void OnStage(TInstallStage stage, bool critical) override;
+    TUnattendedUI(bool installDriver, TRunUI* view) : FInstallDriver(installDriver), FView(view) {}
+    void OnStage(TRunStage stage, bool critical) override;
     bool OnProgress(const TRunProgress& progress) override;
     bool OnQuestion(TRunQuestion question, const std::wstring& text) override;
     void OnProgram(const std::wstring& path, bool running) override;
 
 private:
     bool FInstallDriver;
-    TInstallUI* FView;
+    TRunUI* FView;
 };

@@ -222,7 +222,7 @@ std::wstring QuestionText(const std::wstring& installDir)
 // final path compared with the one its recorded name gives (framework/LinkGuard.h).
 class TRemoval {
 public:
-    TRemoval(const std::wstring& installDir, TInstallUI& ui, TProgressLog& log, TUninstallResult& result)
+    TRemoval(const std::wstring& installDir, TRunUI& ui, TProgressLog& log, TUninstallResult& result)
         : FDir(installDir), FUI(ui), FLog(log), FResult(result), FProgress(ui)
     {
     }
@@ -256,7 +256,7 @@ private:
     // Reports a failure to remove item, where the run goes on after it; true: try again.
     bool RetryAfter(const std::wstring& text, const std::wstring& item, DWORD code, bool& stop);
     const std::wstring& FDir;
-    TInstallUI& FUI;
+    TRunUI& FUI;
     TProgressLog& FLog;
     TUninstallResult& FResult;
     TProgressReport FProgress;
@@ -509,7 +509,7 @@ std::wstring UninstallFolderFor(bool dirGiven, const std::wstring& dir, const st
     return RegisteredInstallDir();
 }
 
-TUninstallResult RunUninstallation(const std::wstring& installDir, const std::wstring& self, TInstallUI& ui,
+TUninstallResult RunUninstallation(const std::wstring& installDir, const std::wstring& self, TRunUI& ui,
                                    TProgressLog& log)
 {
     TUninstallResult result;
@@ -518,7 +518,7 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
     log.Add(L"Удаление комплекса из папки " + installDir);
 
     // What the installation recorded, the question, and every file opened for deletion.
-    TInstallStage stage = TInstallStage::CheckFiles;
+    TRunStage stage = TRunStage::CheckFiles;
     progress.Stage(stage, false);
     TInstallRecord record;
     std::wstring error, recordFolder;
@@ -571,22 +571,22 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
     // complex half removed (a rerun completes it, but nobody should need one).
     {
         TCriticalStretch critical(progress, stage);
-        auto enter = [&](TInstallStage next) {
+        auto enter = [&](TRunStage next) {
             stage = next;
             progress.Stage(next, true);
         };
-        enter(TInstallStage::DeleteFiles);
+        enter(TRunStage::DeleteFiles);
         bool goOn = removal.DeleteFiles(claims);
         progress.GoOn();
-        enter(TInstallStage::DeleteFolders);
+        enter(TRunStage::DeleteFolders);
         removal.DeleteFolders(plan);
         // The list of installed files and the entry stay while anything recorded is left, so that
         // the removal can be run again.
         if (goOn && removal.Failed.empty()) {
-            enter(TInstallStage::DeleteEntry);
+            enter(TRunStage::DeleteEntry);
             goOn = removal.DeleteEntry();
             if (goOn) {
-                enter(TInstallStage::DeleteRecord);
+                enter(TRunStage::DeleteRecord);
                 removal.DeleteRecord(recorded, recordFolder, oldLayout);
                 if (removal.Failed.empty()) removal.DeleteUninstaller(recorded, recordFolder, oldLayout, self, selfName);
             }
@@ -600,7 +600,7 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
         result.Message += L"\r\n\r\nУдаление можно запустить ещё раз: оно удалит то, что осталось.";
         return result;
     }
-    progress.Stage(TInstallStage::End, false);
+    progress.Stage(TRunStage::End, false);
     result.Message = L"Комплекс \"Торвейн-Vozire\" удалён.";
     if (!result.Kept.empty()) result.Message += L"\r\n\r\n" + KeptText(installDir, result.Kept);
     return result;

@@ -60,7 +60,7 @@ std::wstring UninstallFolderFor(bool dirGiven, const std::wstring& dir, const st
 // log, and deleted through the handle only where it matches. A link line of the list deletes
 // only the run's own desktop link (ProductLinkRefusal). An install folder that is itself a link is
 // refused (an error of the run, ucNotRemoved, nothing deleted).
-TUninstallResult RunUninstallation(const std::wstring& installDir, const std::wstring& self, TInstallUI& ui,
+TUninstallResult RunUninstallation(const std::wstring& installDir, const std::wstring& self, TRunUI& ui,
                                    TProgressLog& log);
 
 // Why the link `linkPath` of a record is not the one the installation made, or empty when it is:

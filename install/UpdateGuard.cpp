@@ -95,7 +95,7 @@ std::optional<long long> MediumRelease(const std::wstring& sourceDir)
 
 TGuardEnd GuardUpdate(const TInstallContext& ctx, const TInstallOptions& options, std::wstring& message)
 {
-    TInstallUI& ui = *ctx.UI;
+    TRunUI& ui = *ctx.UI;
     const std::wstring& dir = ctx.InstallDir;
 
     // The releases.

@@ -14,11 +14,11 @@ namespace {
 
 // The window's side of the run: the progress page, message boxes, cursor and close query. The
 // window answers (its messages are processed) whenever the run reports its progress.
-class TWindowInstallUI : public TInstallUI {
+class TWindowInstallUI : public TRunUI {
 public:
     explicit TWindowInstallUI(TFMain& form) : FForm(form) {}
     // A critical stage refuses closing and shows the hourglass.
-    void OnStage(TInstallStage, bool critical) override
+    void OnStage(TRunStage, bool critical) override
     {
         if (critical == FCritical) return;
         FCritical = critical;
@@ -148,7 +148,7 @@ int TFMain::RunSilent(TRunLogFile& file)
     TListLog list(LogList);
     file.SetInner(&list);
     TWindowInstallUI view(*this);
-    TUnattendedInstallUI ui(request.Options.InstallDriver, &view);
+    TUnattendedUI ui(request.Options.InstallDriver, &view);
     const TInstallResult result = DriveInstallation(request, file, &file, ui);
     file.SetInner(nullptr);
     ExitCode = result.ExitCode;

@@ -73,7 +73,7 @@ void TFUninstall::SetCritical(bool critical)
     Application().SetBusyCursor(critical);
 }
 
-void TUninstallWindowUI::OnStage(TInstallStage stage, bool critical)
+void TUninstallWindowUI::OnStage(TRunStage stage, bool critical)
 {
     FStage = stage;
     if (!FWindow.WindowClosed()) FWindow.SetCritical(critical);
@@ -98,7 +98,7 @@ TErrorAnswer TUninstallWindowUI::OnError(const TRunError& error)
     if (error.Kind == TErrorKind::FilesHeld && error.CanRetry) {
         std::wstring text = error.Text + L"\r\n\r\nЗакройте программу, которая использует файл, и нажмите \"Yes\", "
                                          L"чтобы попробовать ещё раз, или \"No\", чтобы прекратить удаление.";
-        if (FStage == TInstallStage::CheckFiles) text += L" Пока ничего не удалено.";
+        if (FStage == TRunStage::CheckFiles) text += L" Пока ничего не удалено.";
         return AskYes(text, TMsgDlgType::mtWarning) ? TErrorAnswer::Retry : TErrorAnswer::Stop;
     }
     // Anything else the last box lists.
@@ -151,7 +151,7 @@ int RunUninstaller(const TSetupOptions& options)
     const TRemovalRequest request = RemovalRequestOf(options);
     TUninstallResult result;
     if (silent || request.InstallDir.empty()) {
-        TUnattendedInstallUI nobody(false, nullptr);
+        TUnattendedUI nobody(false, nullptr);
         result = DriveUninstallation(request, log, &log, nobody);
         if (!silent) MessageDlg(result.Message, TMsgDlgType::mtInformation, TMsgDlgButtons::mbOK);
     } else {

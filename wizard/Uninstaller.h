@@ -43,15 +43,15 @@ private:
 
 // The window's side of the removal: stages, progress, the question and the held file's "try
 // again" in boxes; the other errors are left to the last box, which lists them.
-class TUninstallWindowUI : public TInstallUI {
+class TUninstallWindowUI : public TRunUI {
 public:
     explicit TUninstallWindowUI(TFUninstall& window) : FWindow(window) {}
-    void OnStage(TInstallStage stage, bool critical) override;
+    void OnStage(TRunStage stage, bool critical) override;
     bool OnProgress(const TRunProgress& progress) override;
     bool OnQuestion(TRunQuestion question, const std::wstring& text) override;
     TErrorAnswer OnError(const TRunError& error) override;
 
 private:
     TFUninstall& FWindow;
-    TInstallStage FStage = TInstallStage::CheckFiles;
+    TRunStage FStage = TRunStage::CheckFiles;
 };

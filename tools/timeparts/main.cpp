@@ -205,10 +205,10 @@ double CopyPipelined(const std::wstring& source, const std::wstring& destination
     return NowMs() - t0;
 }
 
-class TSilentUI : public TInstallUI {
+class TSilentUI : public TRunUI {
 public:
     explicit TSilentUI(TProbeWindow& window) : FWindow(window) {}
-    void OnStage(TInstallStage stage, bool) override
+    void OnStage(TRunStage stage, bool) override
     {
         const double now = NowMs();
         if (stage != FStage || FStart == 0) {
@@ -223,12 +223,12 @@ public:
         return true;
     }
     bool OnQuestion(TRunQuestion, const std::wstring&) override { return false; }
-    void Finish() { OnStage(TInstallStage::End, false); }
-    double FTimes[int(TInstallStage::End) + 1] = {};
+    void Finish() { OnStage(TRunStage::End, false); }
+    double FTimes[int(TRunStage::End) + 1] = {};
 
 private:
     TProbeWindow& FWindow;
-    TInstallStage FStage = TInstallStage::Folder;
+    TRunStage FStage = TRunStage::Folder;
     double FStart = 0;
 };
 
@@ -491,7 +491,7 @@ int wmain(int argc, wchar_t** argv)
         Print(L"run: whole", NowMs() - start);
         const wchar_t* names[] = {L"folder", L"settings, measuring walk", L"database and runtime", L"data files",
                                   L"fonts", L"driver", L"backup, updater, script, release", L"shortcut, uninstaller, record, registration"};
-        for (int i = 0; i <= int(TInstallStage::Shortcut); ++i) Print(std::wstring(L"run: ") + names[i], ui.FTimes[i]);
+        for (int i = 0; i <= int(TRunStage::Shortcut); ++i) Print(std::wstring(L"run: ") + names[i], ui.FTimes[i]);
         Print(L"run: exit code", result.ExitCode);
         // The parts after the copies, each again on the installed folder (as a second
         // installation into it would do them).

@@ -57,7 +57,7 @@ protected:
     }
 
     // Shows the errors that end the run as the window does: an error box.
-    struct TErrorBoxUI : TInstallUI {
+    struct TErrorBoxUI : TRunUI {
         TErrorAnswer OnError(const TRunError& error) override
         {
             if (error.Recommended == TErrorAnswer::Stop) MessageDlg(error.Text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);

@@ -55,7 +55,7 @@ std::vector<std::string> LogFileLines(const std::wstring& path)
 }
 
 // A side of the run that answers as scripted and records what the run told it.
-struct TScriptedUI : TInstallUI {
+struct TScriptedUI : TRunUI {
     // Answers false to every progress report once this holds (no stop when empty).
     std::function<bool(const TRunProgress&)> StopWhen;
     bool DriverAnswer = false;
@@ -64,7 +64,7 @@ struct TScriptedUI : TInstallUI {
     // Where set, answers every error instead.
     std::function<TErrorAnswer(const TRunError&)> Answer;
 
-    std::vector<std::pair<TInstallStage, bool>> Stages;
+    std::vector<std::pair<TRunStage, bool>> Stages;
     std::vector<std::wstring> Questions;
     std::vector<std::pair<std::wstring, TErrorAnswer>> Errors;   // text, recommendation
     std::vector<TRunError> Reported;                             // each error whole
@@ -74,7 +74,7 @@ struct TScriptedUI : TInstallUI {
     bool Critical = false;
     bool ReportedWhileCritical = false;
 
-    void OnStage(TInstallStage stage, bool critical) override
+    void OnStage(TRunStage stage, bool critical) override
     {
         Stages.emplace_back(stage, critical);
         Critical = critical;
@@ -132,7 +132,7 @@ protected:
     }
     int Unattended(const std::wstring& dir, const TInstallOptions& options, TRunLogFile& log)
     {
-        TUnattendedInstallUI ui(options.InstallDriver, nullptr);
+        TUnattendedUI ui(options.InstallDriver, nullptr);
         return DriveInstallation(Request(dir, options), log, &log, ui).ExitCode;
     }
     TInstallResult Scripted(const std::wstring& dir, TScriptedUI& ui, TMemoryLog& log,
@@ -238,27 +238,27 @@ TEST_F(Engine, EveryEndGivesItsResultAndStopsWhereItShould)
         TErrorAnswer ignorableAnswer;
         unsigned slowMs;             // each chunk of a copy this much slower: reports come during the copies
         TInstallEnd end;
-        TInstallStage stage;
+        TRunStage stage;
         int code;
         bool databaseThere, backupThere;
     };
-    auto copying = [](TInstallStage stage, const wchar_t* file) {
+    auto copying = [](TRunStage stage, const wchar_t* file) {
         return [stage, file](const TRunProgress& p) { return p.Stage == stage && p.File == file; };
     };
     const Case cases[] = {
-        {"complete", nullptr, nullptr, TErrorAnswer::Ignore, 0, TInstallEnd::Complete, TInstallStage::End, ecComplete, true, true},
-        {"cancelled in a tree copy", copying(TInstallStage::Backup, L"Install.cmd"), nullptr, TErrorAnswer::Ignore,
-         40, TInstallEnd::Stopped, TInstallStage::Backup, ecOther, true, false},
-        {"stop asked after the fonts", [](const TRunProgress& p) { return p.Stage == TInstallStage::Fonts; }, nullptr,
-         TErrorAnswer::Ignore, 0, TInstallEnd::Stopped, TInstallStage::Fonts, ecOther, true, false},
-        {"cancelled in the database copy", copying(TInstallStage::Database, L"Q12.FDB"), nullptr, TErrorAnswer::Ignore,
-         40, TInstallEnd::DeployEnded, TInstallStage::Database, ecDeploy, false, false},
+        {"complete", nullptr, nullptr, TErrorAnswer::Ignore, 0, TInstallEnd::Complete, TRunStage::End, ecComplete, true, true},
+        {"cancelled in a tree copy", copying(TRunStage::Backup, L"Install.cmd"), nullptr, TErrorAnswer::Ignore,
+         40, TInstallEnd::Stopped, TRunStage::Backup, ecOther, true, false},
+        {"stop asked after the fonts", [](const TRunProgress& p) { return p.Stage == TRunStage::Fonts; }, nullptr,
+         TErrorAnswer::Ignore, 0, TInstallEnd::Stopped, TRunStage::Fonts, ecOther, true, false},
+        {"cancelled in the database copy", copying(TRunStage::Database, L"Q12.FDB"), nullptr, TErrorAnswer::Ignore,
+         40, TInstallEnd::DeployEnded, TRunStage::Database, ecDeploy, false, false},
         {"a failed library, go on", nullptr, L"UDF\\Tekmo.Dll", TErrorAnswer::Ignore, 0, TInstallEnd::Complete,
-         TInstallStage::End, ecComplete, true, true},
+         TRunStage::End, ecComplete, true, true},
         {"a failed library, answered stop", nullptr, L"UDF\\Tekmo.Dll", TErrorAnswer::Stop, 0, TInstallEnd::DeployEnded,
-         TInstallStage::Database, ecDeploy, true, false},
+         TRunStage::Database, ecDeploy, true, false},
         {"a failed runtime file", nullptr, L"Firebird\\gds32.dll", TErrorAnswer::Ignore, 0, TInstallEnd::DeployEnded,
-         TInstallStage::Database, ecDeploy, true, false},
+         TRunStage::Database, ecDeploy, true, false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -283,7 +283,7 @@ TEST_F(Engine, EveryEndGivesItsResultAndStopsWhereItShould)
         EXPECT_FALSE(ui.Critical);
         EXPECT_EQ(ui.ProgramsRunning, 0);
         ASSERT_FALSE(ui.Stages.empty());
-        EXPECT_EQ(ui.Stages.front().first, TInstallStage::Folder);
+        EXPECT_EQ(ui.Stages.front().first, TRunStage::Folder);
         EXPECT_EQ(ui.Stages.back().first, c.stage);
         // The errors: a failed library is reported as one the run can go on after; a failed
         // runtime file as one that ends it.
@@ -309,17 +309,17 @@ TEST_F(Engine, StagesComeInOrderAndOnlyTheDeploymentIsCritical)
     TScriptedUI ui;
     TMemoryLog log;
     ASSERT_EQ(Scripted(Root.Path() + L"stages\\", ui, log, Options()).End, TInstallEnd::Complete);
-    std::vector<TInstallStage> order;
-    std::vector<TInstallStage> critical;
+    std::vector<TRunStage> order;
+    std::vector<TRunStage> critical;
     for (const auto& [stage, isCritical] : ui.Stages) {
         if (order.empty() || order.back() != stage) order.push_back(stage);
         if (isCritical && (critical.empty() || critical.back() != stage)) critical.push_back(stage);
     }
-    const std::vector<TInstallStage> expected = {TInstallStage::Folder,    TInstallStage::Settings, TInstallStage::Database,
-                                                 TInstallStage::DataFiles, TInstallStage::Fonts,    TInstallStage::Driver,
-                                                 TInstallStage::Backup,    TInstallStage::Shortcut, TInstallStage::End};
+    const std::vector<TRunStage> expected = {TRunStage::Folder,    TRunStage::Settings, TRunStage::Database,
+                                                 TRunStage::DataFiles, TRunStage::Fonts,    TRunStage::Driver,
+                                                 TRunStage::Backup,    TRunStage::Shortcut, TRunStage::End};
     EXPECT_EQ(order, expected);
-    EXPECT_EQ(critical, (std::vector<TInstallStage>{TInstallStage::Settings, TInstallStage::Database, TInstallStage::DataFiles}));
+    EXPECT_EQ(critical, (std::vector<TRunStage>{TRunStage::Settings, TRunStage::Database, TRunStage::DataFiles}));
     EXPECT_TRUE(ui.ReportedWhileCritical);
 }
 

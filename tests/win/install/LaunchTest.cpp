@@ -34,7 +34,7 @@ std::string ProbeScript(const std::string& arguments)
 }
 
 // Keeps the notes of the run.
-class TScriptedNotes : public TInstallUI {
+class TScriptedNotes : public TRunUI {
 public:
     bool OnQuestion(TRunQuestion, const std::wstring&) override { return true; }
     TErrorAnswer OnError(const TRunError& error) override { return error.Recommended; }

@@ -17,7 +17,7 @@ using namespace installtest;
 namespace {
 
 // Answers as the silent uninstaller does, and counts the questions and the held file's errors.
-class TAnswers : public TInstallUI {
+class TAnswers : public TRunUI {
 public:
     bool OnQuestion(TRunQuestion question, const std::wstring&) override
     {
