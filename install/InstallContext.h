@@ -122,7 +122,7 @@ struct TInstallContext {
     std::wstring SourceDir;        // the installer's own folder, ends with "\\"
     int RuntimeSet = 0;            // the database engine's runtime set: 0 set A, 1 set B
     TProgressLog* Log = nullptr;
-    TRunUI* UI = nullptr;      // questions, errors, progress; none in block tests
+    TRunUI* UI = nullptr;          // questions, errors, progress; none in block tests
     // A long copy reports its chunks here; false stops it (the run is to stop).
     std::function<bool(unsigned long long bytes, const std::wstring& file)> CopyProgress;
     // Called every few milliseconds while the run waits for a program: the progress is reported
