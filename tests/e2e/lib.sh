@@ -298,6 +298,18 @@ e2e_drive_fails() {
 }
 
 e2e_assert_file() { [ -f "$1" ] || e2e_fail "missing file $1"; }
+# What a folder holds: the status change time and content of every file (a file written again,
+# even with the same bytes, shows), into FILE.
+e2e_snapshot() { # folder file
+    (cd "$1" && find . -type f | LC_ALL=C sort | while IFS= read -r f; do
+        printf '%s %s\n' "$(stat -c %z "$f")" "$(sha256sum <"$f")  $f"; done) >"$2"
+}
+# Fails when the folder no longer matches the snapshot BEFORE (the new one goes to AFTER); WHAT
+# names the run that was to change nothing.
+e2e_assert_unchanged() { # folder before after what
+    e2e_snapshot "$1" "$3"
+    diff "$2" "$3" >"$E2E_WORK/changed.txt" || e2e_fail "$4 changed $1: $(head -5 "$E2E_WORK/changed.txt")"
+}
 e2e_assert_no_file() { [ ! -e "$1" ] || e2e_fail "unexpected file $1"; }
 e2e_assert_contains() {
     [ -f "$1" ] || e2e_fail "missing file $1"

@@ -19,14 +19,6 @@ e2e_set_dpi 120
 C="$(e2e_c)"
 H="$C/Holter"
 M="$E2E_MEDIUM"
-# Content and status change time of every file: a file written again, even with the same bytes,
-# shows.
-snapshot() { (cd "$H" && find . -type f | LC_ALL=C sort | while IFS= read -r f; do
-    printf '%s %s\n' "$(stat -c %z "$f")" "$(sha256sum <"$f")  $f"; done) >"$1"; }
-unchanged() { # before after what
-    snapshot "$2"
-    diff "$1" "$2" >"$E2E_WORK/changed.txt" || e2e_fail "$3 changed the install folder: $(head -5 "$E2E_WORK/changed.txt")"
-}
 wait_ready() { # file
     i=0
     while [ ! -f "$1" ]; do
@@ -48,12 +40,12 @@ printf 'the updater of an older release\r\n' >"$H/Updater.exe"
 "$E2E_RUN" "$BUILD_DIR/holdfile.exe" 'C:\Holter\Updater.exe' 600 'C:\held.ready' >"$E2E_WORK/holdfile.out" 2>&1 &
 HOLDER=$!
 wait_ready "$C/held.ready"
-snapshot "$E2E_WORK/before.txt"
+e2e_snapshot "$H" "$E2E_WORK/before.txt"
 e2e_drive 300 <<'SCRIPT'
 start D:\Install.exe /VERYSILENT /TYPE=2 /NODRIVER /LOG=C:\held.log
 expect-no-window-until-exit 120000 6
 SCRIPT
-unchanged "$E2E_WORK/before.txt" "$E2E_WORK/after-held.txt" "the refused update"
+e2e_assert_unchanged "$H" "$E2E_WORK/before.txt" "$E2E_WORK/after-held.txt" "the refused update"
 e2e_log_lines "$C/held.log" >"$E2E_WORK/held.txt"
 grep -q '^ *C:\\Holter\\Updater.exe (..*)$' "$E2E_WORK/held.txt" || e2e_fail "the held file is not named: $(cat "$E2E_WORK/held.txt")"
 grep -qx 'Ошибка: файлы комплекса заняты другими программами: ничего не изменено' "$E2E_WORK/held.txt" ||
@@ -96,12 +88,12 @@ expect-box "C:\Holter\complexprogram.exe (процесс " 1000
 expect-box "Пока ничего не изменено." 1000
 expect-box-buttons Yes No'
 start_program
-snapshot "$E2E_WORK/before-wizard.txt"
+e2e_snapshot "$H" "$E2E_WORK/before-wizard.txt"
 "$E2E_RUN" 'D:\Install.exe' '/LOG=C:\wizard-no.log' >/dev/null 2>&1 &
 WIZARD=$!
 { printf "%s\n" "$walk_to_question"; printf 'answer No\nwait-exit 30000 6\n'; } | e2e_drive 300
 wait "$WIZARD" || true
-unchanged "$E2E_WORK/before-wizard.txt" "$E2E_WORK/after-no.txt" "\"No\" to the question"
+e2e_assert_unchanged "$H" "$E2E_WORK/before-wizard.txt" "$E2E_WORK/after-no.txt" "\"No\" to the question"
 e2e_log_lines "$C/wizard-no.log" >"$E2E_WORK/wizard-no.txt"
 grep -qx 'Ответ: остановить' "$E2E_WORK/wizard-no.txt" || e2e_fail "the answer is not in the log"
 [ "$(tail -n 1 "$E2E_WORK/wizard-no.txt")" = "Результат: установка не выполнялась; код завершения 6" ] ||
@@ -110,7 +102,7 @@ grep -qx 'Ответ: остановить' "$E2E_WORK/wizard-no.txt" || e2e_fai
 "$E2E_RUN" 'D:\Install.exe' '/LOG=C:\wizard-yes.log' >/dev/null 2>&1 &
 WIZARD=$!
 printf "%s\n" "$walk_to_question" | e2e_drive 300
-unchanged "$E2E_WORK/before-wizard.txt" "$E2E_WORK/while-asked.txt" "the question"
+e2e_assert_unchanged "$H" "$E2E_WORK/before-wizard.txt" "$E2E_WORK/while-asked.txt" "the question"
 # The user closes the program through its window's close box.
 e2e_drive 60 <<'SCRIPT'
 wait-window "Программа комплекса (заглушка)" 10000

@@ -25,12 +25,6 @@ reg_value() {
     e2e_wine reg query "$REGKEY" /v "$1" /reg:32 2>/dev/null | iconv -f CP866 -t UTF-8 | tr -d '\r' |
         sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
-snapshot() { (cd "$H" && find . -type f | LC_ALL=C sort | while IFS= read -r f; do
-    printf '%s %s\n' "$(stat -c %z "$f")" "$(sha256sum <"$f")  $f"; done) >"$1"; }
-unchanged() { # before after what
-    snapshot "$2"
-    diff "$1" "$2" >"$E2E_WORK/changed.txt" || e2e_fail "$3 changed the install folder: $(head -5 "$E2E_WORK/changed.txt")"
-}
 
 # 1. The older release, then the update from it.
 e2e_drive 600 <<'SCRIPT'
@@ -58,12 +52,12 @@ e2e_assert_contains "$H/ReleaseInfo" "<Level>el_010523</Level>"
 e2e_wine reg delete "$REGKEY" /v Release /f /reg:32 >/dev/null 2>&1 || e2e_fail "cannot remove the value Release"
 [ -z "$(reg_value Release)" ] || e2e_fail "the value Release is still there"
 e2e_map_drive "$OLD"
-snapshot "$E2E_WORK/before.txt"
+e2e_snapshot "$H" "$E2E_WORK/before.txt"
 e2e_drive 300 <<'SCRIPT'
 start D:\Install.exe /VERYSILENT /TYPE=2 /NODRIVER /LOG=C:\older.log
 expect-no-window-until-exit 120000 10
 SCRIPT
-unchanged "$E2E_WORK/before.txt" "$E2E_WORK/after-silent.txt" "the refused older medium"
+e2e_assert_unchanged "$H" "$E2E_WORK/before.txt" "$E2E_WORK/after-silent.txt" "the refused older medium"
 e2e_log_lines "$C/older.log" >"$E2E_WORK/older.txt"
 grep -qx 'В папке C:\\Holter\\ установлен выпуск комплекса от 01.05.23. Он новее выпуска на этом диске (от 31.12.22).' \
     "$E2E_WORK/older.txt" || e2e_fail "the releases are not named: $(cat "$E2E_WORK/older.txt")"
@@ -94,7 +88,7 @@ key Enter
 wait-exit 30000 10
 SCRIPT
 wait "$WIZARD" || true
-unchanged "$E2E_WORK/before.txt" "$E2E_WORK/after-wizard.txt" "the wizard's \"No\""
+e2e_assert_unchanged "$H" "$E2E_WORK/before.txt" "$E2E_WORK/after-wizard.txt" "the wizard's \"No\""
 [ "$(e2e_log_lines "$C/wizard.log" | tail -n 1)" = "Результат: установка не выполнялась; код завершения 10" ] ||
     e2e_fail "the wizard's last line is: $(e2e_log_lines "$C/wizard.log" | tail -n 1)"
 

@@ -9,14 +9,13 @@ e2e_init update_single_instance
 e2e_set_dpi 120
 C="$(e2e_c)"
 H="$C/Holter"
-snapshot() { (cd "$H" && find . -type f | LC_ALL=C sort | xargs -d '\n' sha256sum) >"$1"; }
 
 # An installation to update, then the wizard of the new CD, left open on its first page.
 e2e_drive 600 <<'SCRIPT'
 start D:\Install.exe /VERYSILENT /TYPE=2 /NODRIVER
 expect-no-window-until-exit 300000 0
 SCRIPT
-snapshot "$E2E_WORK/before.txt"
+e2e_snapshot "$H" "$E2E_WORK/before.txt"
 "$E2E_RUN" 'D:\Install.exe' >"$E2E_WORK/wizard.out" 2>&1 &
 WIZARD=$!
 e2e_drive 120 <<'SCRIPT'
@@ -55,9 +54,7 @@ SCRIPT
 [ "$(e2e_log_lines "$C/uninstall.log" | tail -n 1)" = "Результат: удаление не выполнялось; код завершения 1618" ] ||
     e2e_fail "the uninstaller's last line is: $(e2e_log_lines "$C/uninstall.log" | tail -n 1)"
 
-snapshot "$E2E_WORK/after.txt"
-diff "$E2E_WORK/before.txt" "$E2E_WORK/after.txt" >"$E2E_WORK/changed.txt" ||
-    e2e_fail "the install folder changed: $(cat "$E2E_WORK/changed.txt")"
+e2e_assert_unchanged "$H" "$E2E_WORK/before.txt" "$E2E_WORK/after.txt" "the second installer and uninstaller"
 
 # The wizard is left; then the deployment script's run goes ahead.
 e2e_drive 120 <<'SCRIPT'
