@@ -9,22 +9,13 @@
 #include "framework/Handles.h"
 #include "framework/ProgramPath.h"
 #include "framework/SysError.h"
+#include "framework/portable/FileNames.h"
 #include "install/DatabaseDeploy.h"
 #include "install/FileOps.h"
 #include "install/Registration.h"
 #include "install/portable/InstallRecord.h"
 
 namespace {
-
-bool SamePath(const std::wstring& a, const std::wstring& b)
-{
-    return ::CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-bool StartsWithFolder(const std::wstring& path, const std::wstring& folder)
-{
-    return path.size() > folder.size() && SamePath(path.substr(0, folder.size()), folder);
-}
 
 // Every file of a tree as the tree copy copies it (hidden and system subfolders not entered), as
 // names relative to the tree.
@@ -77,9 +68,9 @@ std::vector<std::wstring> FilesToReplace(const std::wstring& installDir, const s
     const std::wstring self = ProgramPath();
     std::vector<std::wstring> files;
     for (const std::wstring& path : paths) {
-        if (!FileExists(path) || SamePath(path, self)) continue;
+        if (!FileExists(path) || SameName(path, self)) continue;
         bool listed = false;
-        for (const std::wstring& other : files) listed = listed || SamePath(other, path);
+        for (const std::wstring& other : files) listed = listed || SameName(other, path);
         if (!listed) files.push_back(path);
     }
     return files;
@@ -164,7 +155,7 @@ std::vector<TComplexProgram> ComplexProgramsRunning(const std::wstring& installD
         DWORD length = MAX_PATH * 2;
         if (!::QueryFullProcessImageNameW(process.Get(), 0, path, &length)) continue;
         const std::wstring image(path, length);
-        if (StartsWithFolder(image, installDir)) programs.push_back({entry.th32ProcessID, image});
+        if (IsInsideFolder(image, installDir)) programs.push_back({entry.th32ProcessID, image});
     }
     return programs;
 }
