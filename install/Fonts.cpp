@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/KnownFolder.h"
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
 #include "framework/portable/Format.h"
@@ -108,13 +109,8 @@ bool PerUserFontsSupported()
 
 std::wstring UserFontsDir()
 {
-    PWSTR path = nullptr;
-    std::wstring folder;
-    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)) && path) folder = path;
-    ::CoTaskMemFree(path);
-    if (folder.empty()) return {};
-    if (folder.back() != L'\\') folder += L'\\';
-    return folder + L"Microsoft\\Windows\\Fonts\\";
+    const std::wstring folder = KnownFolderPath(FOLDERID_LocalAppData);
+    return folder.empty() ? std::wstring() : folder + L"Microsoft\\Windows\\Fonts\\";
 }
 
 namespace {

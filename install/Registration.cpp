@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "framework/KnownFolder.h"
 #include "framework/DurableFile.h"
 #include "framework/Handles.h"
 #include "framework/ProgramPath.h"
@@ -84,16 +85,9 @@ bool DeleteKey(HKEY root)
 
 std::wstring UninstallerFolder(TRegistrationRoot root)
 {
-    // The shell's known folders (shell32, imported by the program: no library is loaded by name).
-    PWSTR path = nullptr;
-    const HRESULT result = ::SHGetKnownFolderPath(
-        root == TRegistrationRoot::Machine ? FOLDERID_ProgramFilesX86 : FOLDERID_LocalAppData, 0, nullptr, &path);
-    std::wstring folder;
-    if (SUCCEEDED(result) && path) folder = path;
-    ::CoTaskMemFree(path);
-    if (folder.empty()) return {};
-    if (folder.back() != L'\\') folder += L'\\';
-    return folder + kUninstallerFolderName + L"\\";
+    const std::wstring folder =
+        KnownFolderPath(root == TRegistrationRoot::Machine ? FOLDERID_ProgramFilesX86 : FOLDERID_LocalAppData);
+    return folder.empty() ? std::wstring() : folder + kUninstallerFolderName + L"\\";
 }
 
 std::wstring UninstallCommand(const std::wstring& uninstaller, const std::wstring& installDir, bool quiet)

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 #include <knownfolders.h>
 
+#include "framework/KnownFolder.h"
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
 #include "framework/portable/Format.h"
@@ -38,20 +39,14 @@ std::wstring ReadUserString(const wchar_t* subkey, const wchar_t* name)
     return text;
 }
 
-// The current user's known folder; empty when the shell does not know it or it does not exist.
-std::wstring KnownFolder(REFKNOWNFOLDERID id)
-{
-    PWSTR path = nullptr;
-    std::wstring result;
-    if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &path)) && path) result = path;
-    ::CoTaskMemFree(path);
-    return result;
-}
-
 std::wstring ShellFolder(const wchar_t* key, const wchar_t* value, REFKNOWNFOLDERID id)
 {
     std::wstring folder = ReadUserString(key, value);
-    return folder.empty() ? KnownFolder(id) : folder;
+    if (!folder.empty()) return folder;
+    // The known folder, without its last backslash as the registry's values have none.
+    folder = KnownFolderPath(id);
+    if (!folder.empty()) folder.pop_back();
+    return folder;
 }
 
 [[noreturn]] void RaiseOleError(HRESULT hr)

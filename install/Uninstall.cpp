@@ -1,5 +1,6 @@
 #include "install/Uninstall.h"
 
+#include "framework/KnownFolder.h"
 #include "framework/DurableFile.h"
 
 #include <windows.h>
@@ -152,16 +153,6 @@ std::wstring ProductLinkFileName()
     const wchar_t* text = nullptr;
     const int length = ::LoadStringW(::GetModuleHandleW(nullptr), 1, reinterpret_cast<wchar_t*>(&text), 0);
     return length > 0 && text ? std::wstring(text, size_t(length)) + L".lnk" : std::wstring();
-}
-
-std::wstring KnownFolder(REFKNOWNFOLDERID id)
-{
-    PWSTR path = nullptr;
-    std::wstring result;
-    if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &path)) && path) result = path;
-    ::CoTaskMemFree(path);
-    if (!result.empty() && result.back() != L'\\') result += L'\\';
-    return result;
 }
 
 std::wstring ShellFolderValue(HKEY root, const wchar_t* name)
@@ -466,7 +457,7 @@ std::wstring ProductLinkRefusal(const std::wstring& linkPath, const std::wstring
 {
     // In the current user's or the common desktop (as the shell names them, and as the registry's
     // "Shell Folders" values the run's link folder comes from name them).
-    std::vector<std::wstring> desktops = {KnownFolder(FOLDERID_Desktop), KnownFolder(FOLDERID_PublicDesktop),
+    std::vector<std::wstring> desktops = {KnownFolderPath(FOLDERID_Desktop), KnownFolderPath(FOLDERID_PublicDesktop),
                                           ShellFolderValue(HKEY_CURRENT_USER, L"Desktop"),
                                           ShellFolderValue(HKEY_LOCAL_MACHINE, L"Common Desktop")};
     desktops.erase(std::remove(desktops.begin(), desktops.end(), std::wstring()), desktops.end());
