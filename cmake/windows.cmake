@@ -100,6 +100,12 @@ foreach(dir ${WIN_TEST_DIRS})
     if(name STREQUAL "wizard" OR name STREQUAL "ui" OR name STREQUAL "framework")
         set_tests_properties(${target} PROPERTIES RUN_SERIAL TRUE)
     endif()
+    # The shell tests point the user's shell folders (the desktop among them) elsewhere in the
+    # shared prefix's registry, and the shell writes its own values back there whenever another
+    # program of that prefix asks for a known folder, as the uninstaller's tests do: not at once.
+    if(name STREQUAL "shell" OR name STREQUAL "install")
+        set_tests_properties(${target} PROPERTIES RESOURCE_LOCK wine_shell_folders)
+    endif()
 endforeach()
 
 # End-to-end scenarios: shell scripts that drive the real Install.exe under Wine. A scenario that
