@@ -4,6 +4,7 @@
 #include "install/FileOps.h"
 #include "install/Launch.h"
 #include "install/ReleaseInfo.h"
+#include "install/TreesAhead.h"
 #include "install/portable/BackupChoice.h"
 
 #include <windows.h>
@@ -33,7 +34,7 @@ std::wstring FolderNameOf(const std::wstring& path)
 
 }  // namespace
 
-bool DeployBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome* outcome)
+bool DeployBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome* outcome, TTreesAhead* ahead)
 {
     // A file that cannot be copied does not stop the block; the run names it at its end.
     auto notCopied = [outcome](const std::wstring& destination, const std::wstring& reason) {
@@ -43,7 +44,6 @@ bool DeployBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome* outcome)
     std::wstring installFolder = dest;
     if (!installFolder.empty() && installFolder.back() == L'\\') installFolder.pop_back();
 
-    EnsureFolder(dest + L"backup\\");
     // With a progress, the chunks are reported; a stop answered there ends the copy and the run.
     std::wstring file;
     TCopyHooks hooks;
@@ -54,15 +54,21 @@ bool DeployBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome* outcome)
     hooks.NotCopied = [&notCopied](const std::wstring& destination, unsigned long code) {
         notCopied(destination, SystemErrorText(code));
     };
-    if (!CopyFolderTree(ctx.SourceDir + L"backup", dest + L"backup", hooks)) return false;
     // The release information is a record: a copy in place could be left empty by a power cut
     // (its name on the disk before its data). It is left out of the tree copy and copied through
     // a flushed temporary, so that the installed file is always whole: the old one, the medium's,
     // or (after the update below) the new one.
     const std::wstring releaseSource = ctx.SourceDir + L"Updater\\ReleaseInfo";
-    hooks.Skip = [&releaseSource](const std::wstring& source) { return source == releaseSource; };
-    if (!CopyFolderTree(ctx.SourceDir + L"Updater", installFolder, hooks)) return false;
-    hooks.Skip = nullptr;
+    if (ahead && ahead->TakeOver()) {
+        // The trees went ahead (install/TreesAhead.h): their step waits for the rest.
+        if (!ahead->Finish(hooks)) return false;
+    } else {
+        EnsureFolder(dest + L"backup\\");
+        if (!CopyFolderTree(ctx.SourceDir + L"backup", dest + L"backup", hooks)) return false;
+        hooks.Skip = [&releaseSource](const std::wstring& source) { return source == releaseSource; };
+        if (!CopyFolderTree(ctx.SourceDir + L"Updater", installFolder, hooks)) return false;
+        hooks.Skip = nullptr;
+    }
     if (FileExists(releaseSource)) {
         bool stopped = false;
         TCopyHooks release = hooks;

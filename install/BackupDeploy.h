@@ -27,4 +27,7 @@ struct TBackupOutcome {
     std::wstring Chosen;                   // the chosen backup subfolder's path
     std::vector<std::wstring> NotCopied;   // "<destination> (<reason>)"
 };
-bool DeployBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome* outcome = nullptr);
+class TTreesAhead;
+// ahead, when given and its copy went ahead, has copied the trees (install/TreesAhead.h): the step
+// waits for it instead of copying them.
+bool DeployBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome* outcome = nullptr, TTreesAhead* ahead = nullptr);

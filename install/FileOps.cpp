@@ -376,12 +376,23 @@ void ListTree(const std::wstring& source, const std::wstring& destination, const
     });
 }
 
+}  // namespace
+
+std::vector<TParallelEntry> ListFolderTree(const std::wstring& source, const std::wstring& destination,
+                                           const TCopyHooks& hooks)
+{
+    std::vector<TParallelEntry> entries;
+    ListTree(source, destination, hooks, entries);
+    return entries;
+}
+
+namespace {
+
 bool CopyTree(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
 {
     // The destination exists whatever follows, also when the source is missing.
     ForceFolders(destination);
-    std::vector<TParallelEntry> entries;
-    ListTree(source, destination, hooks, entries);
+    const std::vector<TParallelEntry> entries = ListFolderTree(source, destination, hooks);
     std::vector<TParallelFailure> failures;
     const bool goOn = CopyInParallel(entries, ParallelPlanFor(source), hooks, &failures);
     if (hooks.NotCopied)

@@ -15,6 +15,7 @@
 #include "install/ProgressReport.h"
 #include "install/Registration.h"
 #include "install/Shortcut.h"
+#include "install/TreesAhead.h"
 #include "install/UpdateGuard.h"
 #include "install/portable/ReleaseOrder.h"
 #include "install/portable/DataFiles.h"
@@ -22,6 +23,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -62,10 +64,20 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     const std::wstring& dir = context.InstallDir;
     TProgressReport progress(ui);
     TInstallContext ctx = context;
-    ctx.CopyProgress = [&progress](unsigned long long bytes, const std::wstring& file) {
+    // The trees that go ahead (install/TreesAhead.h) watch the run's own copies for the medium's
+    // speed, and their bytes join the run's progress.
+    std::optional<TTreesAhead> ahead;
+    ctx.CopyProgress = [&progress, &ahead](unsigned long long bytes, const std::wstring& file) {
+        if (ahead) {
+            ahead->Observe(bytes);
+            bytes += ahead->TakeWritten();
+        }
         return progress.Chunk(bytes, file);
     };
-    ctx.Waiting = [&progress] { progress.GoOn(); };
+    ctx.Waiting = [&progress, &ahead] {
+        if (ahead) progress.Chunk(ahead->TakeWritten(), std::wstring());
+        progress.GoOn();
+    };
     auto enter = [&](TRunStage next, bool critical = false) {
         stage = next;
         progress.Stage(next, critical);
@@ -110,6 +122,9 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         log.Add(error.Text);
         return TInstallEnd::FolderNotCreated;
     }
+
+    // Nothing goes ahead before the checks above have passed.
+    ahead.emplace(ctx);
 
     // The recorder type: one byte.
     enter(TRunStage::Settings);
@@ -187,7 +202,7 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     enter(TRunStage::Backup);
     if (!progress.GoOn()) return TInstallEnd::Stopped;
     TBackupOutcome backup;
-    if (!DeployBackupAndUpdater(ctx, &backup)) return TInstallEnd::Stopped;
+    if (!DeployBackupAndUpdater(ctx, &backup, &*ahead)) return TInstallEnd::Stopped;
     findings.NotCopied = backup.NotCopied;
     if (!progress.Reach(planned[3])) return TInstallEnd::Stopped;
 

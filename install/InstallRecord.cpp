@@ -47,12 +47,19 @@ constexpr TTree kTrees[] = {{L"backup\\", L"backup\\"},
 
 }  // namespace
 
-std::vector<std::wstring> RunDestinations(const std::wstring& sourceDir, int runtimeSet)
+std::vector<std::wstring> RunOwnDestinations(int runtimeSet)
 {
     std::vector<std::wstring> names = {L"regtype.dta", L"btooth.ini",   L"Settings",  L"Settings\\holter.ini",
-                                       L"Settings\\lastnum.dta", L"DTAfb", L"intl", L"udf", L"backup",
+                                       L"Settings\\lastnum.dta", L"DTAfb", L"intl", L"udf",
                                        L"FTDIDriverInstall", L"ReleaseInfo", kUninstallerName, kInstallRecordName};
     for (const std::wstring& name : DeployedFileNames(runtimeSet)) names.push_back(name);
+    return names;
+}
+
+std::vector<std::wstring> RunDestinations(const std::wstring& sourceDir, int runtimeSet)
+{
+    std::vector<std::wstring> names = RunOwnDestinations(runtimeSet);
+    names.push_back(L"backup");
     for (const TTree& tree : kTrees) {
         const std::wstring target = tree.Destination;
         WalkFolderTree(sourceDir + tree.Source, [&](const TWalkEntry& file) { names.push_back(target + file.Name); },

@@ -22,6 +22,11 @@ TInstallRecord RecordOfRun(const std::wstring& installDir, const std::wstring& s
 // and record names of earlier versions. What the run checks for links before it writes anything.
 std::vector<std::wstring> RunDestinations(const std::wstring& sourceDir, int runtimeSet);
 
+// Of those, the run's own: its small files and folders, the deployed files, the driver folder,
+// the release information and the uninstaller and record names of earlier versions; not the
+// backup and updater trees.
+std::vector<std::wstring> RunOwnDestinations(int runtimeSet);
+
 // Reads the record kept in `folder` (ending with "\\"). False when there is none (error empty) or
 // it cannot be read or is damaged (error says why; the record is then empty).
 bool ReadInstallRecord(const std::wstring& folder, TInstallRecord& record, std::wstring& error);

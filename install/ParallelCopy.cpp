@@ -21,6 +21,9 @@ namespace {
 // The size of one read and one write: 64 KiB to 1 MiB made no difference in a plain loop, and each
 // chunk handed from a reader to a writer may cost a thread's wake-up, so the larger.
 constexpr DWORD kChunk = 1024 * 1024;
+// A reader that writes its own chunks reads less at a time: the chunk is still in the processor's
+// cache when it is written.
+constexpr DWORD kOwnChunk = 256 * 1024;
 // The calling thread's report slice, as for the single file's worker (FileOps.cpp).
 constexpr DWORD kReportSliceMs = 10;
 // The test seam's slow medium counts its delay per this many bytes read.
@@ -86,7 +89,7 @@ struct TChunkWork {
 class TCopyPool {
 public:
     TCopyPool(const std::vector<TParallelEntry>& entries, const TParallelPlan& plan, unsigned slowMs)
-        : FEntries(entries), FReaders(std::max(1u, plan.Readers)), FWriters(std::max(1u, plan.Writers)),
+        : FEntries(entries), FReaders(std::max(1u, plan.Readers)), FWriters(plan.Writers),
           FSlowMs(slowMs)
     {
         std::lock_guard<std::mutex> lock(g_testMutex);
@@ -104,7 +107,7 @@ public:
         // filled, so that a writer finds the next chunk ready.
         const unsigned buffers = FReaders + FWriters + 1;
         for (unsigned i = 0; i < buffers; ++i) {
-            FStorage.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
+            FStorage.push_back(std::make_unique_for_overwrite<char[]>(FChunk));
             FFree.push_back(FStorage.back().get());
         }
         FFinished.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -265,7 +268,7 @@ private:
         while (left > 0 && !file->Failed) {
             char* buffer = TakeBuffer();
             if (!buffer) break;   // cancelled
-            const DWORD want = left < kChunk ? DWORD(left) : kChunk;
+            const DWORD want = left < FChunk ? DWORD(left) : FChunk;
             DWORD got = 0;
             const double readStart = Seconds();
             const BOOL read = ::ReadFile(file->In.Get(), buffer, want, &got, nullptr);
@@ -279,11 +282,17 @@ private:
                 break;
             }
             ++file->Owed;
-            {
-                std::lock_guard<std::mutex> lock(FMutex);
-                FFilled.push_back({file, buffer, got, offset});
+            if (FWriters == 0) {
+                // No writers: the reader writes its chunk itself, while it is still in the cache.
+                TChunkWork work{file, buffer, got, offset};
+                WriteChunk(work);
+            } else {
+                {
+                    std::lock_guard<std::mutex> lock(FMutex);
+                    FFilled.push_back({file, buffer, got, offset});
+                }
+                FFilledOne.notify_one();
             }
-            FFilledOne.notify_one();
             offset += got;
             left -= got;
         }
@@ -336,22 +345,28 @@ private:
                 work = std::move(FFilled.front());
                 FFilled.pop_front();
             }
-            TOpenFile& file = *work.File;
-            if (!file.Failed && !Cancelled()) {
-                OVERLAPPED at{};
-                at.Offset = DWORD(work.Offset);
-                at.OffsetHigh = DWORD(work.Offset >> 32);
-                DWORD written = 0;
-                if (!::WriteFile(file.Out.Get(), work.Buffer, work.Length, &written, &at))
-                    file.Fail(::GetLastError());
-                else if (written != work.Length)
-                    file.Fail(ERROR_DISK_FULL);
-                else
-                    FWritten += written;
-            }
-            GiveBack(work.Buffer);
-            Settle(work.File);
+            WriteChunk(work);
         }
+    }
+
+    // A chunk written where it belongs in its file; its buffer given back.
+    void WriteChunk(TChunkWork& work)
+    {
+        TOpenFile& file = *work.File;
+        if (!file.Failed && !Cancelled()) {
+            OVERLAPPED at{};
+            at.Offset = DWORD(work.Offset);
+            at.OffsetHigh = DWORD(work.Offset >> 32);
+            DWORD written = 0;
+            if (!::WriteFile(file.Out.Get(), work.Buffer, work.Length, &written, &at))
+                file.Fail(::GetLastError());
+            else if (written != work.Length)
+                file.Fail(ERROR_DISK_FULL);
+            else
+                FWritten += written;
+        }
+        GiveBack(work.Buffer);
+        Settle(work.File);
     }
 
     // One chunk (or the reading) of the file is done; the last one ends the file: its times set
@@ -371,6 +386,7 @@ private:
 
     const std::vector<TParallelEntry>& FEntries;
     const unsigned FReaders, FWriters, FSlowMs;
+    const DWORD FChunk = FWriters == 0 ? kOwnChunk : kChunk;
     std::wstring FFault;
     std::vector<std::unique_ptr<char[]>> FStorage;
     std::vector<std::thread> FThreads;

@@ -26,7 +26,8 @@ struct TParallelFailure {
 // How the copy is spread: readers take the files one at a time in the entries' order, each
 // reading its file chunk by chunk into a shared set of buffers; writers write the chunks where
 // they belong in their file (positioned writes), so a file's reading and writing overlap, and so
-// do two files'. From an optical drive one reader: a CD's head reads one file at a time.
+// do two files'. From an optical drive one reader: a CD's head reads one file at a time. With no
+// writers, each reader writes what it read itself (one thread per file, nothing handed over).
 struct TParallelPlan {
     unsigned Readers = 2;
     unsigned Writers = 2;
@@ -49,6 +50,12 @@ TParallelPlan ParallelPlanFor(const std::wstring& source);
 // every worker stopped and joined. Without hooks.Chunk the calling thread only waits.
 bool CopyInParallel(const std::vector<TParallelEntry>& entries, const TParallelPlan& plan, const TCopyHooks& hooks,
                     std::vector<TParallelFailure>* failures = nullptr);
+
+// What a tree copy of source to destination does, in its order: at each level the folder itself,
+// its files (but those hooks.Skip answers true for), then its subfolders (hidden and system ones
+// not entered).
+std::vector<TParallelEntry> ListFolderTree(const std::wstring& source, const std::wstring& destination,
+                                           const TCopyHooks& hooks = {});
 
 // Test seams. While set, the plan of ParallelPlanFor says "optical drive" whatever the source.
 void SetOpticalSourceForTests(bool optical);

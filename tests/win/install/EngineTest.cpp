@@ -10,9 +10,11 @@
 #include "install/InstallEngine.h"
 #include "install/FileOps.h"
 #include "install/RunDriver.h"
+#include "install/TreesAhead.h"
 #include "install/UnattendedInstall.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -113,6 +115,7 @@ protected:
     {
         SetTransferFaultForTests(nullptr);
         SetSlowCopyForTests(0);
+        TTreesAhead::SetAlwaysAheadForTests(false);
     }
     TInstallContext Context(const std::wstring& dir)
     {
@@ -458,4 +461,146 @@ TEST_F(Engine, TheLogFileHoldsTheErrorsAndTheAnswersFollowed)
     ASSERT_NE(error + 1, lines.end());
     EXPECT_EQ(*(error + 1), "Ответ: пропустить и продолжить");
     EXPECT_EQ(lines.back(), "Результат: установка завершена; код завершения 0");
+}
+
+namespace {
+
+// Large files in both trees and a template large enough to show the medium's speed.
+void PadMedium(const std::wstring& medium)
+{
+    WriteBytes(medium + L"DTAfb\\Q12.FDB", std::string(3 * 1024 * 1024, 'q'));
+    std::string pak(3 * 1024 * 1024 + 5, '\0');
+    for (size_t i = 0; i < pak.size(); ++i) pak[i] = char(i * 7 + i / 4099);
+    WriteBytes(medium + L"backup\\rel_010523\\Holter.pak", pak);
+    WriteBytes(medium + L"backup\\rel_311222\\Holter.pak", pak.substr(11));
+    WriteBytes(medium + L"backup\\rel_311222\\Install.cmd", "@echo off\r\n");
+    WriteBytes(medium + L"Updater\\UpdaterData\\Updater.pak", pak.substr(3));
+    WriteBytes(medium + L"Updater\\Updater.exe", "MZ updater");
+}
+
+const wchar_t* const kTreeFiles[] = {L"backup\\rel_010523\\Holter.pak", L"backup\\rel_311222\\Holter.pak",
+                                     L"backup\\rel_311222\\Install.cmd", L"backup\\rel_010523\\Install.cmd",
+                                     L"UpdaterData\\Updater.pak",        L"Updater.exe",
+                                     L"Updater.exe.cfg"};
+
+std::wstring MediumNameOf(const std::wstring& installed)
+{
+    return installed.rfind(L"backup\\", 0) == 0 ? installed : L"Updater\\" + installed;
+}
+
+}  // namespace
+
+// On a fast medium the backup and updater trees are copied while the run's other steps go on; the
+// run ends the same as when they wait for their step: the same log, the same files, the release
+// information through its own step, the progress whole at the end. A stop asked before the trees'
+// step leaves only whole files of them.
+TEST_F(Engine, TheTreesGoneAheadLeaveTheSameInstallation)
+{
+    PadMedium(Medium);
+    struct Case {
+        const char* name;
+        bool ahead;
+        bool stopAtFonts;
+    };
+    const Case cases[] = {{"at their step", false, false}, {"ahead", true, false}, {"ahead, stopped", true, true}};
+    std::vector<std::wstring> firstLog;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTreesAhead::SetAlwaysAheadForTests(c.ahead);
+        const std::wstring dir = Root.Path() + L"ahead" + std::to_wstring(++n) + L"\\";
+        TScriptedUI ui;
+        if (c.stopAtFonts) ui.StopWhen = [](const TRunProgress& p) { return p.Stage == TRunStage::Fonts; };
+        TMemoryLog log;
+        const TInstallResult result = Scripted(dir, ui, log, Options());
+        TTreesAhead::SetAlwaysAheadForTests(false);
+        if (c.stopAtFonts) {
+            EXPECT_EQ(result.End, TInstallEnd::Stopped);
+            for (const wchar_t* file : kTreeFiles)
+                if (Exists(dir + file)) EXPECT_TRUE(ReadBytes(dir + file) == ReadBytes(Medium + MediumNameOf(file))) << Utf8(file);
+            EXPECT_FALSE(Exists(dir + L"ReleaseInfo")) << "the release information has its own step";
+            continue;
+        }
+        ASSERT_EQ(result.End, TInstallEnd::Complete) << Utf8(result.Message);
+        for (const wchar_t* file : kTreeFiles)
+            EXPECT_TRUE(Exists(dir + file) && ReadBytes(dir + file) == ReadBytes(Medium + MediumNameOf(file))) << Utf8(file);
+        EXPECT_EQ(ReadBytes(dir + L"ReleaseInfo").find("initial"), std::string::npos) << "the level recorded";
+        EXPECT_TRUE(Exists(dir + L"backup\\rel_010523\\Install.ran"));
+        EXPECT_EQ(ui.Last.Done, ui.Last.Total);
+        if (firstLog.empty())
+            firstLog = log.Lines();
+        else
+            EXPECT_EQ(log.Lines(), firstLog);
+    }
+}
+
+// Nothing goes ahead where the trees would write a file the run's own steps write (then the last
+// writer would depend on the workers' speed), from an optical drive, or from a medium that moved
+// its first 2 MiB slower than 40 MB/s; from a fast medium the copy starts once 2 MiB have passed.
+TEST_F(Engine, TheTreesGoAheadOnlyFromAFastMediumAndWhereNothingElseWritesTheirFiles)
+{
+    PadMedium(Medium);
+    const unsigned long long probe = TTreesAhead::kProbeBytes;
+    {
+        SCOPED_TRACE("fast");
+        TTreesAhead ahead(Context(Root.Path() + L"fast\\"));
+        ahead.Observe(0);
+        ahead.Observe(probe / 2);
+        EXPECT_FALSE(ahead.Started()) << "not before 2 MiB";
+        ahead.Observe(probe / 2);
+        EXPECT_TRUE(ahead.Started());
+        EXPECT_TRUE(ahead.TakeOver());
+        unsigned long long bytes = 0;
+        TCopyHooks hooks;
+        hooks.Chunk = [&](unsigned long long chunk) {
+            bytes += chunk;
+            return true;
+        };
+        EXPECT_TRUE(ahead.Finish(hooks));
+        EXPECT_GT(bytes, 3u * 3 * 1024 * 1024);
+        EXPECT_TRUE(ReadBytes(Root.Path() + L"fast\\UpdaterData\\Updater.pak") ==
+                    ReadBytes(Medium + L"Updater\\UpdaterData\\Updater.pak"));
+    }
+    {
+        SCOPED_TRACE("slow");
+        TTreesAhead ahead(Context(Root.Path() + L"slow\\"));
+        ahead.Observe(0);
+        ::Sleep(80);   // 2 MiB in 80 ms: 26 MB/s
+        ahead.Observe(probe);
+        ahead.Observe(100 * probe);
+        EXPECT_FALSE(ahead.Started());
+        EXPECT_FALSE(ahead.TakeOver());
+    }
+    {
+        SCOPED_TRACE("optical");
+        SetOpticalSourceForTests(true);
+        TTreesAhead::SetAlwaysAheadForTests(true);
+        TTreesAhead ahead(Context(Root.Path() + L"optical\\"));
+        ahead.Observe(0);
+        SetOpticalSourceForTests(false);
+        EXPECT_FALSE(ahead.Started());
+    }
+    for (const wchar_t* clash : {L"Updater\\firebird.conf", L"Updater\\Settings\\holter.ini",
+                                 L"Updater\\FTDIDriverInstall\\x.inf", L"Updater\\udf\\Tekmo.Dll"}) {
+        SCOPED_TRACE(Utf8(clash));
+        WriteBytes(Medium + clash, "the updater's own");
+        TTreesAhead::SetAlwaysAheadForTests(true);
+        TTreesAhead ahead(Context(Root.Path() + L"clash\\"));
+        ahead.Observe(0);
+        EXPECT_FALSE(ahead.Started());
+        const std::wstring top = std::wstring(clash).substr(0, std::wstring(clash).find(L'\\', 8));
+        if (top.size() < std::wcslen(clash)) RemoveTree(Medium + top);
+        ::DeleteFileW((Medium + clash).c_str());
+    }
+    {
+        SCOPED_TRACE("a folder of the run's own in the updater is no clash");
+        WriteBytes(Medium + L"Updater\\udf\\extra.dll", "more");
+        TTreesAhead::SetAlwaysAheadForTests(true);
+        TTreesAhead ahead(Context(Root.Path() + L"shared\\"));
+        ahead.Observe(0);
+        EXPECT_TRUE(ahead.Started());
+        EXPECT_TRUE(ahead.TakeOver());
+        EXPECT_TRUE(ahead.Finish(TCopyHooks{}));
+        EXPECT_EQ(ReadBytes(Root.Path() + L"shared\\udf\\extra.dll"), "more");
+    }
 }

@@ -304,3 +304,29 @@ TEST(ParallelCopy, AWorkersErrorLeavesNoThreadRunningAndArrivesAtTheCaller)
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(ReadBytes(root.Path() + L"again\\f" + std::to_wstring(i) + L".bin") == Pattern(kChunk * 2, i));
 }
+
+// Readers that write their own chunks (no writers): every file arrives as with writers, the
+// progress adds up to the tree's size, and only the readers' threads run.
+TEST(ParallelCopy, ReadersThatWriteTheirOwnChunksCopyTheSame)
+{
+    TempFolder root{L"own-chunks"};
+    const std::wstring src = root.Path() + L"src";
+    const TSourceTree tree(src);
+    for (unsigned readers : {1u, 2u}) {
+        SCOPED_TRACE(readers);
+        const std::wstring dst = root.Path() + L"dst" + std::to_wstring(readers);
+        ForceFolders(dst);
+        unsigned long long bytes = 0;
+        TCopyHooks hooks;
+        hooks.Chunk = [&](unsigned long long chunk) {
+            bytes += chunk;
+            return true;
+        };
+        std::vector<TParallelFailure> failures;
+        EXPECT_TRUE(CopyInParallel(ListFolderTree(src, dst), TParallelPlan{readers, 0}, hooks, &failures));
+        EXPECT_TRUE(failures.empty());
+        EXPECT_EQ(bytes, tree.Bytes);
+        tree.ExpectCopiedTo(src, dst);
+        EXPECT_EQ(LastParallelCopyStatsForTests().Threads, readers);
+    }
+}
