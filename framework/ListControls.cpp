@@ -29,8 +29,32 @@ LRESULT TListBox::SubclassProc(UINT msg, WPARAM wp, LPARAM lp)
     return DefaultProc(msg, wp, lp);
 }
 
+void TListBox::Hold()
+{
+    if (FHeld) return;
+    FHeld = true;
+    ::SendMessageW(FHandle, WM_SETREDRAW, FALSE, 0);
+}
+
+void TListBox::Release()
+{
+    if (!FHeld) return;
+    FHeld = false;
+    if (FChangedWhileHeld) {
+        const int count = Count();
+        if (count > 0) ::SendMessageW(FHandle, LB_SETTOPINDEX, WPARAM(count - 1), 0);
+    }
+    ::SendMessageW(FHandle, WM_SETREDRAW, TRUE, 0);
+    if (FChangedWhileHeld) ::RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE);
+    FChangedWhileHeld = false;
+}
+
 int TListBox::Add(const std::wstring& line)
 {
+    if (FHeld) {
+        FChangedWhileHeld = true;
+        return int(::SendMessageW(FHandle, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str())));
+    }
     // The new line is added and scrolled into view in one repaint, not one per change.
     ::SendMessageW(FHandle, WM_SETREDRAW, FALSE, 0);
     int index = int(::SendMessageW(FHandle, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str())));
@@ -42,6 +66,12 @@ int TListBox::Add(const std::wstring& line)
 
 void TListBox::SetItem(int index, const std::wstring& text)
 {
+    if (FHeld) {
+        FChangedWhileHeld = true;
+        ::SendMessageW(FHandle, LB_DELETESTRING, WPARAM(index), 0);
+        ::SendMessageW(FHandle, LB_INSERTSTRING, WPARAM(index), reinterpret_cast<LPARAM>(text.c_str()));
+        return;
+    }
     ::SendMessageW(FHandle, WM_SETREDRAW, FALSE, 0);
     ::SendMessageW(FHandle, LB_DELETESTRING, WPARAM(index), 0);
     ::SendMessageW(FHandle, LB_INSERTSTRING, WPARAM(index), reinterpret_cast<LPARAM>(text.c_str()));

@@ -13,8 +13,16 @@ public:
     // The height of a line in pixels; it stays when the font changes.
     void SetItemHeight(int height);
     int ItemHeight() const;
+    // A line added at the end and scrolled into view; while the list is held, only added.
     int Add(const std::wstring& line);
+    // A line's text replaced; while the list is held, only replaced.
     void SetItem(int index, const std::wstring& text);
+    // Holds the list's drawing: lines added and changed meanwhile are neither drawn nor scrolled
+    // to until Release, which shows them all with the last line in view, in one repaint. For a
+    // list that gets many lines in a short time (each repaint of a full list scrolls and redraws
+    // it under the system's lock of the window).
+    void Hold();
+    void Release();
     std::wstring Item(int index) const;
     int Count() const;
     void Clear();
@@ -27,6 +35,8 @@ protected:
 
 private:
     int FItemHeight = 18;
+    bool FHeld = false;
+    bool FChangedWhileHeld = false;
 };
 
 class TComboBox : public TControl {

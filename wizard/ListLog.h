@@ -6,11 +6,25 @@
 
 class TListLog : public TProgressLog {
 public:
-    explicit TListLog(TListBox* list) : FList(list) {}
-    int Add(const std::wstring& line) override { return FList->Add(line); }
-    void Append(int index, const std::wstring& suffix) override { FList->SetItem(index, FList->Item(index) + suffix); }
+    // held: the lines gather unseen until Show (the installer's progress page shows them with its
+    // progress, at most every few tens of milliseconds, however many lines come meanwhile).
+    explicit TListLog(TListBox* list, bool held = false) : FList(list), FHeld(held) {}
+    ~TListLog() override { Show(); }
+    int Add(const std::wstring& line) override
+    {
+        if (FHeld) FList->Hold();
+        return FList->Add(line);
+    }
+    void Append(int index, const std::wstring& suffix) override
+    {
+        if (FHeld) FList->Hold();
+        FList->SetItem(index, FList->Item(index) + suffix);
+    }
     std::vector<std::wstring> Lines() const override { return FList->Items(); }
+    // Shows the lines gathered since the last time, the last one in view.
+    void Show() { FList->Release(); }
 
 private:
     TListBox* FList;
+    bool FHeld;
 };

@@ -16,7 +16,7 @@ namespace {
 // window answers (its messages are processed) whenever the run reports its progress.
 class TWindowInstallUI : public TRunUI {
 public:
-    explicit TWindowInstallUI(TFMain& form) : FForm(form) {}
+    TWindowInstallUI(TFMain& form, TListLog& log) : FForm(form), FLog(log) {}
     // A critical stage refuses closing and shows the hourglass.
     void OnStage(TRunStage, bool critical) override
     {
@@ -29,12 +29,16 @@ public:
     // so the run stops at its next step instead of going on unseen.
     bool OnProgress(const TRunProgress& progress) override
     {
-        if (!FForm.WindowClosed()) FForm.ShowProgress(progress.Done, progress.Total, progress.File);
+        if (!FForm.WindowClosed()) {
+            FLog.Show();
+            FForm.ShowProgress(progress.Done, progress.Total, progress.File);
+        }
         Application().ProcessMessages();
         return !FForm.WindowClosed();
     }
     bool OnQuestion(TRunQuestion question, const std::wstring& text) override
     {
+        FLog.Show();
         // The update's question, before anything is changed, is a warning; an older release
         // replaces a newer one only on a deliberate "Yes" (Enter answers "No").
         if (question == TRunQuestion::InstallOlderRelease)
@@ -46,6 +50,7 @@ public:
     // item the run can do without stays marked in the log, and the run goes on.
     TErrorAnswer OnError(const TRunError& error) override
     {
+        FLog.Show();
         if (error.Kind == TErrorKind::FilesHeld && error.CanRetry)
             return MessageDlg(error.Text + L"\r\n\r\nЗакройте эти программы и нажмите \"Yes\", чтобы повторить "
                                            L"попытку, или \"No\", чтобы выйти из программы установки. Пока ничего "
@@ -57,10 +62,15 @@ public:
         MessageDlg(error.Text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
         return TErrorAnswer::Stop;
     }
-    void OnProgram(const std::wstring&, bool running) override { FForm.SetProgramRunning(running); }
+    void OnProgram(const std::wstring&, bool running) override
+    {
+        FLog.Show();
+        FForm.SetProgramRunning(running);
+    }
 
 private:
     TFMain& FForm;
+    TListLog& FLog;
     bool FCritical = false;
 };
 
@@ -98,12 +108,14 @@ void TFMain::BtnInstallClick()
     // The start: the progress page with an empty log.
     if (!StartRunPage()) return;
     request.SourceDir = Fcopyfrom;
-    TListLog list(LogList);
+    // The log's lines are shown with the run's progress (wizard/ListLog.h).
+    TListLog list(LogList, true);
     TRunLogFile file(RunLogFileName, &list);
     TRunLogFile* logFile = RunLogFileName.empty() ? nullptr : &file;
-    TWindowInstallUI ui(*this);
+    TWindowInstallUI ui(*this, list);
     const TInstallResult result =
         DriveInstallation(request, logFile ? static_cast<TProgressLog&>(file) : list, logFile, ui);
+    list.Show();
     ExitCode = result.ExitCode;
     if (WindowClosed()) return;
     // An error that escaped a step is shown as every error the run did not handle itself.
@@ -145,11 +157,12 @@ int TFMain::RunSilent(TRunLogFile& file)
     request.Unattended = true;
     if (!StartRunPage()) return ExitCode = ecOther;
     request.SourceDir = Fcopyfrom;
-    TListLog list(LogList);
+    TListLog list(LogList, true);
     file.SetInner(&list);
-    TWindowInstallUI view(*this);
+    TWindowInstallUI view(*this, list);
     TUnattendedUI ui(request.Options.InstallDriver, &view);
     const TInstallResult result = DriveInstallation(request, file, &file, ui);
+    list.Show();
     file.SetInner(nullptr);
     ExitCode = result.ExitCode;
     // Nobody is there to close it: the window closes by itself at the end.
