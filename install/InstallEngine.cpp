@@ -67,9 +67,9 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     // The trees that go ahead (install/TreesAhead.h) watch the run's own copies for the medium's
     // speed, and their bytes join the run's progress.
     std::optional<TTreesAhead> ahead;
-    ctx.CopyProgress = [&progress, &ahead](unsigned long long bytes, const std::wstring& file) {
+    ctx.CopyProgress = [&progress, &ahead, &ui](unsigned long long bytes, const std::wstring& file) {
         if (ahead) {
-            ahead->Observe(bytes);
+            if (ahead->Observe(bytes)) ui.OnNote(kTreesAheadNote);
             bytes += ahead->TakeWritten();
         }
         return progress.Chunk(bytes, file);

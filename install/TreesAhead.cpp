@@ -89,20 +89,19 @@ TTreesAhead::~TTreesAhead()
     if (FDone) ::CloseHandle(FDone);
 }
 
-void TTreesAhead::Observe(unsigned long long bytes)
+bool TTreesAhead::Observe(unsigned long long bytes)
 {
-    if (FDecided) return;
+    if (FDecided) return false;
     const double now = Seconds();
     if (FFirstSeen < 0) FFirstSeen = now;
     FSeen += bytes;
     if (g_alwaysAhead && FAllowed) {
         FDecided = true;
-        Start();
-        return;
+        return Start();
     }
-    if (FSeen < kProbeBytes) return;
+    if (FSeen < kProbeBytes) return false;
     FDecided = true;
-    if (FAllowed && double(FSeen) > kFastBytesPerSecond * std::max(now - FFirstSeen, 1e-6)) Start();
+    return FAllowed && double(FSeen) > kFastBytesPerSecond * std::max(now - FFirstSeen, 1e-6) && Start();
 }
 
 bool TTreesAhead::TakeOver()
@@ -111,12 +110,12 @@ bool TTreesAhead::TakeOver()
     return Started();
 }
 
-void TTreesAhead::Start()
+bool TTreesAhead::Start()
 {
     // The trees' folder exists before its first file, as at the trees' step.
     ForceFolders(FBackupFolder);
     FDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!FDone) return;   // then the trees are copied at their step
+    if (!FDone) return false;   // then the trees are copied at their step
     try {
         FWorker = std::thread([this] {
             try {
@@ -143,6 +142,7 @@ void TTreesAhead::Start()
     } catch (const std::system_error&) {
         // No thread: the trees are copied at their step.
     }
+    return Started();
 }
 
 unsigned long long TTreesAhead::TakeWritten()

@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+// The run's log file notes when the trees went ahead.
+inline constexpr const wchar_t* kTreesAheadNote =
+    L"Папки backup и Updater копируются заранее, вместе с другими шагами установки";
+
 class TTreesAhead {
 public:
     // Lists what the trees' step will copy (the release information left out: its step copies it
@@ -28,7 +32,8 @@ public:
     // The run's own copies moved this many bytes from the medium (called on the run's thread, 0
     // when a copy begins): once they moved kProbeBytes faster than kFastBytesPerSecond, counted
     // from the first call, the trees' copy starts; a slower medium keeps it for the trees' step.
-    void Observe(unsigned long long bytes);
+    // True for the call that started it.
+    bool Observe(unsigned long long bytes);
     bool Started() const { return FWorker.joinable(); }
     // The trees' step has come: nothing starts any more. True when the copy went ahead (then
     // Finish ends it), false when the step copies the trees itself.
@@ -51,7 +56,7 @@ public:
     static void SetAlwaysAheadForTests(bool always);
 
 private:
-    void Start();
+    bool Start();
     std::vector<TParallelEntry> FEntries;
     std::wstring FBackupFolder;
     bool FAllowed = false;
