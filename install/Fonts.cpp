@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <vector>
 
@@ -64,11 +65,14 @@ void BroadcastFontChange()
 // the announcement; the fonts stay installed through their files and registry values. One
 // announcement covers every font a step installed (each broadcast waits for every window on the
 // desktop), and none is made where no font could be added: nothing changed then.
-void AnnounceFonts(const std::vector<std::wstring>& paths)
+// The window answers between the fonts (the system reads each font's file to add it).
+void AnnounceFonts(const std::vector<std::wstring>& paths, const std::function<void()>& waiting = nullptr)
 {
     std::vector<std::wstring> added;
-    for (const std::wstring& path : paths)
+    for (const std::wstring& path : paths) {
         if (::AddFontResourceW(path.c_str()) > 0) added.push_back(path);
+        if (waiting) waiting();
+    }
     if (added.empty()) return;
     BroadcastFontChange();
     for (const std::wstring& path : added) ::RemoveFontResourceW(path.c_str());
@@ -184,14 +188,15 @@ void InstallFonts(const TInstallContext& ctx, const std::wstring& targetDir)
     std::vector<std::wstring> installed;
     struct TAnnounce {
         std::vector<std::wstring>& Paths;
+        const std::function<void()>& Waiting;
         ~TAnnounce()
         {
             try {
-                AnnounceFonts(Paths);
+                AnnounceFonts(Paths, Waiting);
             } catch (...) {
             }
         }
-    } announce{installed};
+    } announce{installed, ctx.Waiting};
     for (const wchar_t* file : kFontFiles) {
         std::wstring path = InstallFontFile(ctx, file, sourceDir, targetDir);
         if (!path.empty()) installed.push_back(std::move(path));
