@@ -34,18 +34,6 @@ constexpr unsigned long long kSlowChunk = 256 * 1024;
 constexpr unsigned long long kRateProbeBytes = 2 * 1024 * 1024;
 constexpr double kFastSourceBytesPerSecond = 40e6;
 
-double Seconds()
-{
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return double(f.QuadPart);
-    }();
-    LARGE_INTEGER now;
-    ::QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / frequency;
-}
-
 std::atomic<bool> g_opticalForTests{false};
 std::mutex g_testMutex;
 TParallelCopyStats g_lastStats;
@@ -270,12 +258,12 @@ private:
             if (!buffer) break;   // cancelled
             const DWORD want = left < FChunk ? DWORD(left) : FChunk;
             DWORD got = 0;
-            const double readStart = Seconds();
+            const double readStart = SteadySeconds();
             const BOOL read = ::ReadFile(file->In.Get(), buffer, want, &got, nullptr);
             const DWORD readError = read ? DWORD(ERROR_HANDLE_EOF) : ::GetLastError();
             // The test seam's slow medium is the medium's own time.
             if (read && FSlowMs) ::Sleep(DWORD(FSlowMs * ((got + kSlowChunk - 1) / kSlowChunk)));
-            if (read) NoteRead(got, Seconds() - readStart);
+            if (read) NoteRead(got, SteadySeconds() - readStart);
             if (!read || got != want) {
                 file->Fail(readError);
                 GiveBack(buffer);
@@ -469,6 +457,18 @@ bool CopyInParallel(const std::vector<TParallelEntry>& entries, const TParallelP
     // What was skipped counts as done, as a file the system's copy failed did before.
     if (hooks.Chunk && !stopped) report(std::max(whole, pool.Written()));
     return !stopped;
+}
+
+double SteadySeconds()
+{
+    static const double frequency = [] {
+        LARGE_INTEGER f;
+        ::QueryPerformanceFrequency(&f);
+        return double(f.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return double(now.QuadPart) / frequency;
 }
 
 void SetOpticalSourceForTests(bool optical) { g_opticalForTests = optical; }

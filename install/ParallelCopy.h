@@ -57,6 +57,9 @@ bool CopyInParallel(const std::vector<TParallelEntry>& entries, const TParallelP
 std::vector<TParallelEntry> ListFolderTree(const std::wstring& source, const std::wstring& destination,
                                            const TCopyHooks& hooks = {});
 
+// Seconds on the system's steady high-resolution clock: a medium's rate is measured with it.
+double SteadySeconds();
+
 // Test seams. While set, the plan of ParallelPlanFor says "optical drive" whatever the source.
 void SetOpticalSourceForTests(bool optical);
 // The most files whose source was open at one time in the last CopyInParallel, and the most

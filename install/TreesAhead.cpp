@@ -14,18 +14,6 @@ namespace {
 
 std::atomic<bool> g_alwaysAhead{false};
 
-double Seconds()
-{
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return double(f.QuadPart);
-    }();
-    LARGE_INTEGER now;
-    ::QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / frequency;
-}
-
 bool IsBelow(const std::wstring& path, const std::wstring& folder)
 {
     return path.size() > folder.size() && path[folder.size()] == L'\\' &&
@@ -92,7 +80,7 @@ TTreesAhead::~TTreesAhead()
 bool TTreesAhead::Observe(unsigned long long bytes)
 {
     if (FDecided) return false;
-    const double now = Seconds();
+    const double now = SteadySeconds();
     if (FFirstSeen < 0) FFirstSeen = now;
     FSeen += bytes;
     if (g_alwaysAhead && FAllowed) {

@@ -6,7 +6,7 @@
 e2e_init install_complete
 e2e_set_dpi 120
 
-e2e_drive 600 <<'SCRIPT'
+{ cat <<'SCRIPT'
 start D:\Install.exe
 wait-window "Установка комплекса" 60000
 click Далее
@@ -27,19 +27,14 @@ expect-box "Подключите интерфейсный блок" 120000
 answer Yes
 expect-box "Установка завершена. Выйти из программы установки?" 300000
 expect-enabled Выход 1
-list-items
-expect-item 0 "Создание настроечных файлов....Завершено"
-expect-item 1 "Каталог <DTAfb> создан..."
-expect-item 2 "Копирование файла Q12.FDB....Завершено"
-expect-item 14 "Копирование файла gds32.dll....Завершено"
-expect-item 25 "Копирование файла Quelby.Dll....Завершено"
-expect-item-prefix 26 "Шрифт <"
-expect-item 33 "Началась установка драйверов устройства..."
-expect-item 34 "Установка драйверов устройства завершена"
-expect-item-count 35
+SCRIPT
+e2e_expect_complete_log
+cat <<'SCRIPT'
 answer Yes
 wait-exit 30000 0
 SCRIPT
+} >"$E2E_WORK/script.txt"
+e2e_drive 600 <"$E2E_WORK/script.txt"
 
 H="$(e2e_c)/Holter"
 M="$E2E_MEDIUM"

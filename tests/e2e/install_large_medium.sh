@@ -11,35 +11,20 @@ sh "$SOURCE_DIR/tools/make-medium.sh" --size 48 "$E2E_WORK/medium" "$BUILD_DIR" 
     e2e_fail "cannot make the padded medium"
 e2e_map_drive "$E2E_WORK/medium"
 
-e2e_drive 600 <<'SCRIPT'
-start D:\Install.exe /LOG=C:\large.log
-wait-window "Установка комплекса" 60000
-click Далее
-wait-visible Выбрать 10000
-click Далее
-wait-visible Назад 10000
-click-blank Button 0
-wait-enabled Далее 5000
-click Далее
-click-in * OK 20000
-wait-enabled "Начать установку" 20000
+E2E_ARGS='/LOG=C:\large.log'
+{ cat <<'SCRIPT'
 click "Начать установку"
 expect-box "Подключите интерфейсный блок" 120000
 answer Yes
 expect-box "Установка завершена. Выйти из программы установки?" 300000
-list-items
-expect-item 0 "Создание настроечных файлов....Завершено"
-expect-item 1 "Каталог <DTAfb> создан..."
-expect-item 2 "Копирование файла Q12.FDB....Завершено"
-expect-item 14 "Копирование файла gds32.dll....Завершено"
-expect-item 25 "Копирование файла Quelby.Dll....Завершено"
-expect-item-prefix 26 "Шрифт <"
-expect-item 33 "Началась установка драйверов устройства..."
-expect-item 34 "Установка драйверов устройства завершена"
-expect-item-count 35
+SCRIPT
+e2e_expect_complete_log
+cat <<'SCRIPT'
 answer Yes
 wait-exit 30000 0
 SCRIPT
+} >"$E2E_WORK/script.txt"
+e2e_drive_from_options 600 <"$E2E_WORK/script.txt"
 
 H="$(e2e_c)/Holter"
 M="$E2E_MEDIUM"

@@ -286,6 +286,23 @@ e2e_drive_from_options() {
     e2e_drive "${1:-300}" <"$from_options"
 }
 
+# The driver lines that check the progress log of a complete run from the sample medium's files
+# with the driver step: every line in its place, and no more.
+e2e_expect_complete_log() {
+    cat <<'SCRIPT'
+list-items
+expect-item 0 "Создание настроечных файлов....Завершено"
+expect-item 1 "Каталог <DTAfb> создан..."
+expect-item 2 "Копирование файла Q12.FDB....Завершено"
+expect-item 14 "Копирование файла gds32.dll....Завершено"
+expect-item 25 "Копирование файла Quelby.Dll....Завершено"
+expect-item-prefix 26 "Шрифт <"
+expect-item 33 "Началась установка драйверов устройства..."
+expect-item 34 "Установка драйверов устройства завершена"
+expect-item-count 35
+SCRIPT
+}
+
 e2e_drive_fails() {
     want="$1"
     limit="${2:-120}"
