@@ -11,6 +11,7 @@
 #include "install/Registration.h"
 #include "ui/MessageForm.h"
 #include "install/portable/PathRules.h"
+#include "wizard/ProgressPanel.h"
 
 TFMain* FMain = nullptr;
 
@@ -295,16 +296,11 @@ void TFMain::CreateInputComponentsPage()
 // tsProgressInstall: the progress log.
 void TFMain::CreateProgressInstallPage()
 {
-    PnlProgress = Make<TPanel>(tsProgressInstall);
-    PnlProgress->SetHeight(44);
-    PnlProgress->BorderWidth = 2;
-    PnlProgress->SetAlign(TAlign::alBottom);
-    ProgressBar = Make<TProgressBar>(PnlProgress);
-    ProgressBar->SetHeight(18);
-    ProgressBar->SetAlign(TAlign::alTop);
-    LblProgress = Make<TLabel>(PnlProgress, L"");
+    const TProgressPanel progress = MakeProgressPanel(*this, tsProgressInstall);
+    PnlProgress = progress.Panel;
+    ProgressBar = progress.Bar;
+    LblProgress = progress.Label;
     LblProgress->SetFont(MakeFont(L"Tahoma", 13));
-    LblProgress->SetAlign(TAlign::alClient);
     auto* bar = ButtonBar(tsProgressInstall, 37, 4);
     BtnExit = BarButton(bar, L"Выход", L"GLYPH_EXIT", 99, TAlign::alRight);
     LogList = Make<TListBox>(tsProgressInstall);

@@ -5,6 +5,7 @@
 #include "framework/Dialogs.h"
 #include "install/RunDriver.h"
 #include "install/SingleInstance.h"
+#include "wizard/ProgressPanel.h"
 #include "install/UnattendedInstall.h"
 #include "wizard/ListLog.h"
 
@@ -41,15 +42,10 @@ bool AskYes(const std::wstring& text, TMsgDlgType kind)
 TFUninstall::TFUninstall() : TForm(L"Удаление комплекса", UninstallFormStyle())
 {
     SetFont(Tahoma(13));
-    PnlProgress = Make<TPanel>(this);
-    PnlProgress->SetHeight(44);
-    PnlProgress->BorderWidth = 2;
-    PnlProgress->SetAlign(TAlign::alBottom);
-    ProgressBar = Make<TProgressBar>(PnlProgress);
-    ProgressBar->SetHeight(18);
-    ProgressBar->SetAlign(TAlign::alTop);
-    LblProgress = Make<TLabel>(PnlProgress, L"");
-    LblProgress->SetAlign(TAlign::alClient);
+    const TProgressPanel progress = MakeProgressPanel(*this, this);
+    PnlProgress = progress.Panel;
+    ProgressBar = progress.Bar;
+    LblProgress = progress.Label;
     LogList = Make<TListBox>(this);
     LogList->SetFont(Tahoma(15));
     LogList->SetAlign(TAlign::alClient);
