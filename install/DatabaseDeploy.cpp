@@ -121,14 +121,8 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
 
     const std::wstring databaseFolder = dest + L"DTAfb\\";
     if (!FolderExists(databaseFolder)) {
-        while (!::CreateDirectoryW(databaseFolder.c_str(), nullptr)) {
-            TRunError error;
-            error.Text = L"Ошибка при создании каталога <DTAfb>!";
-            error.Item = databaseFolder;
-            error.Code = ::GetLastError();
-            error.CanRetry = true;
-            if (ReportError(ctx, error) == TErrorAnswer::Retry) continue;
-            ctx.Log->Add(error.Text);
+        if (!MakeFolderAsking(ctx.UI, databaseFolder, L"Ошибка при создании каталога <DTAfb>!")) {
+            ctx.Log->Add(L"Ошибка при создании каталога <DTAfb>!");
             return false;
         }
         ctx.Log->Add(L"Каталог <DTAfb> создан...");

@@ -4,6 +4,7 @@
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
 #include "framework/portable/Format.h"
+#include "install/InstallContext.h"
 #include "install/ParallelCopy.h"
 
 #include <shellapi.h>
@@ -101,6 +102,19 @@ bool FileExists(const std::wstring& path) { return HasAttribute(path, FILE_ATTRI
 void EnsureFolder(const std::wstring& path)
 {
     if (!FolderExists(path)) ::CreateDirectoryW(path.c_str(), nullptr);
+}
+
+bool MakeFolderAsking(TRunUI* ui, const std::wstring& folder, const std::wstring& errorText)
+{
+    while (!::CreateDirectoryW(folder.c_str(), nullptr)) {
+        TRunError error;
+        error.Text = errorText;
+        error.Item = folder;
+        error.Code = ::GetLastError();
+        error.CanRetry = true;
+        if (!ui || ReportError(*ui, error) != TErrorAnswer::Retry) return false;
+    }
+    return true;
 }
 
 bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination)

@@ -11,6 +11,13 @@
 // The result of the creation is not looked at.
 void EnsureFolder(const std::wstring& path);
 
+class TRunUI;
+// Makes the folder (one level). Where that fails, the run's side gets the error (the text, the
+// folder, the system's code) with a retry allowed (a network or removable drive may be back),
+// and the folder is tried again while the answer is to retry; false once it is not (or where
+// there is no side to ask).
+bool MakeFolderAsking(TRunUI* ui, const std::wstring& folder, const std::wstring& errorText);
+
 // Creates the folder (a path without trailing "\\") together with every missing parent.
 // Failures are silent.
 void ForceFolders(const std::wstring& path);

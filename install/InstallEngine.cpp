@@ -94,14 +94,7 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         case TGuardEnd::FilesHeld: return TInstallEnd::FilesHeld;
         }
     } else {
-        // Trying again can help where the folder's drive was away (a network or removable drive).
-        while (!::CreateDirectoryW(dir.c_str(), nullptr)) {
-            TRunError error;
-            error.Text = L"Ошибка при создании каталога!";
-            error.Item = dir;
-            error.Code = ::GetLastError();
-            error.CanRetry = true;
-            if (ReportError(ui, error) == TErrorAnswer::Retry) continue;
+        if (!MakeFolderAsking(&ui, dir, L"Ошибка при создании каталога!")) {
             log.Add(L"Ошибка при создании каталога!");
             return TInstallEnd::FolderNotCreated;
         }
