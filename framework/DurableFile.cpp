@@ -1,9 +1,12 @@
 #include "framework/DurableFile.h"
 
+#include "framework/AnchoredTree.h"
 #include "framework/Handles.h"
 #include "framework/LinkGuard.h"
 
-#include <cwctype>
+#include <aclapi.h>
+
+#include <cwchar>
 #include <vector>
 
 namespace {
@@ -19,9 +22,50 @@ std::wstring FolderOf(const std::wstring& path)
 
 constexpr const wchar_t* kMarker = L".~HolterSetup-";
 
+// The process's own part of its temporary names: 64 random bits, drawn once, so that no other
+// user of the PC can guess a name and put something there first.
+const std::wstring& OwnToken()
+{
+    static const std::wstring token = [] {
+        unsigned long long bits = 0;
+        // The system's random generator (RtlGenRandom), in advapi32, which the program imports.
+        using TGenRandom = BOOLEAN(WINAPI*)(PVOID, ULONG);
+        if (HMODULE advapi = ::GetModuleHandleW(L"advapi32.dll"))
+            if (auto generate = reinterpret_cast<TGenRandom>(
+                    reinterpret_cast<void*>(::GetProcAddress(advapi, "SystemFunction036"))))
+                generate(&bits, sizeof bits);
+        if (bits == 0) {
+            // No provider: the clock's finest count and the addresses of this run, never the
+            // process id alone.
+            LARGE_INTEGER now{};
+            ::QueryPerformanceCounter(&now);
+            bits = (static_cast<unsigned long long>(now.QuadPart) * 0x9E3779B97F4A7C15ull) ^
+                   reinterpret_cast<unsigned long long>(&bits) ^ (unsigned long long)::GetTickCount64() << 20;
+        }
+        wchar_t text[17];
+        for (int i = 15; i >= 0; --i, bits >>= 4) text[i] = L"0123456789abcdef"[bits & 15];
+        text[16] = 0;
+        return std::wstring(text);
+    }();
+    return token;
+}
+
 std::wstring OwnName(const std::wstring& path, const wchar_t* ending)
 {
-    return path + kMarker + std::to_wstring(::GetCurrentProcessId()) + ending;
+    return path + kMarker + OwnToken() + ending;
+}
+
+// A token of this program's names: 16 lower-case hexadecimal digits, or the decimal process id
+// that earlier releases used.
+bool IsOwnToken(const std::wstring& token)
+{
+    if (token.empty()) return false;
+    bool decimal = true, hex = token.size() == 16;
+    for (wchar_t c : token) {
+        decimal = decimal && c >= L'0' && c <= L'9';
+        hex = hex && ((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'));
+    }
+    return decimal || hex;
 }
 
 std::wstring NameOf(const std::wstring& path)
@@ -36,6 +80,8 @@ std::wstring DurableTemporaryName(const std::wstring& path) { return OwnName(pat
 
 std::wstring DurableBackupName(const std::wstring& path) { return OwnName(path, L".old"); }
 
+std::wstring DurablePartName(const std::wstring& path) { return OwnName(path, L".part"); }
+
 bool IsDurableLeftoverName(const std::wstring& path, const std::wstring& candidate, bool backup)
 {
     const std::wstring prefix = NameOf(path) + kMarker;
@@ -45,14 +91,14 @@ bool IsDurableLeftoverName(const std::wstring& path, const std::wstring& candida
     if (::CompareStringOrdinal(name.c_str(), int(prefix.size()), prefix.c_str(), int(prefix.size()), TRUE) != CSTR_EQUAL)
         return false;
     if (name.compare(name.size() - ending.size(), ending.size(), ending) != 0) return false;
-    for (size_t i = prefix.size(); i < name.size() - ending.size(); ++i)
-        if (!std::iswdigit(name[i])) return false;
-    return true;
+    return IsOwnToken(name.substr(prefix.size(), name.size() - ending.size() - prefix.size()));
 }
 
 HANDLE CreateDurableTemporary(const std::wstring& temporary)
 {
-    ::DeleteFileW(temporary.c_str());
+    FsDeleteFile(temporary);
+    if (AnchoredTree() && AnchoredTree()->Contains(temporary))
+        return FsCreateFile(temporary, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     std::wstring why;
     return CreateFileNoLink(temporary, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, why);
 }
@@ -71,18 +117,66 @@ std::vector<TLeftover> LeftoversOf(const std::wstring& path)
 {
     std::vector<TLeftover> found;
     const std::wstring folder = path.substr(0, path.size() - NameOf(path).size());
-    WIN32_FIND_DATAW data;
-    const std::wstring pattern = path + kMarker + L"*";
-    HANDLE find = ::FindFirstFileW(pattern.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return found;
-    do {
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    FsListFolder(folder, [&](const WIN32_FIND_DATAW& data) {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
         const std::wstring full = folder + data.cFileName;
         const bool backup = IsDurableLeftoverName(path, full, true);
         if (backup || IsDurableLeftoverName(path, full, false)) found.push_back({full, data.ftLastWriteTime, backup});
-    } while (::FindNextFileW(find, &data));
-    ::FindClose(find);
+    });
     return found;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool Anchored(const std::wstring& path) { return AnchoredTree() && AnchoredTree()->Contains(path); }
+
+// The system's replace, which keeps the old file's identity (attributes, creation time, access
+// list) for the new one. In the anchored tree the same through handles: the identity copied to
+// the new file, the old one renamed aside, the new one renamed into its place.
+bool ReplaceKeepingIdentity(const std::wstring& path, const std::wstring& temporary, const std::wstring& backup)
+{
+    if (!Anchored(path))
+        return ::ReplaceFileW(path.c_str(), temporary.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                              nullptr) != 0;
+    FILE_BASIC_INFO basic{};
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL acl = nullptr;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    {
+        UniqueHandle old(FsCreateFile(path, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, 0));
+        if (!old) return false;
+        if (!::GetFileInformationByHandleEx(old.Get(), FileBasicInfo, &basic, sizeof basic)) return false;
+        DWORD revision = 0;
+        if (::GetSecurityInfo(old.Get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+            descriptor = nullptr;
+        else
+            ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+    }
+    {
+        UniqueHandle fresh(FsCreateFile(temporary, FILE_WRITE_ATTRIBUTES | WRITE_DAC, kShareAll, OPEN_EXISTING, 0));
+        if (fresh) {
+            FILE_BASIC_INFO identity{};
+            identity.CreationTime = basic.CreationTime;
+            identity.FileAttributes = basic.FileAttributes ? basic.FileAttributes : FILE_ATTRIBUTE_NORMAL;
+            ::SetFileInformationByHandle(fresh.Get(), FileBasicInfo, &identity, sizeof identity);
+            if (descriptor && acl)
+                ::SetSecurityInfo(fresh.Get(), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
+                                                                   ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                   : UNPROTECTED_DACL_SECURITY_INFORMATION),
+                                  nullptr, nullptr, acl, nullptr);
+        }
+    }
+    if (descriptor) ::LocalFree(descriptor);
+    if (!FsMoveFile(path, backup, 0)) return false;
+    if (!FsMoveFile(temporary, path, 0)) {
+        const DWORD code = ::GetLastError();
+        FsMoveFile(backup, path, 0);
+        ::SetLastError(code);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -90,15 +184,14 @@ std::vector<TLeftover> LeftoversOf(const std::wstring& path)
 DWORD ReplaceWithTemporaryFile(const std::wstring& temporary, const std::wstring& path)
 {
     const std::wstring backup = DurableBackupName(path);
-    ::DeleteFileW(backup.c_str());
-    if (!::ReplaceFileW(path.c_str(), temporary.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                        nullptr)) {
+    FsDeleteFile(backup);
+    if (!ReplaceKeepingIdentity(path, temporary, backup)) {
         const DWORD code = ::GetLastError();
         RestoreInterruptedReplace(path);
         return code;
     }
     MakeNameDurable(path);
-    ::DeleteFileW(backup.c_str());
+    FsDeleteFile(backup);
     return ERROR_SUCCESS;
 }
 
@@ -107,28 +200,60 @@ void RestoreInterruptedReplace(const std::wstring& path)
     std::vector<TLeftover> leftovers = LeftoversOf(path);
     if (leftovers.empty()) return;
     const std::wstring own = DurableTemporaryName(path);
-    if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (FsGetAttributes(path) == INVALID_FILE_ATTRIBUTES) {
         // The newest backup is the file as it was before the interrupted replace.
         const TLeftover* newest = nullptr;
         for (const TLeftover& one : leftovers)
             if (one.Backup && (!newest || ::CompareFileTime(&one.Written, &newest->Written) > 0)) newest = &one;
-        if (newest && ::MoveFileExW(newest->Path.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) MakeNameDurable(path);
+        if (newest && FsMoveFile(newest->Path, path, MOVEFILE_WRITE_THROUGH)) MakeNameDurable(path);
     }
-    if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    // Removed by name: a link of that name goes, never what it points to.
+    if (FsGetAttributes(path) == INVALID_FILE_ATTRIBUTES) return;
+    // Removed as names: a link of that name goes, never what it points to.
     for (const TLeftover& one : leftovers)
-        if (one.Backup || !SamePlace(one.Path, own)) ::DeleteFileW(one.Path.c_str());
+        if (one.Backup || !SamePlace(one.Path, own)) FsDeleteFile(one.Path);
 }
 
 void RemoveDurableLeftovers(const std::wstring& path)
 {
-    for (const TLeftover& one : LeftoversOf(path)) ::DeleteFileW(one.Path.c_str());
+    for (const TLeftover& one : LeftoversOf(path)) FsDeleteFile(one.Path);
+}
+
+void SweepDurableLeftovers(const std::wstring& folder)
+{
+    std::wstring base = folder;
+    if (!base.empty() && base.back() != L'\\') base += L'\\';
+    // The names of the files that have leftovers of this program beside them.
+    std::vector<std::wstring> owners, parts;
+    FsListFolder(base, [&](const WIN32_FIND_DATAW& data) {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+        const std::wstring name = data.cFileName;
+        const size_t at = name.rfind(kMarker);
+        if (at == std::wstring::npos || at == 0) return;
+        const std::wstring owner = base + name.substr(0, at);
+        if (IsDurableLeftoverName(owner, base + name, true) || IsDurableLeftoverName(owner, base + name, false)) {
+            bool known = false;
+            for (const std::wstring& one : owners) known = known || SamePlace(one, owner);
+            if (!known) owners.push_back(owner);
+        } else if (name.size() > 5 && name.compare(name.size() - 5, 5, L".part") == 0) {
+            // A copy's temporary: "<name>.~HolterSetup-<token>.part".
+            const size_t from = at + wcslen(kMarker);
+            if (name.size() > from + 5 && IsOwnToken(name.substr(from, name.size() - 5 - from)))
+                parts.push_back(base + name);
+        }
+    });
+    for (const std::wstring& owner : owners) {
+        RestoreInterruptedReplace(owner);
+        // What is left beside an existing file or without one is no longer anybody's.
+        for (const TLeftover& one : LeftoversOf(owner))
+            if (!one.Backup || FsGetAttributes(owner) != INVALID_FILE_ATTRIBUTES) FsDeleteFile(one.Path);
+    }
+    for (const std::wstring& part : parts) FsDeleteFile(part);
 }
 
 bool FlushFileToDisk(const std::wstring& path)
 {
-    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(FsCreateFile(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (!file) return false;
     if (::FlushFileBuffers(file.Get())) return true;
     // The reason survives the handle's closing.
@@ -138,19 +263,11 @@ bool FlushFileToDisk(const std::wstring& path)
     return false;
 }
 
-bool FlushFolderEntries(const std::wstring& folder)
-{
-    // A folder opens only with the backup-semantics flag; flushing it needs write access.
-    UniqueHandle handle(::CreateFileW(folder.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return handle && ::FlushFileBuffers(handle.Get());
-}
+bool FlushFolderEntries(const std::wstring& folder) { return FsFlushFolder(folder); }
 
 DWORD CommitTemporaryFile(const std::wstring& temporary, const std::wstring& path)
 {
-    if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return ::GetLastError();
+    if (!FsMoveFile(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return ::GetLastError();
     MakeNameDurable(path);
     return ERROR_SUCCESS;
 }
@@ -182,6 +299,6 @@ DWORD WriteFileWhole(const std::wstring& path, const void* data, size_t size)
         if (code == ERROR_SUCCESS && !::FlushFileBuffers(file.Get())) code = ::GetLastError();
     }
     if (code == ERROR_SUCCESS) code = CommitTemporaryFile(temporary, path);
-    if (code != ERROR_SUCCESS) ::DeleteFileW(temporary.c_str());
+    if (code != ERROR_SUCCESS) FsDeleteFile(temporary);
     return code;
 }

@@ -12,17 +12,23 @@
 
 #include <string>
 
-// The temporary name the writes below use beside `path`: "<name>.~HolterSetup-<process id>.new",
-// a name no person would choose (the clinic's own "<name>.new", ".old" or ".tmp" is never touched).
-// A run that was interrupted may leave it behind; the next write of the same file removes it.
+// The temporary name the writes below use beside `path`: "<name>.~HolterSetup-<token>.new", where
+// the token is 64 random bits drawn once by the process: a name no person would choose (the
+// clinic's own "<name>.new", ".old" or ".tmp" is never touched) and no other user can guess.
+// A run that was interrupted may leave it behind; the next write of the same file, and the next
+// run's sweep of the folders it writes (SweepDurableLeftovers), remove it.
 std::wstring DurableTemporaryName(const std::wstring& path);
 
 // The name under which a replace keeps the old file until the new one has its place:
-// "<name>.~HolterSetup-<process id>.old".
+// "<name>.~HolterSetup-<token>.old".
 std::wstring DurableBackupName(const std::wstring& path);
 
+// The name under which a copy writes `path` before it is complete: "<name>.~HolterSetup-<token>.part".
+std::wstring DurablePartName(const std::wstring& path);
+
 // True for a name that DurableTemporaryName or DurableBackupName gave for `path` in any process
-// (the marker and a process id), ending in ".new" (temporary) or ".old" (backup) as asked.
+// (the marker and a token of 16 lower-case hexadecimal digits, or the decimal process id that
+// earlier releases used), ending in ".new" (temporary) or ".old" (backup) as asked.
 bool IsDurableLeftoverName(const std::wstring& path, const std::wstring& candidate, bool backup);
 
 // Creates the temporary file `temporary` new (CREATE_NEW, write access, no sharing): a file of that
@@ -49,6 +55,12 @@ void RestoreInterruptedReplace(const std::wstring& path);
 // Removes every temporary and backup of this program beside `path` (IsDurableLeftoverName, of any
 // process), by name: a link of such a name goes, never what it points to.
 void RemoveDurableLeftovers(const std::wstring& path);
+
+// What a killed run left in `folder`: every file with this program's marker. An interrupted
+// replace whose file is missing gets its old file back (RestoreInterruptedReplace); every other
+// temporary, backup and partial copy of this program is removed. Nothing without the marker
+// is touched.
+void SweepDurableLeftovers(const std::wstring& folder);
 
 // Flushes a file's cached data and attributes to the disk through a handle of its own (the
 // system keeps one cache per file, so data another handle wrote is flushed too). False where the

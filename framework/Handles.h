@@ -28,6 +28,8 @@ public:
         if (Valid()) ::CloseHandle(FHandle);
         FHandle = h;
     }
+    // Gives the handle up to the caller.
+    HANDLE Release() { return std::exchange(FHandle, nullptr); }
 
 private:
     HANDLE FHandle = nullptr;

@@ -1,5 +1,6 @@
 #include "framework/IniFile.h"
 
+#include "framework/AnchoredTree.h"
 #include "framework/DurableFile.h"
 #include "framework/Handles.h"
 #include "framework/LinkGuard.h"
@@ -55,8 +56,8 @@ bool LoadEncodedTextFile(const std::wstring& path, std::wstring& text, TTextEnco
     text.clear();
     encoding = TTextEncoding::Ansi;
     if (path.empty()) return false;
-    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(FsCreateFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL));
     if (!file) {
         DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
@@ -98,7 +99,7 @@ void SaveEncodedTextFile(const std::wstring& path, const std::wstring& text, TTe
     // A read-only, hidden or system file is left to the rewrite in place, which refuses it as before.
     const std::wstring temporary = DurableTemporaryName(path);
     RestoreInterruptedReplace(path);
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const DWORD attributes = FsGetAttributes(path);
     const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kept) == 0) {
         UniqueHandle file(CreateDurableTemporary(temporary));
@@ -107,7 +108,7 @@ void SaveEncodedTextFile(const std::wstring& path, const std::wstring& text, TTe
             if (code == ERROR_SUCCESS && !::FlushFileBuffers(file.Get())) code = ::GetLastError();
             file.Reset();
             if (code != ERROR_SUCCESS) {
-                ::DeleteFileW(temporary.c_str());
+                FsDeleteFile(temporary);
                 throw EInOutError(FormatText(L"Cannot write file \"%s\". %s", {path, SystemErrorText(code)}));
             }
             // An existing file is replaced by the system's replace, which keeps the old file's
@@ -117,10 +118,10 @@ void SaveEncodedTextFile(const std::wstring& path, const std::wstring& text, TTe
                 return;
             // A failed replace leaves the new text under the temporary name (the old file may be
             // gone already); the rename puts it in place.
-            if (::GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES &&
+            if (FsGetAttributes(temporary) != INVALID_FILE_ATTRIBUTES &&
                 CommitTemporaryFile(temporary, path) == ERROR_SUCCESS)
                 return;
-            ::DeleteFileW(temporary.c_str());
+            FsDeleteFile(temporary);
         }
     }
     // Where no file can take its place (the old one is held open by a program that lets others
@@ -128,7 +129,11 @@ void SaveEncodedTextFile(const std::wstring& path, const std::wstring& text, TTe
     // room for the text was just there. Never through a link: a file that is a link, has another
     // hard link or lies elsewhere than its name says is refused (framework/LinkGuard.h).
     std::wstring linked;
-    UniqueHandle file(CreateFileNoLink(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, linked));
+    UniqueHandle file(AnchoredTree() && AnchoredTree()->Contains(path)
+                          ? FsCreateFile(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL)
+                          : CreateFileNoLink(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                             linked));
+    if (!file && ::GetLastError() == ERROR_CANT_ACCESS_FILE && linked.empty()) linked = AnchoredRefusal().Why;
     if (!file)
         throw EFCreateError(FormatText(L"Cannot create file \"%s\". %s",
                                        {path, linked.empty() ? SystemErrorText(::GetLastError()) : linked}));
@@ -149,7 +154,7 @@ TIniFile::TIniFile(std::wstring path) : FPath(std::move(path))
     } catch (const EError& error) {
         // As with the system's profile functions, a file that cannot be read gives the defaults;
         // it is remembered, so that the file is not overwritten with them.
-        const DWORD attributes = ::GetFileAttributesW(FPath.c_str());
+        const DWORD attributes = FsGetAttributes(FPath);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             FLoadError = error.Message();
         text.clear();

@@ -1,5 +1,6 @@
 #include "framework/LinkGuard.h"
 
+#include "framework/AnchoredTree.h"
 #include "framework/Handles.h"
 #include "framework/SysError.h"
 
@@ -107,6 +108,30 @@ std::wstring LinkedReason(HANDLE handle, const std::wstring& path, bool singleLi
 std::wstring FindLinkBelow(const std::wstring& root, const std::vector<std::wstring>& relativeNames, std::wstring& why)
 {
     why.clear();
+    if (TAnchoredTree* tree = AnchoredTree(); tree && tree->Contains(root)) {
+        // The anchored tree looks through its held handles: every existing folder and file on
+        // the way is opened relative to its checked parent, and the first refusal tells.
+        for (const std::wstring& relative : relativeNames) {
+            size_t from = 0;
+            for (;;) {
+                const size_t slash = relative.find(L'\\', from);
+                const std::wstring part = WithoutTrailingBackslash(relative.substr(0, slash));
+                if (!part.empty() && FsGetAttributes(Join(WithoutTrailingBackslash(root), part)) == INVALID_FILE_ATTRIBUTES)
+                    break;
+                if (slash == std::wstring::npos) break;
+                from = slash + 1;
+            }
+            if (const TTreeRefusal refusal = tree->Refusal(); refusal.Refused()) {
+                why = refusal.Why;
+                return refusal.Path;
+            }
+        }
+        if (const TTreeRefusal refusal = tree->Refusal(); refusal.Refused()) {
+            why = refusal.Why;
+            return refusal.Path;
+        }
+        return {};
+    }
     const std::wstring top = WithoutTrailingBackslash(root);
     if (IsReparsePoint(top)) {
         why = L"это ссылка (точка повторной обработки)";

@@ -1,5 +1,8 @@
 #include "install/DatabaseDeploy.h"
 
+#include "framework/AnchoredTree.h"
+#include "framework/DurableFile.h"
+
 #include "install/FileOps.h"
 
 #include <windows.h>
@@ -133,8 +136,10 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
     const std::wstring database = databaseFolder + L"Q12.FDB";
     std::unique_ptr<TPendingRename> pending;
     if (FileExists(database)) {
-        // A temporary copy that an interrupted run left beside the database goes.
-        ::DeleteFileW((database + L".part").c_str());
+        // A temporary copy that an interrupted run left beside the database goes (under the
+        // name earlier releases gave it too).
+        SweepDurableLeftovers(databaseFolder);
+        FsDeleteFile(database + L".part");
         int line = OpenCopyLine(ctx, L"Q12.FDB");
         ctx.Log->Append(line, L"Пропущено: база данных сохранена");
     } else {

@@ -1,5 +1,6 @@
 #include "install/FileOps.h"
 
+#include "framework/AnchoredTree.h"
 #include "framework/DurableFile.h"
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
@@ -36,7 +37,7 @@ constexpr unsigned long long kSlowChunk = 256 * 1024;
 
 bool HasAttribute(const std::wstring& path, DWORD attribute, bool wanted)
 {
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    DWORD attributes = FsGetAttributes(path);
     return attributes != INVALID_FILE_ATTRIBUTES && ((attributes & attribute) != 0) == wanted;
 }
 
@@ -45,25 +46,19 @@ bool IsDotName(const wchar_t* name)
     return (name[0] == L'.' && name[1] == 0) || (name[0] == L'.' && name[1] == L'.' && name[2] == 0);
 }
 
-// Find-first/find-next over a pattern. A request for files returns every non-folder entry,
-// hidden and system ones included; a request for folders returns folders and plain files but no
-// hidden or system entry.
+// The entries of a folder. A request for files returns every non-folder entry, hidden and
+// system ones included; a request for folders returns folders and plain files but no hidden or
+// system entry.
 enum class Entries { Files, Folders };
 
 template <typename Visit>
-void Enumerate(const std::wstring& pattern, Entries wanted, Visit visit)
+void Enumerate(const std::wstring& folder, Entries wanted, Visit visit)
 {
-    WIN32_FIND_DATAW data;
-    // Only what Windows Vista has: the basic information level and the large-fetch flag came
-    // with Windows 7, and Vista refuses every enumeration that asks for them.
-    FindHandle find(::FindFirstFileW(pattern.c_str(), &data));
-    if (!find) return;
-    do {
-        DWORD excluded = wanted == Entries::Files
-                             ? DWORD(FILE_ATTRIBUTE_DIRECTORY)
-                             : DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    const DWORD excluded =
+        wanted == Entries::Files ? DWORD(FILE_ATTRIBUTE_DIRECTORY) : DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    FsListFolder(folder, [&](const WIN32_FIND_DATAW& data) {
         if ((data.dwFileAttributes & excluded) == 0) visit(data);
-    } while (::FindNextFileW(find.Get(), &data));
+    });
 }
 
 std::wstring WithoutTrailingBackslash(std::wstring path)
@@ -92,7 +87,7 @@ void ForceFolders(const std::wstring& path)
         std::wstring parent = path.substr(0, slash);
         if (!parent.empty() && parent.back() != L':') ForceFolders(parent);
     }
-    ::CreateDirectoryW(path.c_str(), nullptr);
+    FsCreateDirectory(path);
 }
 
 bool FolderExists(const std::wstring& path) { return HasAttribute(path, FILE_ATTRIBUTE_DIRECTORY, true); }
@@ -101,12 +96,12 @@ bool FileExists(const std::wstring& path) { return HasAttribute(path, FILE_ATTRI
 
 void EnsureFolder(const std::wstring& path)
 {
-    if (!FolderExists(path)) ::CreateDirectoryW(path.c_str(), nullptr);
+    if (!FolderExists(path)) FsCreateDirectory(path);
 }
 
 bool MakeFolderAsking(TRunUI* ui, const std::wstring& folder, const std::wstring& errorText)
 {
-    while (!::CreateDirectoryW(folder.c_str(), nullptr)) {
+    while (!FsCreateDirectory(folder)) {
         TRunError error;
         error.Text = errorText;
         error.Item = folder;
@@ -212,14 +207,13 @@ bool CopiedInPlace(unsigned long long size) { return size <= kInPlaceCopyMax && 
 
 bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
 {
-    UniqueHandle in(::CreateFileW(source.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    UniqueHandle in(FsCreateFile(source, GENERIC_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!in) {
         DWORD code = ::GetLastError();
         throw EFOpenError(FormatText(L"Cannot open file \"%s\". %s", {source, SystemErrorText(code)}));
     }
-    UniqueHandle out(::CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    UniqueHandle out(FsCreateFile(destination, GENERIC_WRITE, 0, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!out) {
         DWORD code = ::GetLastError();
         throw EFCreateError(FormatText(L"Cannot create file \"%s\". %s", {destination, SystemErrorText(code)}));
@@ -236,7 +230,7 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
         // An interrupted copy leaves no partial file behind.
         if (hooks.Failure) *hooks.Failure = L"";
         out.Reset();
-        ::DeleteFileW(destination.c_str());
+        FsDeleteFile(destination);
         return false;
     };
     if (TransferFault() && TransferFault()(source)) return failed(L"Cannot read file \"%s\". %s", source, ERROR_READ_FAULT);
@@ -313,7 +307,7 @@ TPendingRename::~TPendingRename()
 {
     if (!F || !F->Worker.joinable()) return;
     F->Worker.join();
-    if (F->Code != ERROR_SUCCESS) ::DeleteFileW(F->Temporary.c_str());
+    if (F->Code != ERROR_SUCCESS) FsDeleteFile(F->Temporary);
 }
 
 bool TPendingRename::Finish(const TCopyHooks& hooks)
@@ -327,17 +321,17 @@ bool TPendingRename::Finish(const TCopyHooks& hooks)
                                     {F->Destination, SystemErrorText(F->Code)});
     if (hooks.FailedPath) *hooks.FailedPath = F->Destination;
     if (hooks.FailureCode) *hooks.FailureCode = F->Code;
-    ::DeleteFileW(F->Temporary.c_str());
+    FsDeleteFile(F->Temporary);
     return false;
 }
 
 std::unique_ptr<TPendingRename> StartCopyThroughTemporary(const std::wstring& source, const std::wstring& destination,
                                                           const TCopyHooks& hooks)
 {
-    // What an interrupted copy left under that name goes first, by name: a link put there is
-    // removed, never written through.
-    const std::wstring temporary = destination + L".part";
-    ::DeleteFileW(temporary.c_str());
+    // The copy's own name, which nobody can guess; what an interrupted copy of this run left
+    // under it goes first (a link put there is removed, never written through).
+    const std::wstring temporary = DurablePartName(destination);
+    FsDeleteFile(temporary);
     TCopyHooks named = hooks;
     if (named.ShownName.empty()) named.ShownName = destination;
     bool copied = false;
@@ -351,13 +345,13 @@ std::unique_ptr<TPendingRename> StartCopyThroughTemporary(const std::wstring& so
         throw EFCreateError(message);
     }
     if (!copied) {
-        ::DeleteFileW(temporary.c_str());
+        FsDeleteFile(temporary);
         return nullptr;
     }
     try {
         return std::make_unique<TPendingRename>(temporary, destination);
     } catch (...) {
-        ::DeleteFileW(temporary.c_str());
+        FsDeleteFile(temporary);
         throw;
     }
 }
@@ -377,14 +371,13 @@ void ListTree(const std::wstring& source, const std::wstring& destination, const
               std::vector<TParallelEntry>& entries)
 {
     entries.push_back({L"", destination, L"", 0});
-    const std::wstring pattern = source + L"\\*.*";
-    Enumerate(pattern, Entries::Files, [&](const WIN32_FIND_DATAW& data) {
+    Enumerate(source, Entries::Files, [&](const WIN32_FIND_DATAW& data) {
         if (IsDotName(data.cFileName)) return;
         if (hooks.Skip && hooks.Skip(source + L"\\" + data.cFileName)) return;
         const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         entries.push_back({source + L"\\" + data.cFileName, destination + L"\\" + data.cFileName, data.cFileName, size});
     });
-    Enumerate(pattern, Entries::Folders, [&](const WIN32_FIND_DATAW& data) {
+    Enumerate(source, Entries::Folders, [&](const WIN32_FIND_DATAW& data) {
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsDotName(data.cFileName)) return;
         ListTree(source + L"\\" + data.cFileName, destination + L"\\" + data.cFileName, hooks, entries);
     });
@@ -429,12 +422,11 @@ bool CopyFolderTree(const std::wstring& source, const std::wstring& destination,
 unsigned long long FolderTreeSize(const std::wstring& folder)
 {
     unsigned long long total = 0;
-    const std::wstring pattern = folder + L"\\*.*";
-    Enumerate(pattern, Entries::Files, [&](const WIN32_FIND_DATAW& data) {
+    Enumerate(folder, Entries::Files, [&](const WIN32_FIND_DATAW& data) {
         if (!IsDotName(data.cFileName))
             total += (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     });
-    Enumerate(pattern, Entries::Folders, [&](const WIN32_FIND_DATAW& data) {
+    Enumerate(folder, Entries::Folders, [&](const WIN32_FIND_DATAW& data) {
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsDotName(data.cFileName))
             total += FolderTreeSize(folder + L"\\" + data.cFileName);
     });
@@ -444,7 +436,7 @@ unsigned long long FolderTreeSize(const std::wstring& folder)
 unsigned long long FileSizeOf(const std::wstring& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+    if (!FsGetAttributesEx(path, data) ||
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return 0;
     return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -456,10 +448,9 @@ void WalkLevel(const std::wstring& root, const std::wstring& relative,
                const std::function<void(const TWalkEntry& entry)>& file,
                const std::function<bool(const TWalkEntry& entry)>& folder)
 {
-    WIN32_FIND_DATAW data;
-    FindHandle find(::FindFirstFileW((root + relative + L"*").c_str(), &data));
-    if (!find) return;
-    do {
+    std::vector<WIN32_FIND_DATAW> level;
+    FsListFolder(root + relative, [&](const WIN32_FIND_DATAW& data) { level.push_back(data); });
+    for (const WIN32_FIND_DATAW& data : level) {
         if (IsDotName(data.cFileName)) continue;
         TWalkEntry entry;
         entry.Name = relative + data.cFileName;
@@ -471,7 +462,7 @@ void WalkLevel(const std::wstring& root, const std::wstring& relative,
         } else {
             file(entry);
         }
-    } while (::FindNextFileW(find.Get(), &data));
+    }
 }
 
 }  // namespace
@@ -484,7 +475,7 @@ void WalkFolderTree(const std::wstring& root, const std::function<void(const TWa
 
 void ForEachSubfolder(const std::wstring& folder, const std::function<void(const std::wstring& name)>& visit)
 {
-    Enumerate(folder + L"*", Entries::Folders, [&](const WIN32_FIND_DATAW& data) {
+    Enumerate(folder, Entries::Folders, [&](const WIN32_FIND_DATAW& data) {
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsDotName(data.cFileName)) return;
         visit(data.cFileName);
     });
@@ -492,10 +483,10 @@ void ForEachSubfolder(const std::wstring& folder, const std::function<void(const
 
 void SetReadOnlyAttribute(const std::wstring& path, bool readOnly)
 {
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    DWORD attributes = FsGetAttributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return;
     attributes = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-    ::SetFileAttributesW(path.c_str(), attributes);
+    FsSetAttributes(path, attributes);
 }
 
 bool ShellCopyFolder(const std::wstring& source, const std::wstring& destination)

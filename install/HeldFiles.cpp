@@ -1,5 +1,7 @@
 #include "install/HeldFiles.h"
 
+#include "framework/AnchoredTree.h"
+
 #include <windows.h>
 
 #include <restartmanager.h>
@@ -31,8 +33,7 @@ void FilesOfTree(const std::wstring& root, std::vector<std::wstring>& names)
 // Opens the file as a replacement needs it, with no sharing; the system's error, or 0.
 DWORD TryClaim(const std::wstring& path, DWORD access)
 {
-    UniqueHandle file(::CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    UniqueHandle file(FsCreateFile(path, access, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
     return file ? 0 : ::GetLastError();
 }
 
@@ -86,7 +87,7 @@ std::vector<THeldFile> HeldFilesOf(const std::vector<std::wstring>& files)
         if (code == ERROR_ACCESS_DENIED) {
             // A read-only file refuses writing whoever holds it: the copy makes it writable
             // first, so only its deletion counts here.
-            const DWORD attributes = ::GetFileAttributesW(path.c_str());
+            const DWORD attributes = FsGetAttributes(path);
             if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
                 code = TryClaim(path, DELETE | FILE_READ_ATTRIBUTES);
         }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "framework/AnchoredTree.h"
 #include "framework/DurableFile.h"
 #include "framework/Handles.h"
 #include "framework/IniFile.h"
@@ -49,11 +50,53 @@ void WriteIniKeys(const std::wstring& path, const std::function<void(TIniFile&)>
 }
 
 // What the run found on its way besides its end: why it ended before changing anything, and the
-// files it could not copy.
+// files it could not copy. The install folder's held tree lives here, so that it outlasts every
+// step (and the trees' workers) however the run ends.
 struct TRunFindings {
     std::wstring Message;
     std::vector<std::wstring> NotCopied;
+    std::unique_ptr<TAnchoredTree> Tree;
+    std::optional<TAnchorScope> Anchor;
+    bool RefusalReported = false;
 };
+
+// The text of a run ended by a link found in the install folder.
+std::wstring RefusalText(const TTreeRefusal& refusal)
+{
+    return LinkRefusalText(refusal.Path, refusal.Why) + L" Установка остановлена: через ссылку ничего не записано.";
+}
+
+// Reports a link the held tree found (once), and gives the run's end for it.
+TInstallEnd EndForRefusal(TRunUI& ui, TProgressLog& log, TRunFindings& findings)
+{
+    const TTreeRefusal refusal = findings.Tree->Refusal();
+    if (!findings.RefusalReported) {
+        findings.RefusalReported = true;
+        TRunError error;
+        error.Text = RefusalText(refusal);
+        error.Item = refusal.Path;
+        ReportError(ui, error);
+        log.Add(error.Text);
+    }
+    findings.Message = RefusalText(refusal);
+    return TInstallEnd::FolderNotCreated;
+}
+
+// The folders the run writes in (relative, without trailing "\\"; "" the install folder itself).
+std::vector<std::wstring> FoldersWritten(const std::vector<std::wstring>& destinations)
+{
+    std::vector<std::wstring> folders{L""};
+    for (const std::wstring& name : destinations) {
+        std::wstring folder = name;
+        while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+        const size_t slash = folder.find_last_of(L'\\');
+        folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
+        bool known = false;
+        for (const std::wstring& one : folders) known = known || (one.empty() ? folder.empty() : SamePlace(one, folder));
+        if (!known) folders.push_back(folder);
+    }
+    return folders;
+}
 
 // The run's steps; an error a step raises leaves through here with stage naming the step.
 TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& options, TRunStage& stage,
@@ -83,9 +126,43 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         progress.Stage(next, critical);
     };
 
-    // The install folder (one level).
+    // The install folder (one level), opened from its drive's root down and held for the whole
+    // run (framework/AnchoredTree.h): from here on every file and folder of it is reached through
+    // checked handles, and a link found at any moment ends the run with nothing written through it.
     enter(TRunStage::Folder);
-    if (FolderExists(dir)) {
+    bool created = false;
+    for (;;) {
+        unsigned long code = 0;
+        TTreeRefusal refusal;
+        findings.Tree = TAnchoredTree::Open(dir, true, code, refusal, &created);
+        if (findings.Tree) break;
+        if (refusal.Refused()) {
+            TRunError error;
+            error.Text = LinkRefusalText(refusal.Path, refusal.Why) + L" Ничего не записано.";
+            error.Item = refusal.Path;
+            ReportError(ui, error);
+            log.Add(error.Text);
+            return TInstallEnd::FolderNotCreated;
+        }
+        // A folder that cannot be made: asked again while the answer is to retry (a network or
+        // removable drive may be back).
+        TRunError error;
+        error.Text = L"Ошибка при создании каталога!";
+        error.Item = dir;
+        error.Code = code;
+        error.CanRetry = true;
+        if (ReportError(ui, error) != TErrorAnswer::Retry) {
+            log.Add(L"Ошибка при создании каталога!");
+            return TInstallEnd::FolderNotCreated;
+        }
+    }
+    findings.Anchor.emplace(findings.Tree.get());
+    auto refused = [&findings] { return findings.Tree->Refusal().Refused(); };
+    const std::vector<std::wstring> destinations = RunDestinations(ctx.SourceDir, ctx.RuntimeSet);
+    if (!created) {
+        // What a run that was ended left in the folders this run writes: its temporaries go, an
+        // interrupted replace gets its old file back.
+        for (const std::wstring& folder : FoldersWritten(destinations)) SweepDurableLeftovers(dir + folder);
         // An installation may be there: a newer release is not replaced unasked, and nothing is
         // written while a file the run replaces is held by another program.
         switch (GuardUpdate(ctx, options, findings.Message)) {
@@ -94,25 +171,22 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         case TGuardEnd::FilesHeld: return TInstallEnd::FilesHeld;
         }
     } else {
-        if (!MakeFolderAsking(&ui, dir, L"Ошибка при создании каталога!")) {
-            log.Add(L"Ошибка при создании каталога!");
-            return TInstallEnd::FolderNotCreated;
-        }
         log.Add(L"Каталог создан...");
         if (!progress.GoOn()) return TInstallEnd::Stopped;
     }
-    // No write through a link (framework/LinkGuard.h): the install folder itself, and every folder
-    // and file the run will write below it, checked before anything is written. A link there
-    // (a junction, a symbolic link, a mount point, a second hard link) ends the run as a folder
-    // that cannot be made: nothing is written.
+    // No write through a link: every folder and file the run will write below the install folder,
+    // checked through the held handles before anything is written. A link there (a junction, a
+    // symbolic link, a mount point, a second hard link) ends the run as a folder that cannot be
+    // made: nothing is written.
     std::wstring why;
-    const std::wstring linked = FindLinkBelow(dir, RunDestinations(ctx.SourceDir, ctx.RuntimeSet), why);
+    const std::wstring linked = FindLinkBelow(dir, destinations, why);
     if (!linked.empty()) {
         TRunError error;
         error.Text = LinkRefusalText(linked, why) + L" Ничего не записано.";
         error.Item = linked;
         ReportError(ui, error);
         log.Add(error.Text);
+        findings.RefusalReported = true;
         return TInstallEnd::FolderNotCreated;
     }
 
@@ -132,6 +206,7 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         ini.WriteInteger(L"options", L"FilterType", 0);
         ini.WriteInteger(L"options", L"HardwareType", 1);
     });
+    if (refused()) return EndForRefusal(ui, log, findings);
 
     unsigned long long planned[4] = {};
     {
@@ -159,7 +234,9 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
 
         // The database and the runtime.
         enter(TRunStage::Database, true);
-        if (!DeployDatabaseAndRuntime(ctx)) return TInstallEnd::DeployEnded;
+        const bool deployed = DeployDatabaseAndRuntime(ctx);
+        if (refused()) return EndForRefusal(ui, log, findings);
+        if (!deployed) return TInstallEnd::DeployEnded;
         progress.Reach(planned[0]);
 
         // The last-number record, only where none exists.
@@ -174,6 +251,7 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         // The brand's settings.
         if (options.Brand)
             WriteIniKeys(dir + L"btooth.ini", [](TIniFile& ini) { ini.WriteString(L"Common", L"Disk", L"I"); });
+        if (refused()) return EndForRefusal(ui, log, findings);
     }
 
     // Fonts; whatever fails there, the run goes on.
@@ -182,12 +260,15 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         InstallFonts(ctx);
     } catch (...) {
     }
+    if (refused()) return EndForRefusal(ui, log, findings);
     if (!progress.Reach(planned[1])) return TInstallEnd::Stopped;
 
     // The USB driver of the interface block.
     enter(TRunStage::Driver);
     if (options.InstallDriver && ui.OnQuestion(TRunQuestion::InstallDriver, kDriverQuestion)) {
-        if (!RunDriverStep(ctx)) return TInstallEnd::Stopped;
+        const bool goOn = RunDriverStep(ctx);
+        if (refused()) return EndForRefusal(ui, log, findings);
+        if (!goOn) return TInstallEnd::Stopped;
     }
     if (!progress.Reach(planned[2])) return TInstallEnd::Stopped;
 
@@ -195,7 +276,9 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     enter(TRunStage::Backup);
     if (!progress.GoOn()) return TInstallEnd::Stopped;
     TBackupOutcome backup;
-    if (!DeployBackupAndUpdater(ctx, &backup, &*ahead)) return TInstallEnd::Stopped;
+    const bool deployed = DeployBackupAndUpdater(ctx, &backup, &*ahead);
+    if (refused()) return EndForRefusal(ui, log, findings);
+    if (!deployed) return TInstallEnd::Stopped;
     findings.NotCopied = backup.NotCopied;
     if (!progress.Reach(planned[3])) return TInstallEnd::Stopped;
 
@@ -207,6 +290,7 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     // The window answers between the end's parts (a stop asked now can no longer stop the run: the
     // installation is complete, and its record and entry belong to it).
     ctx.Waiting();
+    if (refused()) return EndForRefusal(ui, log, findings);
 
     // The installation's record, its uninstaller and its entry of the installed programs.
     // The entry names the release the run installed.
@@ -223,6 +307,7 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         log.Add(line);
     }
 
+    if (refused()) return EndForRefusal(ui, log, findings);
     enter(TRunStage::End);
     return TInstallEnd::Complete;
 }
@@ -275,6 +360,16 @@ TInstallResult RunInstallation(const TInstallContext& ctx, const TInstallOptions
         result.Message = L"Out of memory";
     } catch (const std::exception& error) {
         result.Message = Widen(error.what());
+    }
+    // An error a refused operation of the held tree raised: the link is what ended the run.
+    if (findings.Tree && findings.Tree->Refusal().Refused()) {
+        try {
+            result.End = EndForRefusal(*ctx.UI, *ctx.Log, findings);
+            result.Message = findings.Message;
+            result.ExitCode = ExitCodeOf(result.End);
+            return result;
+        } catch (...) {
+        }
     }
     result.End = TInstallEnd::Failed;
     result.ExitCode = ExitCodeOfError(result.Stage);

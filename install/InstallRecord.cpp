@@ -1,5 +1,7 @@
 #include "install/InstallRecord.h"
 
+#include "framework/AnchoredTree.h"
+
 #include "framework/DurableFile.h"
 
 #include <windows.h>
@@ -131,8 +133,7 @@ bool ReadInstallRecord(const std::wstring& folder, TInstallRecord& record, std::
     record = {};
     error.clear();
     const std::wstring path = RecordPath(folder);
-    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(FsCreateFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (!file) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
@@ -174,14 +175,14 @@ bool WriteInstallRecord(const std::wstring& folder, const TInstallRecord& record
             !::FlushFileBuffers(file.Get())) {
             error = L"Cannot write file \"" + temporary + L"\". " + SystemErrorText(::GetLastError());
             file.Reset();
-            ::DeleteFileW(temporary.c_str());
+            FsDeleteFile(temporary);
             return false;
         }
     }
     // In its place by a rename, the name made durable: a power cut leaves the old record or the new.
     if (const DWORD code = CommitTemporaryFile(temporary, path); code != ERROR_SUCCESS) {
         error = L"Cannot create file \"" + path + L"\". " + SystemErrorText(code);
-        ::DeleteFileW(temporary.c_str());
+        FsDeleteFile(temporary);
         return false;
     }
     return true;

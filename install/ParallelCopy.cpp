@@ -1,5 +1,7 @@
 #include "install/ParallelCopy.h"
 
+#include "framework/AnchoredTree.h"
+
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
 #include "framework/SysError.h"
@@ -213,9 +215,8 @@ private:
         auto file = std::make_shared<TOpenFile>();
         file->Source = entry.Source;
         file->Destination = entry.Destination;
-        file->In.Reset(::CreateFileW(entry.Source.c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        file->In.Reset(FsCreateFile(entry.Source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
         if (!file->In) return NoteFailure(entry.Source, entry.Destination, ::GetLastError());
         const unsigned open = ++FOpen;
         for (unsigned most = FMostOpen; open > most && !FMostOpen.compare_exchange_weak(most, open);) {
@@ -236,13 +237,13 @@ private:
                                                                 FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_REPARSE_POINT |
                                                                 FILE_ATTRIBUTE_SPARSE_FILE);
         auto create = [&] {
-            file->Out.Reset(::CreateFileW(entry.Destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                          attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr));
+            file->Out.Reset(FsCreateFile(entry.Destination, GENERIC_WRITE, 0, CREATE_ALWAYS,
+                                         attributes ? attributes : FILE_ATTRIBUTE_NORMAL));
             return file->Out ? DWORD(ERROR_SUCCESS) : ::GetLastError();
         };
         DWORD created = create();
         // A read-only copy of an earlier installation (from a CD) is made writable and replaced.
-        const DWORD existing = ::GetFileAttributesW(entry.Destination.c_str());
+        const DWORD existing = FsGetAttributes(entry.Destination);
         if (created == ERROR_ACCESS_DENIED && existing != INVALID_FILE_ATTRIBUTES &&
             (existing & FILE_ATTRIBUTE_READONLY) && !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
             SetReadOnlyAttribute(entry.Destination, false);
@@ -367,8 +368,8 @@ private:
         file->Out.Reset();
         if (complete) return;
         // The copy may carry the source's read-only attribute.
-        ::SetFileAttributesW(file->Destination.c_str(), FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(file->Destination.c_str());
+        FsSetAttributes(file->Destination, FILE_ATTRIBUTE_NORMAL);
+        FsDeleteFile(file->Destination);
         if (file->Failed) NoteFailure(file->Source, file->Destination, file->Code);
     }
 

@@ -1,5 +1,6 @@
 #include "install/ReleaseInfo.h"
 
+#include "framework/AnchoredTree.h"
 #include "framework/DurableFile.h"
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
@@ -110,10 +111,9 @@ int ToInteger(const Variant& value)
 
 // The file's bytes, refused before any parsing when they are more than the release information
 // can be (too large, a document type, deep nesting).
-void CheckFileBeforeParsing(const std::wstring& path)
+std::string CheckFileBeforeParsing(const std::wstring& path)
 {
-    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(FsCreateFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (!file) throw EError(L"file cannot be opened: " + SystemErrorText(::GetLastError()));
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.Get(), &size)) throw EError(L"file cannot be read: " + SystemErrorText(::GetLastError()));
@@ -126,6 +126,33 @@ void CheckFileBeforeParsing(const std::wstring& path)
     bytes.resize(got);
     std::wstring refusal = ReleaseInfoRefusal(bytes);
     if (!refusal.empty()) throw EError(refusal);
+    return bytes;
+}
+
+// A stream in memory over the bytes (or an empty one), for the document to load from or save to:
+// the file itself is read and written only through the run's own handles.
+ComPtr<IStream> MemoryStream(const std::string& bytes)
+{
+    ComPtr<IStream> stream;
+    Check(::CreateStreamOnHGlobal(nullptr, TRUE, stream.Put()), L"XML document cannot be set up");
+    ULONG written = 0;
+    if (!bytes.empty()) Check(stream->Write(bytes.data(), ULONG(bytes.size()), &written), L"XML document cannot be set up");
+    LARGE_INTEGER start{};
+    Check(stream->Seek(start, STREAM_SEEK_SET, nullptr), L"XML document cannot be set up");
+    return stream;
+}
+
+std::string StreamBytes(IStream* stream)
+{
+    STATSTG stat{};
+    Check(stream->Stat(&stat, STATFLAG_NONAME), L"file cannot be saved");
+    std::string bytes(static_cast<size_t>(stat.cbSize.QuadPart), '\0');
+    LARGE_INTEGER start{};
+    Check(stream->Seek(start, STREAM_SEEK_SET, nullptr), L"file cannot be saved");
+    ULONG got = 0;
+    if (!bytes.empty()) Check(stream->Read(bytes.data(), ULONG(bytes.size()), &got), L"file cannot be saved");
+    bytes.resize(got);
+    return bytes;
 }
 
 // Switches off what a parser must not do with a file from a medium: fetch external resources
@@ -145,14 +172,20 @@ void RestrictParser(IXMLDOMDocument2* document)
 
 void Update(const std::wstring& path, const std::wstring& level)
 {
-    CheckFileBeforeParsing(path);
+    const std::string bytes = CheckFileBeforeParsing(path);
     ComPtr<IXMLDOMDocument2> document = CreateDocument();
     Check(document->put_async(VARIANT_FALSE), L"XML document cannot be set up");
     RestrictParser(document.Get());
-    Variant source(path);
+    ComPtr<IStream> input = MemoryStream(bytes);
+    VARIANT source;
+    ::VariantInit(&source);
+    source.vt = VT_UNKNOWN;
+    source.punkVal = input.Get();
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    // The load's own flag is not needed: a file that does not parse leaves no root element.
-    Check(document->load(source.Get(), &loaded), L"file cannot be loaded");
+    // Neither the load's result nor its flag is needed: the bytes are in memory already, and
+    // bytes that do not parse (some parsers fail the load of a stream for them) leave no root
+    // element, which is the error told below.
+    document->load(source, &loaded);
 
     ComPtr<IXMLDOMElement> element;
     Check(document->get_documentElement(element.Put()), L"XML document cannot be read");
@@ -185,25 +218,17 @@ void Update(const std::wstring& path, const std::wstring& level)
     // information is never seen half written, also after a power cut.
     // The temporary is created new by this program first (a name of this program that is there
     // already, or a link of that name, is removed, never followed), then the document saved into it.
-    const std::wstring temporary = DurableTemporaryName(path);
-    {
-        UniqueHandle created(CreateDurableTemporary(temporary));
-        if (!created) throw EError(L"file cannot be saved: " + SystemErrorText(::GetLastError()));
-    }
-    Variant destination(temporary);
-    result = document->save(destination.Get());
-    if (FAILED(result)) ::DeleteFileW(temporary.c_str());
-    Check(result, L"file cannot be saved");
-    if (!FlushFileToDisk(temporary)) {
-        const DWORD code = ::GetLastError();
-        ::DeleteFileW(temporary.c_str());
+    // The document is saved into memory, then written whole (WriteFileWhole) through the run's
+    // own temporary, which is created new.
+    ComPtr<IStream> output = MemoryStream(std::string());
+    VARIANT destination;
+    ::VariantInit(&destination);
+    destination.vt = VT_UNKNOWN;
+    destination.punkVal = output.Get();
+    Check(document->save(destination), L"file cannot be saved");
+    const std::string saved = StreamBytes(output.Get());
+    if (const DWORD code = WriteFileWhole(path, saved.data(), saved.size()); code != ERROR_SUCCESS)
         throw EError(L"file cannot be saved: " + SystemErrorText(code));
-    }
-    const DWORD code = CommitTemporaryFile(temporary, path);
-    if (code != ERROR_SUCCESS) {
-        ::DeleteFileW(temporary.c_str());
-        throw EError(L"file cannot be saved: " + SystemErrorText(code));
-    }
 }
 
 }  // namespace

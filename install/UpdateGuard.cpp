@@ -1,5 +1,7 @@
 #include "install/UpdateGuard.h"
 
+#include "framework/AnchoredTree.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -22,9 +24,9 @@ constexpr size_t kFilesShown = 12;
 
 std::optional<long long> ReleaseOfReleaseInfo(const std::wstring& installDir)
 {
-    UniqueHandle file(::CreateFileW((installDir + L"ReleaseInfo").c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(FsCreateFile(installDir + L"ReleaseInfo", GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL));
     if (!file) return std::nullopt;
     std::string bytes(64 * 1024, '\0');
     DWORD read = 0;

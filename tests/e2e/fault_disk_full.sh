@@ -2,7 +2,7 @@
 # The install drive fills up during the database copy (interactive run, real boxes answered): a
 # small tmpfs is drive E:, and the medium's Q12.FDB is larger than the space left on it. The
 # template's line ends with "ОШИБКА!!!", the run ends there, an error box names the file and the
-# system's reason, the window stays usable and closes; neither "Q12.FDB" nor "Q12.FDB.part" is left.
+# system's reason, the window stays usable and closes; neither "Q12.FDB" nor a partial copy of it is left.
 # With the space freed, a second run (/VERYSILENT) completes and the database equals the template.
 # Needs root (mount -t tmpfs); skips without it.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
@@ -47,7 +47,7 @@ wait-exit 20000 3
 SCRIPT
 H="$E/Holter"
 e2e_assert_no_file "$H/DTAfb/Q12.FDB"
-e2e_assert_no_file "$H/DTAfb/Q12.FDB.part"
+e2e_assert_no_part "$H/DTAfb/Q12.FDB"
 e2e_assert_no_file "$H/fbclient.Dll"
 e2e_assert_file "$H/regtype.dta"
 # The box's text, with the system's reason after the file name, as the run log recorded it.
@@ -62,7 +62,7 @@ start D:\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /DIR=E:\Holter /LOG=C:\full2.
 expect-no-window-until-exit 300000 0
 SCRIPT
 cmp -s "$E2E_MEDIUM/DTAfb/Q12.FDB" "$H/DTAfb/Q12.FDB" || e2e_fail "DTAfb/Q12.FDB differs from the template"
-e2e_assert_no_file "$H/DTAfb/Q12.FDB.part"
+e2e_assert_no_part "$H/DTAfb/Q12.FDB"
 e2e_assert_file "$H/udf/Quelby.Dll"
 e2e_assert_contains "$H/ReleaseInfo" "<Level>el_010523</Level>"
 e2e_pass

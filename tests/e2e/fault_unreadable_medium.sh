@@ -34,7 +34,7 @@ wait-exit 20000 3
 SCRIPT
 grep -q 'Ошибка: Cannot read file "D:\\DTAfb\\Q12.FDB"\. ..*' "$C/db.log" || e2e_fail "no reason in the run log: $(cat "$C/db.log")"
 e2e_assert_no_file "$H/DTAfb/Q12.FDB"
-e2e_assert_no_file "$H/DTAfb/Q12.FDB.part"
+e2e_assert_no_part "$H/DTAfb/Q12.FDB"
 e2e_unmount
 
 # 2. A runtime file.

@@ -12,7 +12,7 @@ e2e_drive_from_options 600 <<'SCRIPT'
 click "Начать установку"
 # the copy of the template has begun (its temporary file is there; the template takes its own
 # name only at the end of the guarded part): the program handles the close request during it
-wait-file C:\Holter\DTAfb\Q12.FDB.part 60000
+wait-file C:\Holter\DTAfb\Q12.FDB.~HolterSetup-*.part 60000
 sys-close
 expect-box "Подключите интерфейсный блок" 120000
 answer No

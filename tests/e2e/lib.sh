@@ -328,6 +328,14 @@ e2e_assert_unchanged() { # folder before after what
     diff "$2" "$3" >"$E2E_WORK/changed.txt" || e2e_fail "$4 changed $1: $(head -5 "$E2E_WORK/changed.txt")"
 }
 e2e_assert_no_file() { [ ! -e "$1" ] || e2e_fail "unexpected file $1"; }
+# The partial copy of FILE that a copy writes before the file is complete
+# ("FILE.~HolterSetup-<token>.part"); empty when there is none.
+e2e_part_of() { for f in "$1".~HolterSetup-*.part; do [ -e "$f" ] && { echo "$f"; return; }; done; }
+# No partial copy of FILE is left (under the run's name, or the name earlier releases gave it).
+e2e_assert_no_part() {
+    e2e_assert_no_file "$1.part"
+    [ -z "$(e2e_part_of "$1")" ] || e2e_fail "a partial copy is left: $(e2e_part_of "$1")"
+}
 e2e_assert_contains() {
     [ -f "$1" ] || e2e_fail "missing file $1"
     grep -qF -- "$2" "$1" || e2e_fail "$1 does not contain \"$2\""

@@ -25,7 +25,7 @@ expect-no-window-until-exit 300000 0
 SCRIPT
 [ "$(od -An -tu1 "$H/regtype.dta" | tr -d ' \n')" = "2" ] || e2e_fail "regtype.dta does not hold the byte 2"
 cmp -s "$M/DTAfb/Q12.FDB" "$H/DTAfb/Q12.FDB" || e2e_fail "DTAfb/Q12.FDB differs from the template"
-e2e_assert_no_file "$H/DTAfb/Q12.FDB.part"
+e2e_assert_no_part "$H/DTAfb/Q12.FDB"
 e2e_assert_file "$H/gds32.dll"
 e2e_assert_file "$H/udf/Quelby.Dll"
 e2e_assert_file "$H/Settings/lastnum.dta"

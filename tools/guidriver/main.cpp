@@ -89,7 +89,7 @@
 //                                 (any title for *) one of whose visible controls contains TEXT
 //   wait-window-gone TITLE|* TEXT [TIMEOUT]  wait until no such window is left
 // Other
-//   wait-file PATH [TIMEOUT]      wait until the file exists (asks the file system only, so it
+//   wait-file PATH [TIMEOUT]      wait until the file exists, wildcards in its name allowed (asks the file system only, so it
 //                                 works while the program is busy and answers no messages)
 //   sleep MS                      wait
 //   settle MS                     how long expectations are tried again before they fail
@@ -1053,7 +1053,17 @@ void Driver::Execute(const std::vector<std::wstring>& a)
         Need(a, 1, 2, L"wait-file PATH [TIMEOUT]");
         DWORD timeout = TimeoutArg(a, 2);
         ULONGLONG until = GetTickCount64() + timeout;
-        while (GetFileAttributesW(a[1].c_str()) == INVALID_FILE_ATTRIBUTES) {
+        // The last part of the name may hold wildcards ("*", "?"): any file they match will do.
+        auto exists = [](const std::wstring& path) {
+            if (path.find_first_of(L"*?") == std::wstring::npos)
+                return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+            WIN32_FIND_DATAW found;
+            HANDLE find = FindFirstFileW(path.c_str(), &found);
+            if (find == INVALID_HANDLE_VALUE) return false;
+            FindClose(find);
+            return true;
+        };
+        while (!exists(a[1])) {
             if (!Alive()) Fail(L"the program has ended");
             if (GetTickCount64() >= until) Fail(L"no file " + Quote(a[1]) + L" within " + std::to_wstring(timeout) + L" ms");
             Sleep(10);

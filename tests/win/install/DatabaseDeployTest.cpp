@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/DurableFile.h"
 #include "InstallTestFiles.h"
 #include "framework/Dialogs.h"
 #include "framework/portable/Error.h"
@@ -183,7 +184,7 @@ TEST_F(DatabaseDeploy, AFailedTemplateCopyLeavesNoDatabaseBehind)
     SetTransferFaultForTests([](const std::wstring& source) { return source.find(L"Q12.FDB") != std::wstring::npos; });
     EXPECT_FALSE(DeployDatabaseAndRuntime(Context()));
     EXPECT_FALSE(FileExists(Install + L"DTAfb\\Q12.FDB"));
-    EXPECT_FALSE(FileExists(Install + L"DTAfb\\Q12.FDB.part"));
+    EXPECT_FALSE(FileExists(DurablePartName(Install + L"DTAfb\\Q12.FDB")));
     EXPECT_EQ(Log.Lines().back(), L"Копирование файла Q12.FDB....ОШИБКА!!!");
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text.rfind(L"Cannot read file \"" + Medium + L"DTAfb\\Q12.FDB\". ", 0), 0u);
@@ -194,6 +195,6 @@ TEST_F(DatabaseDeploy, AFailedTemplateCopyLeavesNoDatabaseBehind)
     Boxes.clear();
     EXPECT_TRUE(DeployDatabaseAndRuntime(Context()));
     EXPECT_EQ(ReadBytes(Install + L"DTAfb\\Q12.FDB"), "template database");
-    EXPECT_FALSE(FileExists(Install + L"DTAfb\\Q12.FDB.part"));
+    EXPECT_FALSE(FileExists(DurablePartName(Install + L"DTAfb\\Q12.FDB")));
     EXPECT_TRUE(Boxes.empty());
 }

@@ -4,6 +4,7 @@
 // codes.
 #include <gtest/gtest.h>
 
+#include "framework/DurableFile.h"
 #include "InstallTestFiles.h"
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
@@ -281,7 +282,7 @@ TEST_F(Engine, EveryEndGivesItsResultAndStopsWhereItShould)
         EXPECT_EQ(result.ExitCode, c.code);
         EXPECT_TRUE(result.Message.empty()) << Utf8(result.Message);
         EXPECT_EQ(Exists(dir + L"DTAfb\\Q12.FDB"), c.databaseThere);
-        EXPECT_FALSE(Exists(dir + L"DTAfb\\Q12.FDB.part"));
+        EXPECT_FALSE(Exists(DurablePartName(dir + L"DTAfb\\Q12.FDB")));
         EXPECT_EQ(Exists(dir + L"backup\\rel_010523\\Install.ran"), c.backupThere);
         EXPECT_FALSE(ui.Critical);
         EXPECT_EQ(ui.ProgramsRunning, 0);

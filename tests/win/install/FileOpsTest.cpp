@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/DurableFile.h"
 #include "InstallTestFiles.h"
 #include "framework/portable/Error.h"
 #include "install/FileOps.h"
@@ -409,7 +410,7 @@ TEST(FileOps, ATemporaryCopyTakesItsNameWhenFinished)
         std::unique_ptr<TPendingRename> pending = StartCopyThroughTemporary(root.Path() + L"src.bin", destination, hooks);
         ASSERT_TRUE(pending);
         EXPECT_EQ(pending->Finish(hooks), !blocked);
-        EXPECT_FALSE(Exists(destination + L".part"));
+        EXPECT_FALSE(Exists(DurablePartName(destination)));
         if (blocked) {
             EXPECT_NE(failure.find(L"Cannot create file \"" + destination + L"\""), std::wstring::npos) << Utf8(failure);
             EXPECT_TRUE(FolderExists(destination));

@@ -1,0 +1,137 @@
+#pragma once
+// The file system of a folder that users may change, worked on only through held, checked handles.
+//
+// The install folder (by default under a drive's root) may be changed by every user of the PC,
+// and the installer and the uninstaller run with administrator rights. A check of a path by name
+// followed by a write by name leaves a moment in which a user swaps a folder for a link (a
+// junction, a symbolic link, a mount point) and steers the write elsewhere. So the folder is
+// opened once, from its volume's root down, each folder relative to its checked parent handle,
+// and held for the whole run without delete sharing (nobody can rename or remove it meanwhile);
+// every folder below is opened relative to its held parent and checked (a folder, not a reparse
+// point, on the same volume, where its name says); every file is created, opened, renamed and
+// deleted through handles from there. A name already held is checked again at each use: the name
+// must still lead to the held folder. A link found at any moment refuses the operation and every
+// later one of the tree (the refusal is kept, with the place and the reason): nothing is written,
+// created or deleted through it. Only "not found" counts as absent; any other error while
+// looking refuses too.
+//
+// While a tree is anchored (TAnchorScope), the Fs* functions below route every path inside it
+// through its handles; paths elsewhere (the medium, the system's folders, Program Files) go to the
+// system by name, as they always did. Under Wine a Unix symbolic link stands in for a junction:
+// opened relative to its folder it leads to another folder, which the checks tell by the final
+// path and by the file's identity.
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Why the tree refused to go on: the place and the reason.
+struct TTreeRefusal {
+    std::wstring Path;
+    std::wstring Why;
+    bool Refused() const { return !Path.empty(); }
+};
+
+class TAnchoredTree {
+public:
+    // Opens the folder `root` (a full path, "C:\\..." or "\\\\server\\share\\..."): the volume's
+    // root by name, then each folder on the way relative to its checked parent, all held. With
+    // `create`, a missing last folder is created (owner Administrators where the system lets the
+    // run give it; `created` says so). Null when it cannot be opened: `code` is the system's error,
+    // and `refusal` is set when the reason is a link or a check that failed (not a mere error).
+    static std::unique_ptr<TAnchoredTree> Open(const std::wstring& root, bool create, unsigned long& code,
+                                               TTreeRefusal& refusal, bool* created = nullptr);
+    ~TAnchoredTree();
+    TAnchoredTree(const TAnchoredTree&) = delete;
+    TAnchoredTree& operator=(const TAnchoredTree&) = delete;
+
+    // The folder's path as given, ending with "\\".
+    const std::wstring& Root() const { return FRoot; }
+    // The held handle of the folder itself.
+    HANDLE RootHandle() const;
+    // True when `path` lies in the tree (the root itself included); `relative` gets the part below
+    // the root without leading or trailing backslashes (empty for the root).
+    bool Contains(const std::wstring& path, std::wstring* relative = nullptr) const;
+
+    // The first refusal of the tree; empty while there is none.
+    TTreeRefusal Refusal() const;
+    // Refuses the tree from now on (a check made elsewhere found a link).
+    void Refuse(const std::wstring& path, const std::wstring& why);
+
+    // The operations, on names relative to the root; each sets the last error on failure.
+    HANDLE OpenFile(const std::wstring& relative, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+    bool CreateFolder(const std::wstring& relative);
+    DWORD Attributes(const std::wstring& relative);
+    bool AttributesEx(const std::wstring& relative, WIN32_FILE_ATTRIBUTE_DATA& data);
+    bool SetAttributes(const std::wstring& relative, DWORD attributes);
+    bool Delete(const std::wstring& relative, bool folder);
+    bool Rename(const std::wstring& from, const std::wstring& to, bool replace);
+    bool List(const std::wstring& relativeFolder, const std::function<void(const WIN32_FIND_DATAW&)>& visit);
+    bool FlushFolder(const std::wstring& relativeFolder);
+    // The held handle of a folder of the tree (opened and checked when not yet held); null with
+    // the last error set when it cannot be.
+    HANDLE Folder(const std::wstring& relativeFolder);
+
+private:
+    struct THeld;
+    TAnchoredTree() = default;
+    HANDLE HeldFolder(const std::wstring& relative, bool create, bool* created);
+    bool Validate(const std::wstring& key);
+    HANDLE OpenChecked(const std::wstring& relative, DWORD access, DWORD share, DWORD disposition, DWORD options,
+                       bool wantFolder, bool writing);
+    bool CheckOpened(HANDLE handle, HANDLE parent, const std::wstring& relative, bool wantFolder, bool writing,
+                     bool isNew);
+    void SetRefusal(const std::wstring& relative, const std::wstring& why);
+    std::wstring FullOf(const std::wstring& relative) const;
+
+    std::wstring FRoot;       // as given, ending with "\\"
+    std::wstring FRootFinal;  // the root's final path when opened
+    // The held folders by their relative name (lower case), "" the root; the chain above the
+    // root too, under names beginning with "<".
+    std::map<std::wstring, std::unique_ptr<THeld>> FHeld;
+    std::vector<std::unique_ptr<THeld>> FAbove;
+    mutable std::recursive_mutex FLock;
+    TTreeRefusal FRefusal;
+};
+
+// Anchors the tree for the process while it lives: the Fs* functions route paths inside it
+// through its handles. One tree at a time; a scope restores the one before it.
+class TAnchorScope {
+public:
+    explicit TAnchorScope(TAnchoredTree* tree);
+    ~TAnchorScope();
+    TAnchorScope(const TAnchorScope&) = delete;
+    TAnchorScope& operator=(const TAnchorScope&) = delete;
+
+private:
+    TAnchoredTree* FPrevious;
+};
+
+// The anchored tree, or null.
+TAnchoredTree* AnchoredTree();
+// The anchored tree's refusal (empty when there is no tree or no refusal).
+TTreeRefusal AnchoredRefusal();
+
+// The file functions of the run: CreateFileW, CreateDirectoryW, GetFileAttributesW,
+// GetFileAttributesExW, SetFileAttributesW, DeleteFileW, RemoveDirectoryW, MoveFileExW and a
+// folder listing, with their arguments and results, routed through the anchored tree for paths
+// inside it.
+HANDLE FsCreateFile(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+bool FsCreateDirectory(const std::wstring& path);
+DWORD FsGetAttributes(const std::wstring& path);
+bool FsGetAttributesEx(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& data);
+bool FsSetAttributes(const std::wstring& path, DWORD attributes);
+bool FsDeleteFile(const std::wstring& path);
+bool FsRemoveDirectory(const std::wstring& path);
+// MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH are honoured; both names in one tree, or
+// both outside it.
+bool FsMoveFile(const std::wstring& from, const std::wstring& to, DWORD flags);
+// Every entry of the folder (a path with or without its trailing backslash) but "." and "..";
+// false with the last error when it cannot be listed.
+bool FsListFolder(const std::wstring& folder, const std::function<void(const WIN32_FIND_DATAW&)>& visit);
+// Flushes the folder's entries to the disk where the system allows it.
+bool FsFlushFolder(const std::wstring& folder);
