@@ -47,6 +47,17 @@ Commands (--command SOCKET, one per call; the answer is printed):
   clear        empty filesystem, nothing remembered
   stats        counts of operations: fsync, fsyncdir, renames, cuts, ...
   trace on|off log every change and flush to --log
+  deny PATH    the folder PATH (as seen from the mount's root, "/Holter/backup") cannot be opened or
+               listed, and no name directly in it can be opened, created, removed or renamed (EACCES),
+               as a folder whose owner denies everybody, administrators too, the listing; its own
+               attributes and what lies further below stay reachable (as with the right to traverse
+               that Windows gives administrators)
+  deny off     nothing denied
+  stall GLOB   an fsync of a file whose path matches GLOB (fnmatch, from the mount's root, e.g.
+               "/Holter/Settings/lastnum.dta.~HolterSetup-*") waits until "release" (at most 120 s):
+               the program that flushes stops there, so that it can be killed at that very point
+  stalled      the paths whose fsync waits now, one per line after "ok:"
+  release      lets every waiting fsync go on, and stalls nothing more
 
 What Wine 8 sends here (seen with --trace): FlushFileBuffers on a file is an fsync of it; on a
 folder opened with FILE_FLAG_BACKUP_SEMANTICS and write access it is an fsync of the directory
@@ -58,10 +69,12 @@ Mount options: the kernel's attribute and name caches are off (timeouts of 0), s
 at once; writes come in pieces of up to 128 KiB; as root the mount is made with allow_other.
 --unmount works as tools/fusemedium.py's. Needs Debian's python3-fusepy and fuse3
 (tools/bootstrap.sh installs them); nothing is installed here. The end-to-end scenario
-tests/e2e/powercut_fs.sh checks the model, and tools/crash-sweep.sh uses it.
+tests/e2e/powercut_fs.sh checks the model, tools/crash-sweep.sh uses it, and tests/e2e/security_paths.sh
+its "deny" and "stall".
 """
 import argparse
 import errno
+import fnmatch
 import importlib.util
 import os
 import socket
@@ -138,6 +151,10 @@ class State:
         self.counts = {}
         self.trace = False
         self.log = sys.stderr
+        self.denied = None  # a folder's path nothing may open or list (the "deny" command)
+        self.stall = None  # the glob of files whose fsync waits (the "stall" command)
+        self.stalled = []
+        self.released = threading.Event()
 
     def clear(self):
         root = Node("d", stat.S_IFDIR | 0o777)
@@ -348,6 +365,29 @@ def make_operations(fusepy, state):
             raise OSError(errno.EIO, "stale handle (the power was cut)")
         return ino
 
+    def deny_listing(path):
+        if state.denied is not None and path.rstrip("/") == state.denied:
+            state.note("denied the listing of %s" % path)
+            raise OSError(errno.EACCES, path)
+
+    def deny_entry(path):
+        if state.denied is not None and path.rstrip("/").rpartition("/")[0] == state.denied:
+            state.note("denied %s" % path)
+            raise OSError(errno.EACCES, path)
+
+    def stall(path):
+        """An fsync of a file the "stall" command names waits here, outside the lock."""
+        with state.lock:
+            glob = state.stall
+        if glob is None or not fnmatch.fnmatch(path, glob):
+            return
+        with state.lock:
+            state.stalled.append(path)
+        state.note("stalled fsync %s" % path)
+        state.released.wait(120)
+        with state.lock:
+            state.stalled.remove(path)
+
     class PowerCut(fusepy.Operations):
         use_ns = True
 
@@ -374,6 +414,7 @@ def make_operations(fusepy, state):
 
         @op
         def readdir(self, path, fh):
+            deny_listing(path)
             node = state.cur[state.lookup(path)]
             if node.kind != "d":
                 raise OSError(errno.ENOTDIR, path)
@@ -382,6 +423,7 @@ def make_operations(fusepy, state):
         def opendir(self, path):
             with state.lock:
                 try:
+                    deny_listing(path)
                     ino = state.lookup(path)
                 except OSError as e:
                     raise FuseOSError(e.errno)
@@ -405,6 +447,7 @@ def make_operations(fusepy, state):
 
         @op
         def mkdir(self, path, mode):
+            deny_entry(path)
             parent, name = state.split(path)
             if name in state.cur[parent].entries:
                 raise OSError(errno.EEXIST, path)
@@ -415,6 +458,7 @@ def make_operations(fusepy, state):
 
         @op
         def rmdir(self, path):
+            deny_entry(path)
             parent, name = state.split(path)
             ino = state.lookup(path)
             node = state.cur[ino]
@@ -431,6 +475,7 @@ def make_operations(fusepy, state):
 
         @op
         def create(self, path, mode, fi=None):
+            deny_entry(path)
             parent, name = state.split(path)
             entries = state.cur[parent].entries
             if name in entries:
@@ -448,6 +493,7 @@ def make_operations(fusepy, state):
 
         @op
         def open(self, path, flags):
+            deny_entry(path)
             ino = state.lookup(path)
             node = state.cur[ino]
             if flags & os.O_TRUNC and node.kind == "f":
@@ -496,8 +542,12 @@ def make_operations(fusepy, state):
             state.handles.pop(fh, None)
             return 0
 
-        @op
         def fsync(self, path, datasync, fh):
+            stall(path)
+            return self.fsync_now(path, datasync, fh)
+
+        @op
+        def fsync_now(self, path, datasync, fh):
             ino = handle(fh) if fh in state.handles else state.lookup(path)
             state.count("fsync")
             state.note("fsync %s (%d bytes)" % (state.path_of(ino), len(state.cur[ino].data or b"")))
@@ -506,6 +556,7 @@ def make_operations(fusepy, state):
 
         @op
         def unlink(self, path):
+            deny_entry(path)
             parent, name = state.split(path)
             ino = state.lookup(path)
             if state.cur[ino].kind == "d":
@@ -519,6 +570,8 @@ def make_operations(fusepy, state):
 
         @op
         def rename(self, old, new):
+            deny_entry(old)
+            deny_entry(new)
             src_parent, src_name = state.split(old)
             ino = state.lookup(old)
             dst_parent, dst_name = state.split(new)
@@ -661,6 +714,22 @@ def run_command(state, command):
             return "ok: cleared"
         if command == ["stats"]:
             return "ok: " + " ".join("%s=%d" % kv for kv in sorted(state.counts.items()))
+        if command == ["deny", "off"]:
+            state.denied = None
+            return "ok: nothing denied"
+        if len(command) == 2 and command[0] == "deny" and command[1].startswith("/"):
+            state.denied = command[1].rstrip("/")
+            return "ok: %s denied" % state.denied
+        if len(command) == 2 and command[0] == "stall":
+            state.released.clear()
+            state.stall = command[1]
+            return "ok: stalling fsync of %s" % state.stall
+        if command == ["stalled"]:
+            return "ok:" + "".join("\n" + path for path in state.stalled)
+        if command == ["release"]:
+            state.stall = None
+            state.released.set()
+            return "ok: released"
         if command in (["trace", "on"], ["trace", "off"]):
             state.trace = command[1] == "on"
             return "ok: trace " + command[1]

@@ -34,9 +34,17 @@
 #   e2e_fuse_medium ARG...   map D: through tools/fusemedium.py (a slow or damaged medium) mirroring
 #                            $E2E_MEDIUM with these options; returns 1 (and says why) when FUSE is
 #                            not available; unmounted at the end whatever happens
+#   e2e_powercut_drive LETTER  mount tools/powercutfs.py (a writable FUSE drive in memory, traced to
+#                            $E2E_WORK/powercutfs.log) at $E2E_WORK/drive-LETTER and map it as that
+#                            drive; e2e_powercut COMMAND... sends it a command (deny, stall, ...);
+#                            returns 1 (and says why) without FUSE; unmounted at the end
 #   e2e_drive [TIMEOUT_S]    run the guidriver script read from standard input (default 300 s);
 #                            the scenario fails when the driver fails or times out
 #   e2e_drive_fails TEXT [TIMEOUT_S]  run a script that must fail with TEXT in its output
+#   e2e_silent_run PROGRAM ARGS [TIMEOUT_S]  start a program of the prefix (PROGRAM and ARGS as
+#                            guidriver's start-line takes them) that must show no window, and wait
+#                            for its end: E2E_EXIT is its exit code, E2E_PID its process id; the
+#                            scenario fails only when the driver fails otherwise (a window, a timeout)
 #   e2e_wine PROGRAM ARG...  run a Windows program in the scenario's prefix
 #   e2e_set_dpi N            the display's logical resolution (96 small fonts, 120 large fonts)
 #   e2e_winpath PATH         the Windows (Z:) path of a Linux path
@@ -77,9 +85,11 @@ E2E_DRIVE_COUNT=0
 E2E_MOUNT=""
 E2E_TMPFS=""
 E2E_FUSE=""
+E2E_PCFS=""
 E2E_WHY=""
 
-e2e_log() { echo "e2e[$E2E_NAME]: $*"; }
+# printf, not echo: a Windows path in a message keeps its backslashes.
+e2e_log() { printf '%s\n' "e2e[$E2E_NAME]: $*"; }
 # Says why a fault cannot be made here; e2e_skip adds it to the reason it records.
 e2e_why() {
     E2E_WHY="$(echo "$*" | tr '\n' ' ' | sed 's/  */ /g; s/ $//')"
@@ -87,7 +97,7 @@ e2e_why() {
 }
 
 e2e_fail() {
-    echo "e2e[$E2E_NAME]: FAIL: $*" >&2
+    printf '%s\n' "e2e[$E2E_NAME]: FAIL: $*" >&2
     exit 1
 }
 
@@ -214,7 +224,32 @@ e2e_fuse_medium() {
     ln -sfn "$E2E_FUSE" "$E2E_PREFIX/dosdevices/d:"
 }
 
+e2e_powercut_drive() { # letter
+    if [ ! -e /dev/fuse ]; then
+        e2e_why "no /dev/fuse"
+        return 1
+    fi
+    dir="$E2E_WORK/drive-$1"
+    if ! python3 "$SOURCE_DIR/tools/powercutfs.py" "$dir" --control "$E2E_WORK/powercutfs.sock" --daemon --trace \
+            --pid-file "$E2E_WORK/powercutfs.pid" --log "$E2E_WORK/powercutfs.log" >"$E2E_WORK/mount.err" 2>&1; then
+        e2e_why "cannot mount the FUSE drive: $(cat "$E2E_WORK/mount.err")"
+        python3 "$SOURCE_DIR/tools/powercutfs.py" --unmount "$dir" --pid-file "$E2E_WORK/powercutfs.pid" >/dev/null 2>&1 || true
+        return 1
+    fi
+    E2E_PCFS="$dir"
+    ln -sfn "$dir" "$E2E_PREFIX/dosdevices/$1:"
+}
+
+e2e_powercut() { python3 "$SOURCE_DIR/tools/powercutfs.py" --command "$E2E_WORK/powercutfs.sock" "$@"; }
+
 e2e_unmount() {
+    if [ -n "${E2E_PCFS:-}" ]; then
+        # The drive's programs first: a program waiting in the filesystem holds the mount.
+        WINEPREFIX="$E2E_PREFIX" timeout 20 wineserver -k 2>/dev/null || true
+        e2e_powercut release >/dev/null 2>&1 || true
+        python3 "$SOURCE_DIR/tools/powercutfs.py" --unmount "$E2E_PCFS" --pid-file "$E2E_WORK/powercutfs.pid" >/dev/null 2>&1 || true
+        E2E_PCFS=""
+    fi
     if [ -n "${E2E_MOUNT:-}" ]; then
         umount "$E2E_MOUNT" 2>/dev/null || true
         E2E_MOUNT=""
@@ -312,6 +347,19 @@ e2e_drive_fails() {
     [ "$status" -eq 1 ] || e2e_fail "the driver should have failed with exit code 1, got $status"
     grep -qF -- "$want" "$out" || e2e_fail "the driver's failure does not mention \"$want\""
     e2e_log "the driver failed as expected"
+}
+
+e2e_silent_run() { # program args [timeout_s]
+    limit="${3:-300}"
+    out="$E2E_WORK/silent-$((E2E_DRIVE_COUNT + 1)).txt"
+    line="$(printf '%s' "$2" | sed 's/"/""/g')"
+    status=0
+    printf 'start-line "%s" "%s"\nexpect-no-window-until-exit %s\n' "$1" "$line" "$((limit * 1000))" |
+        e2e_run_driver "$((limit + 30))" "$out" || status=$?
+    [ "$status" -eq 0 ] || e2e_fail "the driver failed (exit code $status) for $1 $2"
+    E2E_EXIT="$(sed -n 's/.*program ended with exit code \([0-9]*\).*/\1/p' "$out" | tail -n 1)"
+    E2E_PID="$(sed -n 's/^started .* pid \([0-9]*\).*/\1/p' "$out" | head -n 1)"
+    [ -n "$E2E_EXIT" ] || e2e_fail "no exit code in the driver's output for $1 $2"
 }
 
 e2e_assert_file() { [ -f "$1" ] || e2e_fail "missing file $1"; }
