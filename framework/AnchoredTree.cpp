@@ -238,20 +238,44 @@ std::wstring TAnchoredTree::FullOf(const std::wstring& relative) const
 
 void TAnchoredTree::SetRefusal(const std::wstring& relative, const std::wstring& why)
 {
-    std::lock_guard<std::recursive_mutex> lock(FLock);
-    if (!FRefusal.Refused()) FRefusal = {FullOf(relative), why};
+    Refuse(FullOf(relative), why);
 }
 
 void TAnchoredTree::Refuse(const std::wstring& path, const std::wstring& why)
 {
     std::lock_guard<std::recursive_mutex> lock(FLock);
     if (!FRefusal.Refused()) FRefusal = {path, why};
+    FLastRefusal = {path, why};
 }
 
 TTreeRefusal TAnchoredTree::Refusal() const
 {
     std::lock_guard<std::recursive_mutex> lock(FLock);
     return FRefusal;
+}
+
+TTreeRefusal TAnchoredTree::LastRefusal() const
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    return FLastRefusal;
+}
+
+void TAnchoredTree::SetSticky(bool sticky)
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    FSticky = sticky;
+}
+
+void TAnchoredTree::LetGo(const std::wstring& key)
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    for (auto it = FHeld.begin(); it != FHeld.end();) {
+        const std::wstring& name = it->first;
+        const bool below = key.empty() || name == key ||
+                           (name.size() > key.size() && name.compare(0, key.size(), key) == 0 && name[key.size()] == L'\\');
+        if (below) it = FHeld.erase(it);
+        else ++it;
+    }
 }
 
 HANDLE TAnchoredTree::RootHandle() const
@@ -432,7 +456,7 @@ HANDLE TAnchoredTree::HeldFolder(const std::wstring& relative, bool create, bool
 {
     std::lock_guard<std::recursive_mutex> lock(FLock);
     if (created) *created = false;
-    if (FRefusal.Refused()) {
+    if (FSticky && FRefusal.Refused()) {
         ::SetLastError(ERROR_CANT_ACCESS_FILE);
         return nullptr;
     }
@@ -491,8 +515,9 @@ HANDLE TAnchoredTree::HeldFolder(const std::wstring& relative, bool create, bool
 HANDLE TAnchoredTree::Folder(const std::wstring& relativeFolder) { return HeldFolder(relativeFolder, false, nullptr); }
 
 bool TAnchoredTree::CheckOpened(HANDLE handle, HANDLE parent, const std::wstring& relative, bool wantFolder,
-                                bool writing, bool isNew)
+                                bool writing, bool isNew, bool leafMayBeLink)
 {
+    if (leafMayBeLink) return true;   // the folders on the way are held and checked; the caller tells the rest
     TIdentity id, parentId;
     if (!IdentityOf(handle, id) || !IdentityOf(parent, parentId)) {
         SetRefusal(relative, L"его свойства не читаются");
@@ -519,7 +544,7 @@ bool TAnchoredTree::CheckOpened(HANDLE handle, HANDLE parent, const std::wstring
 }
 
 HANDLE TAnchoredTree::OpenChecked(const std::wstring& relative, DWORD access, DWORD share, DWORD disposition,
-                                  DWORD options, bool wantFolder, bool writing)
+                                  DWORD options, bool wantFolder, bool writing, bool leafMayBeLink)
 {
     if (relative.empty()) {
         ::SetLastError(ERROR_ACCESS_DENIED);
@@ -542,7 +567,7 @@ HANDLE TAnchoredTree::OpenChecked(const std::wstring& relative, DWORD access, DW
         return nullptr;
     }
     UniqueHandle owner(handle);
-    if (!CheckOpened(handle, parent, relative, wantFolder, writing, false)) {
+    if (!CheckOpened(handle, parent, relative, wantFolder, writing, false, leafMayBeLink)) {
         ::SetLastError(ERROR_CANT_ACCESS_FILE);
         return nullptr;
     }
@@ -583,8 +608,12 @@ HANDLE TAnchoredTree::OpenFile(const std::wstring& relative, DWORD access, DWORD
         ::SetLastError(ERROR_SUCCESS);
         return handle;
     };
+    const bool leafMayBeLink = (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
+    // A held folder opened for its deletion: the tree lets go of it first (its own handle has no
+    // delete sharing).
+    if ((access & DELETE) && (flags & FILE_FLAG_BACKUP_SEMANTICS)) LetGo(Lower(relative));
     auto openExisting = [&]() -> HANDLE {
-        HANDLE handle = OpenChecked(relative, access, share, kFileOpen, options, false, writing);
+        HANDLE handle = OpenChecked(relative, access, share, kFileOpen, options, false, writing, leafMayBeLink);
         return handle ? handle : INVALID_HANDLE_VALUE;
     };
     if (disposition == CREATE_ALWAYS) access |= FILE_WRITE_ATTRIBUTES;
@@ -673,7 +702,7 @@ bool TAnchoredTree::AttributesEx(const std::wstring& relative, WIN32_FILE_ATTRIB
     }
     UniqueHandle owner;
     if (!handle) {
-        if (Refusal().Refused()) {
+        if (FSticky && Refusal().Refused()) {
             ::SetLastError(ERROR_CANT_ACCESS_FILE);
             return false;
         }
@@ -708,7 +737,7 @@ bool TAnchoredTree::SetAttributes(const std::wstring& relative, DWORD attributes
 bool TAnchoredTree::Delete(const std::wstring& relative, bool folder)
 {
     std::lock_guard<std::recursive_mutex> lock(FLock);
-    if (FRefusal.Refused()) {
+    if (FSticky && FRefusal.Refused()) {
         ::SetLastError(ERROR_CANT_ACCESS_FILE);
         return false;
     }
@@ -725,19 +754,9 @@ bool TAnchoredTree::Delete(const std::wstring& relative, bool folder)
         parent = HeldFolder(ParentOf(relative), false, nullptr);
         if (!parent) return false;
     }
-    if (folder) {
-        // The held handles of the folder and of everything below it go first: a folder is
-        // deleted through a handle of its own, which a held one (without delete sharing) refuses.
-        const std::wstring key = Lower(relative);
-        for (auto it = FHeld.begin(); it != FHeld.end();) {
-            const std::wstring& name = it->first;
-            const bool below = key.empty() || name == key ||
-                               (name.size() > key.size() && name.compare(0, key.size(), key) == 0 && name[key.size()] == L'\\');
-            if (below && !name.empty()) it = FHeld.erase(it);
-            else ++it;
-        }
-        if (key.empty()) FHeld.erase(L"");
-    }
+    // The held handles of the folder and of everything below it go first: a folder is deleted
+    // through a handle of its own, which a held one (without delete sharing) refuses.
+    if (folder) LetGo(Lower(relative));
     HANDLE handle = nullptr;
     const TNtStatus status = OpenRelative(parent, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
                                           kFileOpen, kOpenForBackup | (folder ? kDirectoryFile : kNonDirectoryFile), 0,

@@ -59,10 +59,19 @@ public:
 
     // The first refusal of the tree; empty while there is none.
     TTreeRefusal Refusal() const;
+    // The latest refusal (the same as the first where the tree is sticky).
+    TTreeRefusal LastRefusal() const;
+    // Sticky (the default, for an installation): after the first refusal every operation of the
+    // tree fails. Not sticky (a removal): only the operations that meet the link fail, and what
+    // lies elsewhere goes on.
+    void SetSticky(bool sticky);
     // Refuses the tree from now on (a check made elsewhere found a link).
     void Refuse(const std::wstring& path, const std::wstring& why);
 
-    // The operations, on names relative to the root; each sets the last error on failure.
+    // The operations, on names relative to the root; each sets the last error on failure. An open
+    // with FILE_FLAG_OPEN_REPARSE_POINT asked for opens a link in the last place as the link itself
+    // and leaves it to the caller to tell (the folders on the way are checked all the same); an
+    // open for deletion of a held folder lets go of it (and of what is held below it) first.
     HANDLE OpenFile(const std::wstring& relative, DWORD access, DWORD share, DWORD disposition, DWORD flags);
     bool CreateFolder(const std::wstring& relative);
     DWORD Attributes(const std::wstring& relative);
@@ -82,9 +91,10 @@ private:
     HANDLE HeldFolder(const std::wstring& relative, bool create, bool* created);
     bool Validate(const std::wstring& key);
     HANDLE OpenChecked(const std::wstring& relative, DWORD access, DWORD share, DWORD disposition, DWORD options,
-                       bool wantFolder, bool writing);
+                       bool wantFolder, bool writing, bool leafMayBeLink = false);
     bool CheckOpened(HANDLE handle, HANDLE parent, const std::wstring& relative, bool wantFolder, bool writing,
-                     bool isNew);
+                     bool isNew, bool leafMayBeLink = false);
+    void LetGo(const std::wstring& key);
     void SetRefusal(const std::wstring& relative, const std::wstring& why);
     std::wstring FullOf(const std::wstring& relative) const;
 
@@ -96,6 +106,8 @@ private:
     std::vector<std::unique_ptr<THeld>> FAbove;
     mutable std::recursive_mutex FLock;
     TTreeRefusal FRefusal;
+    TTreeRefusal FLastRefusal;
+    bool FSticky = true;
 };
 
 // Anchors the tree for the process while it lives: the Fs* functions route paths inside it

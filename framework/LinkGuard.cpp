@@ -62,9 +62,14 @@ std::wstring FinalPathOf(HANDLE handle)
 
 std::wstring FinalPathOfName(const std::wstring& path)
 {
-    UniqueHandle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    // The anchored tree's own folder answers through its held handle.
+    std::wstring relative;
+    if (TAnchoredTree* tree = AnchoredTree(); tree && tree->Contains(path, &relative) && relative.empty()) {
+        HANDLE root = tree->Folder(L"");
+        return root ? FinalPathOf(root) : std::wstring();
+    }
+    UniqueHandle handle(FsCreateFile(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
     return handle ? FinalPathOf(handle.Get()) : std::wstring();
 }
 
@@ -77,6 +82,11 @@ bool SamePlace(const std::wstring& a, const std::wstring& b)
 
 bool IsReparsePoint(const std::wstring& path)
 {
+    if (TAnchoredTree* tree = AnchoredTree(); tree && tree->Contains(path)) {
+        // Through the held handles: a link there refuses the tree.
+        FsGetAttributes(WithoutTrailingBackslash(path));
+        return tree->Refusal().Refused();
+    }
     const DWORD attributes = ::GetFileAttributesW(WithoutTrailingBackslash(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
@@ -194,6 +204,12 @@ HANDLE CreateFileNoLink(const std::wstring& path, DWORD access, DWORD share, DWO
                         std::wstring& why)
 {
     why.clear();
+    if (TAnchoredTree* tree = AnchoredTree(); tree && tree->Contains(path)) {
+        // The held tree opens it relative to its checked folder, and checks it.
+        HANDLE handle = FsCreateFile(path, access, share, disposition, flags);
+        if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_CANT_ACCESS_FILE) why = tree->Refusal().Why;
+        return handle;
+    }
     const bool mayOpen = disposition != CREATE_NEW;
     const bool mayCreate = disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
     const bool truncate = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
@@ -249,6 +265,9 @@ HANDLE CreateFileNoLink(const std::wstring& path, DWORD access, DWORD share, DWO
 
 HANDLE OpenForDeletion(const std::wstring& path)
 {
+    if (AnchoredTree() && AnchoredTree()->Contains(path))
+        return FsCreateFile(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
     return ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }

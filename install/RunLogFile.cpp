@@ -2,19 +2,74 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <memory>
+
+#include "framework/AnchoredTree.h"
 #include "framework/LinkGuard.h"
 #include "framework/SysError.h"
 #include "framework/portable/Format.h"
 #include "framework/portable/IniText.h"
 
+namespace {
+
+// Opens the log file for writing, never through a link anywhere on its way: its folder is opened
+// from the drive's root down, each folder relative to its checked parent (framework/AnchoredTree.h),
+// and the file relative to that folder, checked before it is emptied. A log in a drive's root is
+// checked alone (nothing above it can be a link). `why` names the link where one refuses it.
+HANDLE OpenLogFile(const std::wstring& path, std::wstring& why)
+{
+    why.clear();
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD need = ::GetFullPathNameW(path.c_str(), DWORD(full.size()), full.data(), nullptr);
+        if (need == 0) return INVALID_HANDLE_VALUE;
+        if (need < full.size()) {
+            full.resize(need);
+            break;
+        }
+        full.resize(need + 1);
+    }
+    const size_t slash = full.find_last_of(L'\\');
+    if (slash == std::wstring::npos || slash + 1 >= full.size()) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::wstring folder = full.substr(0, slash + 1), name = full.substr(slash + 1);
+    const bool driveRoot = folder.size() == 3 && folder[1] == L':';
+    const bool shareRoot = folder.compare(0, 2, L"\\\\") == 0 &&
+                           std::count(folder.begin(), folder.end(), L'\\') <= 4;
+    if (driveRoot || shareRoot)
+        return CreateFileNoLink(full, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, why);
+    unsigned long code = 0;
+    TTreeRefusal refusal;
+    std::unique_ptr<TAnchoredTree> tree = TAnchoredTree::Open(folder, false, code, refusal);
+    if (!tree) {
+        if (refusal.Refused()) {
+            why = refusal.Path + L": " + refusal.Why;
+            code = ERROR_CANT_ACCESS_FILE;
+        }
+        ::SetLastError(code);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE file = tree->OpenFile(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE && tree->Refusal().Refused()) {
+        why = tree->Refusal().Path + L": " + tree->Refusal().Why;
+        ::SetLastError(ERROR_CANT_ACCESS_FILE);
+    }
+    return file;
+}
+
+}  // namespace
+
 TRunLogFile::TRunLogFile(const std::wstring& path, TProgressLog* inner) : FInner(inner)
 {
     if (path.empty()) return;
     // Never through a link: the run may have administrator rights, and the folder of the log may be
-    // one that others can change. A path that is a link, a file with another hard link, or a file
-    // that lies elsewhere than its name says is a bad value of /LOG (framework/LinkGuard.h).
+    // one that others can change. A path through a link, a file that is one or has another hard
+    // link is a bad value of /LOG.
     std::wstring linked;
-    FFile.Reset(CreateFileNoLink(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, linked));
+    FFile.Reset(OpenLogFile(path, linked));
     if (!FFile) {
         FOpenError = FormatText(L"Cannot create file \"%s\". %s",
                                 {path, linked.empty() ? SystemErrorText(::GetLastError()) : linked});

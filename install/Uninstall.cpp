@@ -1,5 +1,6 @@
 #include "install/Uninstall.h"
 
+#include "framework/AnchoredTree.h"
 #include "framework/KnownFolder.h"
 #include "framework/DurableFile.h"
 
@@ -9,6 +10,8 @@
 #include <knownfolders.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "framework/Handles.h"
 #include "framework/LinkGuard.h"
@@ -73,6 +76,12 @@ TClaimed Claim(const std::wstring& path, const std::wstring& expected, TClaim& c
         code = ::GetLastError();
         claim.File.Reset();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return TClaimed::Gone;
+        // The held tree met a link on the way (or in its place where one cannot be).
+        if (code == ERROR_CANT_ACCESS_FILE && AnchoredTree() && AnchoredTree()->Contains(path)) {
+            const TTreeRefusal refusal = AnchoredTree()->LastRefusal();
+            reason = refusal.Path + L": " + refusal.Why;
+            return TClaimed::Elsewhere;
+        }
         reason = SystemErrorText(code);
         return TClaimed::Refused;
     }
@@ -420,7 +429,8 @@ void TRemoval::DeleteRecord(bool recorded, const std::wstring& recordFolder, boo
     }
     // A list an earlier version left in the install folder goes with it.
     std::wstring why;
-    if (!oldLayout && FileExists(FDir + kInstallRecordName)) DeleteNoLink(FDir + kInstallRecordName, L"", why);
+    if (!oldLayout && FileExists(FDir + kInstallRecordName))
+        DeleteNoLink(FDir + kInstallRecordName, Join(FFinal, kInstallRecordName), why);
 }
 
 void TRemoval::DeleteUninstaller(bool recorded, const std::wstring& recordFolder, bool oldLayout,
@@ -446,7 +456,7 @@ void TRemoval::ListKept(const std::wstring& selfName)
     for (const std::wstring& name : FilesLeft(FDir))
         if (!SameName(name, selfName)) FResult.Kept.push_back(name);
     for (const std::wstring& name : FResult.Kept) FLog.Add(L"Сохранён файл " + FDir + name);
-    if (FResult.Kept.empty() && selfName.empty() && ::RemoveDirectoryW(FDir.c_str())) FLog.Add(L"Удалена папка " + FDir);
+    if (FResult.Kept.empty() && selfName.empty() && FsRemoveDirectory(FDir)) FLog.Add(L"Удалена папка " + FDir);
     FResult.FolderRemoved = FResult.Kept.empty();
 }
 
@@ -525,17 +535,29 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
     }
     const bool oldLayout = SameName(recordFolder, installDir);
     if (recorded) log.Add(L"Список установленных файлов: " + recordFolder + kInstallRecordName);
-    // An install folder that is itself a link: every recorded name would be looked for elsewhere.
-    if (IsReparsePoint(installDir)) {
+    // The install folder, opened once from its drive's root down and held for the whole removal
+    // (framework/AnchoredTree.h): nobody can rename or replace it meanwhile, and every file and
+    // folder of it is reached relative to checked, held folder handles. An install folder that is
+    // itself a link (or has one on its way): every recorded name would be looked for elsewhere.
+    unsigned long openCode = 0;
+    TTreeRefusal openRefusal;
+    std::unique_ptr<TAnchoredTree> tree = TAnchoredTree::Open(installDir, false, openCode, openRefusal);
+    if (!tree && openRefusal.Refused()) {
         TRunError refused;
-        refused.Text = LinkRefusalText(installDir, L"это ссылка (точка повторной обработки)");
-        refused.Item = installDir;
+        refused.Text = LinkRefusalText(openRefusal.Path, openRefusal.Why);
+        refused.Item = openRefusal.Path;
         ReportError(ui, refused);
         result.ExitCode = ucNotRemoved;
         result.Message = refused.Text + L" Ничего не удалено.";
         return result;
     }
-    removal.SetFinalFolder(FinalPathOfName(installDir));
+    std::optional<TAnchorScope> anchor;
+    if (tree) {
+        // A link met on the way refuses only what lies behind it: the rest is removed.
+        tree->SetSticky(false);
+        anchor.emplace(tree.get());
+        removal.SetFinalFolder(FinalPathOf(tree->RootHandle()));
+    }
     const std::wstring selfName = RelativeTo(installDir, self);
     const TRemovalPlan plan = PlanRemoval(record, oldLayout ? selfName : std::wstring());
     if (!ui.OnQuestion(TRunQuestion::Uninstall, QuestionText(installDir))) {
