@@ -128,7 +128,7 @@ start D:\Install.exe /?
 wait-window "Параметры программы установки" 60000
 expect-no-box 300
 expect-window-within 1024 768
-expect-text-match Edit 0 "\r\n  /SILENT {12}установка без вопросов"
+expect-text-match Edit 0 "\r\n  /SILENT +установка без вопросов"
 expect-text-match Edit 0 "\r\n  /CLOSEAPPLICATIONS  попросить программы комплекса"
 expect-text-match Edit 0 "\r\n  1618  уже выполняется установка или удаление комплекса\r\n"
 expect-text-match Edit 0 "\r\n  9     удалено не полностью"

@@ -68,6 +68,8 @@ answer Yes
 wait-visible Выход 10000
 click Выход
 wait-window-closed 10000
+SCRIPT
+e2e_drive 120 <<'SCRIPT'
 start D:\Install.exe
 wait-window "Установка комплекса" 60000
 expect-no-box 1000
