@@ -23,9 +23,12 @@
 #include "ui/WaitRun.h"
 #include "wizard/Main.h"
 #include "wizard/Uninstaller.h"
+#include "wizard/UsageWindow.h"
 #include "wizard/portable/ProgramName.h"
 
 namespace {
+
+const wchar_t kUsageCaption[] = L"Параметры программы установки";
 
 // The names this program's file is known by: the module's file name, and its long and short forms.
 std::vector<std::wstring> ProgramFileNames()
@@ -109,9 +112,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
                 if (!options.Error.empty()) log.NoteError(L"неверная командная строка: " + options.Error);
                 log.NoteResult(TRunKind::Installation, TRunOutcome::NotRun, exitCode);
             } else {
-                MessageDlg((options.Error.empty() ? std::wstring() : options.Error + L"\r\n\r\n") + SetupUsageText(),
-                           options.Error.empty() ? TMsgDlgType::mtInformation : TMsgDlgType::mtError,
-                           TMsgDlgButtons::mbOK);
+                ShowUsageWindow(kUsageCaption, options.Error, SetupUsageText());
             }
             FinalizeSharedUnits();
             return exitCode;
@@ -163,6 +164,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         // The message loop, until the main window has closed. The program ends with the code
         // of the run's result, in the wizard as in the silent modes.
         Application().Run();
+        // The window has closed and the run with it: a new start may begin at once.
+        single.Release();
         exitCode = mainForm->ExitCode;
         Application().SetMainForm(nullptr);
     }

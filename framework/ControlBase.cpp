@@ -169,6 +169,7 @@ void TControl::ApplyFont()
     lf.lfWeight = FFont.Bold ? FW_BOLD : FW_NORMAL;
     lf.lfCharSet = FFont.CharSet;
     lf.lfQuality = CLEARTYPE_QUALITY;
+    if (FFont.FixedPitch) lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
     wcsncpy(lf.lfFaceName, FFont.Name.c_str(), LF_FACESIZE - 1);
     FFontHandle.Reset(::CreateFontIndirectW(&lf));
     if (FHandle) {

@@ -23,6 +23,8 @@ struct TFontSpec {
     COLORREF Color = kParentColor;   // kParentColor: the window-text colour
     bool Bold = false;
     BYTE CharSet = RUSSIAN_CHARSET;
+    bool FixedPitch = false;         // every character as wide (a table's columns); the system's
+                                     // fixed font of the family where the name is not installed
 };
 
 using TNotifyEvent = std::function<void()>;

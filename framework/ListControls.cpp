@@ -7,7 +7,7 @@
 
 TListBox::TListBox(TWinContainer* parent) : TControl(parent)
 {
-    CreateHandle(L"LISTBOX", L"", WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOSEL, 0);
+    CreateHandle(L"LISTBOX", L"", WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOSEL, 0);
     SetItemHeight(FItemHeight);
 }
 
@@ -27,6 +27,25 @@ LRESULT TListBox::SubclassProc(UINT msg, WPARAM wp, LPARAM lp)
     LRESULT result = 0;
     if (Frame.Handle(FHandle, msg, wp, lp, [&] { return DefaultProc(msg, wp, lp); }, result)) return result;
     return DefaultProc(msg, wp, lp);
+}
+
+// A line wider than the list gives it a horizontal scroll bar as wide as the widest line: a long
+// path or reason can be read to its end.
+void TListBox::Measure(const std::wstring& line)
+{
+    if (!FHandle || line.empty()) return;
+    HDC dc = ::GetDC(FHandle);
+    if (!dc) return;
+    HGDIOBJ old = ::SelectObject(dc, FontHandle() ? HGDIOBJ(FontHandle()) : ::GetStockObject(DEFAULT_GUI_FONT));
+    SIZE size{};
+    const bool measured = ::GetTextExtentPoint32W(dc, line.c_str(), int(line.size()), &size) != FALSE;
+    ::SelectObject(dc, old);
+    ::ReleaseDC(FHandle, dc);
+    const int width = size.cx + 8;   // and the list's own margins
+    if (measured && width > FWidest) {
+        FWidest = width;
+        ::SendMessageW(FHandle, LB_SETHORIZONTALEXTENT, WPARAM(width), 0);
+    }
 }
 
 void TListBox::Hold()
@@ -51,6 +70,7 @@ void TListBox::Release()
 
 int TListBox::Add(const std::wstring& line)
 {
+    Measure(line);
     if (FHeld) {
         FChangedWhileHeld = true;
         return int(::SendMessageW(FHandle, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str())));
@@ -66,6 +86,7 @@ int TListBox::Add(const std::wstring& line)
 
 void TListBox::SetItem(int index, const std::wstring& text)
 {
+    Measure(text);
     if (FHeld) {
         FChangedWhileHeld = true;
         ::SendMessageW(FHandle, LB_DELETESTRING, WPARAM(index), 0);
@@ -91,7 +112,12 @@ std::wstring TListBox::Item(int index) const
 
 int TListBox::Count() const { return int(::SendMessageW(FHandle, LB_GETCOUNT, 0, 0)); }
 
-void TListBox::Clear() { ::SendMessageW(FHandle, LB_RESETCONTENT, 0, 0); }
+void TListBox::Clear()
+{
+    ::SendMessageW(FHandle, LB_RESETCONTENT, 0, 0);
+    FWidest = 0;
+    ::SendMessageW(FHandle, LB_SETHORIZONTALEXTENT, 0, 0);
+}
 
 std::vector<std::wstring> TListBox::Items() const
 {

@@ -34,7 +34,9 @@ protected:
     void FontChanged() override;
 
 private:
+    void Measure(const std::wstring& line);
     int FItemHeight = 18;
+    int FWidest = 0;           // the widest line's width in pixels, the horizontal extent
     bool FHeld = false;
     bool FChangedWhileHeld = false;
 };

@@ -8,14 +8,18 @@
 // ---------------------------------------------------------------------------------------------
 // TMemo
 
-TMemo::TMemo(TWinContainer* parent, const std::vector<std::wstring>& lines) : TControl(parent), FLines(lines)
+TMemo::TMemo(TWinContainer* parent, const std::vector<std::wstring>& lines, bool scrolled)
+    : TControl(parent), FLines(lines)
 {
     std::wstring text;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i) text += L"\r\n";
         text += lines[i];
     }
-    CreateHandle(L"EDIT", text, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0);
+    if (scrolled)
+        CreateHandle(L"EDIT", text, ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE);
+    else
+        CreateHandle(L"EDIT", text, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0);
 }
 
 LRESULT TMemo::SubclassProc(UINT msg, WPARAM wp, LPARAM lp)

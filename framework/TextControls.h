@@ -9,7 +9,9 @@
 // A read-only multi-line text without border (a memo of fixed lines).
 class TMemo : public TControl {
 public:
-    TMemo(TWinContainer* parent, const std::vector<std::wstring>& lines);
+    // scrolled: a sunken frame and scroll bars, the lines never wrapped (a text longer or wider
+    // than the control, read with the scroll bars or the arrow and page keys).
+    TMemo(TWinContainer* parent, const std::vector<std::wstring>& lines, bool scrolled = false);
     std::vector<std::wstring> Lines() const { return FLines; }
 
 protected:

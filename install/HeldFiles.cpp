@@ -161,6 +161,21 @@ std::vector<TComplexProgram> ComplexProgramsRunning(const std::wstring& installD
     return programs;
 }
 
+std::wstring HoldersText(const std::vector<std::wstring>& holders, const std::vector<TComplexProgram>& programs)
+{
+    std::wstring text;
+    if (!holders.empty()) {
+        text += L"\r\nИх используют:";
+        for (const std::wstring& holder : holders) text += L"\r\n    " + holder;
+    }
+    if (!programs.empty()) {
+        text += L"\r\nЗапущены программы комплекса:";
+        for (const TComplexProgram& program : programs)
+            text += L"\r\n    " + program.Path + L" (процесс " + std::to_wstring(program.ProcessId) + L")";
+    }
+    return text;
+}
+
 namespace {
 
 struct TCloseRequest {

@@ -39,6 +39,11 @@ struct TComplexProgram {
 };
 std::vector<TComplexProgram> ComplexProgramsRunning(const std::wstring& installDir);
 
+// The lines that name who holds files, for a question about them: "Их используют:" and the
+// programs the system names, then "Запущены программы комплекса:" and each program of the complex
+// that runs (its file and process id); each part only where it names someone. Empty when none.
+std::wstring HoldersText(const std::vector<std::wstring>& holders, const std::vector<TComplexProgram>& programs);
+
 // Asks each program to close as a user would: WM_CLOSE to each of its visible top-level windows.
 // Nothing is ever ended by force. Returns how many windows were asked.
 int AskProgramsToClose(const std::vector<TComplexProgram>& programs);

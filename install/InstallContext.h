@@ -30,6 +30,7 @@ public:
     virtual ~TProgressLog() = default;
     virtual int Add(const std::wstring& line) = 0;                          // index of the new line
     virtual void Append(int index, const std::wstring& suffix) = 0;         // text of the line + suffix
+    virtual void Rewrite(int index, const std::wstring& line) = 0;          // the line begins again
     virtual std::vector<std::wstring> Lines() const = 0;
 };
 
@@ -38,6 +39,7 @@ class TMemoryLog : public TProgressLog {
 public:
     int Add(const std::wstring& line) override { FLines.push_back(line); return int(FLines.size()) - 1; }
     void Append(int index, const std::wstring& suffix) override { FLines.at(size_t(index)) += suffix; }
+    void Rewrite(int index, const std::wstring& line) override { FLines.at(size_t(index)) = line; }
     std::vector<std::wstring> Lines() const override { return FLines; }
 
 private:

@@ -130,6 +130,16 @@ void TRunLogFile::Append(int index, const std::wstring& suffix)
     }
 }
 
+void TRunLogFile::Rewrite(int index, const std::wstring& line)
+{
+    if (index < 0 || size_t(index) >= FLines.size()) return;
+    if (FInner && FInnerIndex[size_t(index)] >= 0) FInner->Rewrite(FInnerIndex[size_t(index)], line);
+    FLines[size_t(index)] = line;
+    EndOpenLine();
+    Write(Stamp() + line);
+    FOpenLine = index;
+}
+
 void TRunLogFile::Note(const std::wstring& text)
 {
     EndOpenLine();
@@ -176,6 +186,22 @@ std::wstring AnswerNote(TRunQuestion question, bool yes)
     return yes ? L"Ответ: \"Yes\"" : L"Ответ: \"No\"";
 }
 
+// An error as the log file keeps it: the text the box shows, and beside it the file or folder it
+// concerns and the system's reason, where the text does not name them already (the box keeps the
+// words it has; the log is where an administrator looks for the cause).
+std::wstring LoggedErrorText(const TRunError& error)
+{
+    std::wstring text = error.Text;
+    const bool named = !error.Item.empty() && error.Text.find(error.Item) == std::wstring::npos;
+    const std::wstring reason = error.Code ? SystemErrorText(error.Code) : std::wstring();
+    const bool explained = error.Code && (reason.empty() || error.Text.find(reason) == std::wstring::npos);
+    if (named) text += L" " + error.Item;
+    if (explained)
+        text += (named ? L": " : L" ") + (reason.empty() ? std::wstring() : reason + L" ") + L"(код " +
+                std::to_wstring(error.Code) + L")";
+    return text;
+}
+
 const wchar_t* AnswerText(TErrorAnswer answer)
 {
     switch (answer) {
@@ -200,7 +226,7 @@ TErrorAnswer TLoggedUI::OnError(const TRunError& error)
     TErrorAnswer answer = FInner.OnError(error);
     if (!error.Allows(answer)) answer = error.Recommended;
     if (FFile) {
-        FFile->NoteError(error.Text);
+        FFile->NoteError(LoggedErrorText(error));
         // The answer, where there was a choice.
         if (error.CanIgnore || error.CanRetry) FFile->Note(AnswerText(answer));
     }

@@ -31,6 +31,9 @@ public:
 
     int Add(const std::wstring& line) override;
     void Append(int index, const std::wstring& suffix) override;
+    // The shown line begins again (a step tried again); the file, written as things happen, gets
+    // it as a new line after the old one.
+    void Rewrite(int index, const std::wstring& line) override;
     std::vector<std::wstring> Lines() const override { return FLines; }
 
     // A message of the run (an error, a question and its answer, a finding): a line of its own.

@@ -21,7 +21,10 @@ TSingleInstance::TSingleInstance()
     FHeld = FOwned || wait == WAIT_FAILED;
 }
 
-TSingleInstance::~TSingleInstance()
+void TSingleInstance::Release()
 {
     if (FOwned) ::ReleaseMutex(FMutex.Get());
+    FOwned = false;
 }
+
+TSingleInstance::~TSingleInstance() { Release(); }

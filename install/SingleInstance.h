@@ -7,10 +7,11 @@
 // The exit code of a run that found another one running.
 inline constexpr int kExitAlreadyRunning = 1618;
 
-// The texts a second instance shows (a box) or writes to its log.
+// The texts a second instance shows (a box) or writes to its log. The other one may be a wizard
+// still on its first page: the user can close its window as well as wait for it.
 inline constexpr const wchar_t* kAlreadyRunningText =
-    L"Установка или удаление комплекса \"Торвейн-Vozire\" уже выполняется. Дождитесь окончания "
-    L"и запустите программу снова.";
+    L"Программа установки или удаления комплекса \"Торвейн-Vozire\" уже запущена. Закройте её окно "
+    L"или дождитесь окончания её работы и запустите программу снова.";
 
 class TSingleInstance {
 public:
@@ -23,6 +24,9 @@ public:
     // True when this process runs alone: it holds the mutex (or the system could not make one,
     // which stops no run).
     bool Held() const { return FHeld; }
+    // Lets go of the mutex before the object ends: once the run and its window are over, a new
+    // start need not wait for this process to wind down (that can take seconds).
+    void Release();
 
 private:
     UniqueHandle FMutex;

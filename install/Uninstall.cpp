@@ -18,6 +18,7 @@
 #include "framework/ProgramPath.h"
 #include "framework/SysError.h"
 #include "install/FileOps.h"
+#include "install/HeldFiles.h"
 #include "install/InstallRecord.h"
 #include "install/Launch.h"
 #include "install/ProgressReport.h"
@@ -284,8 +285,11 @@ bool TRemoval::ClaimAll(const TRemovalPlan& plan, const std::vector<std::wstring
     for (const std::wstring& name : plan.Files) paths.emplace_back(FDir + name, Join(FFinal, name));
     for (const std::wstring& path : links) paths.emplace_back(path, ExpectedFinalPath(path));
     FProgress.Plan(paths.size());
+    // A check tried again begins its line again: the window shows one check line, its last.
+    int line = -1;
     for (;;) {
-        const int line = FLog.Add(L"Проверка файлов перед удалением....");
+        if (line < 0) line = FLog.Add(L"Проверка файлов перед удалением....");
+        else FLog.Rewrite(line, L"Проверка файлов перед удалением....");
         claims.clear();
         claims.reserve(paths.size());
         std::vector<std::wstring> elsewhere;
@@ -319,13 +323,16 @@ bool TRemoval::ClaimAll(const TRemovalPlan& plan, const std::vector<std::wstring
         }
         TRunError error;
         error.Kind = TErrorKind::FilesHeld;
-        error.Text = L"Файл " + held + L" используется другой программой и не может быть удалён (" + reason + L").";
+        const std::wstring heldText =
+            L"Файл " + held + L" используется другой программой и не может быть удалён (" + reason + L").";
+        // The question names who holds it, as the installer's does (install/HeldFiles.h).
+        error.Text = heldText + HoldersText(ProgramsHoldingFiles({held}), ComplexProgramsRunning(FDir));
         error.Item = held;
         error.Code = code;
         error.CanRetry = true;
         if (ReportError(FUI, error) != TErrorAnswer::Retry) {
             FResult.ExitCode = ucHeld;
-            FResult.Message = error.Text + L" Удаление прекращено. Ничего не удалено.";
+            FResult.Message = heldText + L" Удаление прекращено. Ничего не удалено.";
             return false;
         }
     }

@@ -42,16 +42,7 @@ std::wstring HeldText(const std::wstring& installDir, const std::vector<THeldFil
     const size_t shown = all ? held.size() : std::min(held.size(), kFilesShown);
     for (size_t i = 0; i < shown; ++i) text += L"\r\n    " + held[i].Path + L" (" + held[i].Reason + L")";
     if (held.size() > shown) text += L"\r\n    и ещё файлов: " + std::to_wstring(held.size() - shown);
-    if (!holders.empty()) {
-        text += L"\r\nИх используют:";
-        for (const std::wstring& holder : holders) text += L"\r\n    " + holder;
-    }
-    if (!programs.empty()) {
-        text += L"\r\nЗапущены программы комплекса:";
-        for (const TComplexProgram& program : programs)
-            text += L"\r\n    " + program.Path + L" (процесс " + std::to_wstring(program.ProcessId) + L")";
-    }
-    return text;
+    return text + HoldersText(holders, programs);
 }
 
 std::vector<std::wstring> PathsOf(const std::vector<THeldFile>& held)

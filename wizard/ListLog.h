@@ -20,6 +20,11 @@ public:
         if (FHeld) FList->Hold();
         FList->SetItem(index, FList->Item(index) + suffix);
     }
+    void Rewrite(int index, const std::wstring& line) override
+    {
+        if (FHeld) FList->Hold();
+        FList->SetItem(index, line);
+    }
     std::vector<std::wstring> Lines() const override { return FList->Items(); }
     // Shows the lines gathered since the last time, the last one in view.
     void Show() { FList->Release(); }

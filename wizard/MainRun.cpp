@@ -9,6 +9,7 @@
 #include "install/portable/SetupOptions.h"
 #include "wizard/ListLog.h"
 #include "wizard/Main.h"
+#include "wizard/portable/ProgressFigures.h"
 
 namespace {
 
@@ -196,9 +197,9 @@ void TFMain::ShowProgress(unsigned long long done, unsigned long long total, con
     const int position = total ? int(done * TProgressBar::kRange / total) : 0;
     const bool moved = ProgressBar->Position() != position;
     if (moved) ProgressBar->SetPosition(position);
-    constexpr unsigned long long kMiB = 1024 * 1024;
-    const std::wstring text = file + L"    " + std::to_wstring(done / kMiB) + L" из " +
-                              std::to_wstring((total + kMiB - 1) / kMiB) + L" МБ";
+    // The figures in one unit, the last equal to the total (wizard/portable/ProgressFigures.h);
+    // none before the run knows its total.
+    const std::wstring text = total ? file + L"    " + ProgressFigures(done, total) : file;
     if (LblProgress->Text() != text) LblProgress->SetText(text);
     // The taskbar button shows whole percents: another program draws it, and each change is a
     // call to it.

@@ -8,6 +8,7 @@
 #include "wizard/ProgressPanel.h"
 #include "install/UnattendedInstall.h"
 #include "wizard/ListLog.h"
+#include "wizard/UsageWindow.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ void TUninstallWindowUI::OnStage(TRunStage stage, bool critical)
 
 bool TUninstallWindowUI::OnProgress(const TRunProgress& progress)
 {
+    FProgress = progress;
     if (!FWindow.WindowClosed()) FWindow.ShowProgress(progress);
     Application().ProcessMessages();
     return !FWindow.WindowClosed();
@@ -92,6 +94,13 @@ TErrorAnswer TUninstallWindowUI::OnError(const TRunError& error)
     // A file held by another program before anything was deleted: the person can close that
     // program and try again.
     if (error.Kind == TErrorKind::FilesHeld && error.CanRetry) {
+        // The label names the held file while the question is up (the progress names the last
+        // file reported, which the check may have passed long ago).
+        if (!FWindow.WindowClosed() && !error.Item.empty()) {
+            TRunProgress shown = FProgress;
+            shown.File = error.Item;
+            FWindow.ShowProgress(shown);
+        }
         std::wstring text = error.Text + L"\r\n\r\nЗакройте программу, которая использует файл, и нажмите \"Yes\", "
                                          L"чтобы попробовать ещё раз, или \"No\", чтобы прекратить удаление.";
         if (FStage == TRunStage::CheckFiles) text += L" Пока ничего не удалено.";
@@ -125,8 +134,7 @@ int RunUninstaller(const TSetupOptions& options)
             if (!options.Error.empty()) log.NoteError(L"неверная командная строка: " + options.Error);
             log.NoteResult(TRunKind::Removal, TRunOutcome::NotRun, code);
         } else {
-            MessageDlg((options.Error.empty() ? std::wstring() : options.Error + L"\r\n\r\n") + UninstallUsageText(),
-                       options.Error.empty() ? TMsgDlgType::mtInformation : TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+            ShowUsageWindow(L"Параметры программы удаления", options.Error, UninstallUsageText());
         }
         return code;
     }
@@ -159,9 +167,10 @@ int RunUninstaller(const TSetupOptions& options)
         result = DriveUninstallation(request, log, &log, ui);
         log.SetInner(nullptr);
         window.SetCritical(false);
-        // The last box: what was removed and what was kept where. A "No" to the question (or the
-        // window closed before the first deletion) needs none.
-        if (result.ExitCode != ucDeclined)
+        // The last box: what was removed and what was kept where. A "No" to the question, to the
+        // held file's "try again" (the box just said that nothing was removed), or the window
+        // closed before the first deletion needs none.
+        if (result.ExitCode != ucDeclined && result.ExitCode != ucHeld)
             MessageDlg(result.Message, result.ExitCode == ucComplete ? TMsgDlgType::mtInformation : TMsgDlgType::mtError,
                        TMsgDlgButtons::mbOK);
     }

@@ -54,4 +54,5 @@ public:
 private:
     TFUninstall& FWindow;
     TRunStage FStage = TRunStage::CheckFiles;
+    TRunProgress FProgress;   // the last reported
 };

@@ -32,7 +32,11 @@ TSetupOptions ParseSetupOptions(const std::vector<std::wstring>& args);
 // True for a full path: a drive letter, ":" and "\\", or a "\\\\server\\share" path.
 bool IsFullPath(const std::wstring& path);
 
-// The usage text of the "/?" box.
+// The usage text of "/?": every option and exit code, laid out as tables for a fixed font, no
+// line wider than kUsageWidth characters.
+inline constexpr size_t kUsageWidth = 78;
 std::wstring SetupUsageText();
 // The uninstaller's ("/UNINSTALL /?", "Uninstall.exe /?").
 std::wstring UninstallUsageText();
+// The uninstaller's exit codes as a table (in both usage texts).
+std::wstring UninstallExitCodes();

@@ -7,9 +7,10 @@ e2e_init install_early_end
 e2e_set_dpi 120
 C="$(e2e_c)"
 
-# 1. The parent folder is missing: nothing is written, one log line and an error box.
+# 1. The parent folder is missing: nothing is written, one log line and an error box; the log
+# file names the folder and the system's reason beside the box's text.
 e2e_drive 300 <<'SCRIPT'
-start D:\Install.exe
+start D:\Install.exe /LOG=C:\folder.log
 wait-window "Установка комплекса" 60000
 click Далее
 wait-visible Выбрать 10000
@@ -36,6 +37,9 @@ sys-close
 wait-exit 20000 2
 SCRIPT
 [ ! -e "$C/Нет такой папки" ] || e2e_fail "the run made the folder C:\\Нет такой папки"
+e2e_log_lines "$C/folder.log" >"$E2E_WORK/folder.txt"
+grep '^Ошибка: Ошибка при создании каталога! C:\\Нет такой папки\\Holter\\\?: .\+ (код 3)$' "$E2E_WORK/folder.txt" ||
+    e2e_fail "the log does not name the folder and the reason: $(cat "$E2E_WORK/folder.txt")"
 if ls "$C"/users/*/Desktop/*.lnk >/dev/null 2>&1; then e2e_fail "a shortcut was made by a run that ended early"; fi
 
 # 2. The medium lacks Firebird\gds32.dll: the run ends at its line, which keeps no suffix.

@@ -3,7 +3,8 @@
 # template and large files in the backup and updater trees), with the driver step: on this fast
 # medium the trees are copied while the database, runtime, fonts and driver steps go on. The
 # progress log is line for line that of the sample medium's run, the log file notes the early copy,
-# and every file of the trees and the template arrives whole.
+# and every file of the trees and the template arrives whole. The label under the bar ends with
+# its total reached ("N из N МБ", though the total is no whole number of megabytes).
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init install_large_medium
 e2e_set_dpi 120
@@ -17,6 +18,8 @@ click "Начать установку"
 expect-box "Подключите интерфейсный блок" 120000
 answer Yes
 expect-box "Установка завершена. Выйти из программы установки?" 300000
+# The label under the full bar: its last figure is the total's (the total is no whole number of MB).
+expect-text-match Static 0 "    (\d+) из \1 МБ$"
 SCRIPT
 e2e_expect_complete_log
 cat <<'SCRIPT'

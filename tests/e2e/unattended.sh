@@ -114,14 +114,29 @@ grep -q "Неверный тип регистратора" "$C/logs/bad.log" || 
 e2e_assert_no_file "$C/Holter/regtype.dta"
 e2e_drive 120 <<'SCRIPT'
 start D:\Install.exe /FOO
-expect-box "Неизвестный параметр: /FOO" 60000
-answer OK
+wait-window "Параметры программы установки" 60000
+expect-text-has Static 0 "Неизвестный параметр: /FOO"
+expect-text-has Edit 0 "/VERYSILENT"
+click OK
 wait-exit 30000 1
 SCRIPT
+# The usage window at 120 dpi: a table in a fixed font, every option and exit code in a row of its
+# own, the window wholly on a 1024 x 768 screen (its picture in the scenario's folder).
+e2e_set_dpi 120
 e2e_drive 120 <<'SCRIPT'
 start D:\Install.exe /?
-expect-box "/VERYSILENT" 60000
-answer OK
+wait-window "Параметры программы установки" 60000
+expect-no-box 300
+expect-window-within 1024 768
+expect-text-match Edit 0 "\r\n  /SILENT +установка без вопросов"
+expect-text-match Edit 0 "\r\n  /CLOSEAPPLICATIONS  попросить программы комплекса"
+expect-text-match Edit 0 "\r\n  1618  уже выполняется установка или удаление комплекса\r\n"
+expect-text-match Edit 0 "\r\n  9     удалено не полностью"
+SCRIPT
+import -window root "$E2E_WORK/usage-120dpi.png" 2>/dev/null || e2e_log "no screenshot (import is missing)"
+e2e_drive 60 <<'SCRIPT'
+wait-window "Параметры программы установки" 10000
+key Enter
 wait-exit 30000 0
 SCRIPT
 e2e_pass

@@ -3,7 +3,9 @@
 # a click on the CD's autorun), a deployment script's /VERYSILENT installation ends with 1618
 # (ERROR_INSTALL_ALREADY_RUNNING) and says so in /LOG, a second wizard shows a box saying the
 # installation is already running and ends with 1618, and the quiet uninstaller ends with 1618
-# too; none of them changes a file. Once the wizard has ended, the same installation runs.
+# too; none of them changes a file. The box tells to close the other window or wait for its end.
+# A wizard started again right after the first was closed (its process may still be ending) opens
+# without the box. Once the wizard has ended, the same installation runs.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init update_single_instance
 e2e_set_dpi 120
@@ -29,7 +31,7 @@ start D:\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /LOG=C:\second.log
 expect-no-window-until-exit 60000 1618
 SCRIPT
 e2e_log_lines "$C/second.log" >"$E2E_WORK/second.txt"
-grep -qx 'Ошибка: Установка или удаление комплекса "Торвейн-Vozire" уже выполняется. Дождитесь окончания и запустите программу снова.' \
+grep -qx 'Ошибка: Программа установки или удаления комплекса "Торвейн-Vozire" уже запущена. Закройте её окно или дождитесь окончания её работы и запустите программу снова.' \
     "$E2E_WORK/second.txt" || e2e_fail "the log does not say why: $(cat "$E2E_WORK/second.txt")"
 [ "$(tail -n 1 "$E2E_WORK/second.txt")" = "Результат: установка не выполнялась; код завершения 1618" ] ||
     e2e_fail "the last line is: $(tail -n 1 "$E2E_WORK/second.txt")"
@@ -37,7 +39,7 @@ grep -qx 'Ошибка: Установка или удаление компле�
 # A second click on the autorun: the box, then the end.
 e2e_drive 120 <<'SCRIPT'
 start D:\Install.exe
-expect-box "уже выполняется. Дождитесь окончания и запустите программу снова." 60000
+expect-box "уже запущена. Закройте её окно или дождитесь окончания её работы и запустите программу снова." 60000
 expect-box-buttons OK
 answer OK
 wait-exit 30000 1618
@@ -56,9 +58,22 @@ SCRIPT
 
 e2e_assert_unchanged "$H" "$E2E_WORK/before.txt" "$E2E_WORK/after.txt" "the second installer and uninstaller"
 
-# The wizard is left; then the deployment script's run goes ahead.
+# The wizard is left, and started again at once: its window opens, no box. That one is left too;
+# then the deployment script's run goes ahead.
 e2e_drive 120 <<'SCRIPT'
 wait-window "Установка комплекса" 30000
+click Отмена
+expect-box "Вы уверены, что хотите отменить процесс установки?" 10000
+answer Yes
+wait-visible Выход 10000
+click Выход
+wait-window-closed 10000
+SCRIPT
+e2e_drive 120 <<'SCRIPT'
+start D:\Install.exe
+wait-window "Установка комплекса" 60000
+expect-no-box 1000
+wait-visible Далее 10000
 click Отмена
 expect-box "Вы уверены, что хотите отменить процесс установки?" 10000
 answer Yes

@@ -144,7 +144,45 @@ TEST(SetupOptions, TheUninstallersOwnHelp)
 {
     const std::wstring text = UninstallUsageText();
     EXPECT_EQ(text.rfind(L"Параметры программы удаления:", 0), 0u);
-    for (const wchar_t* part : {L"/UNINSTALL", L"/VERYSILENT", L"/DIR=", L"/LOG=", L"/?", L"6 файл занят", L"9 удалено"})
+    for (const wchar_t* part : {L"/UNINSTALL", L"/VERYSILENT", L"/DIR=", L"/LOG=", L"/?", L"файл занят", L"удалено не полностью"})
         EXPECT_NE(text.find(part), std::wstring::npos);
     for (const wchar_t* part : {L"/TYPE", L"/NODRIVER", L"запись"}) EXPECT_EQ(text.find(part), std::wstring::npos);
+}
+
+// The usage texts are tables for a fixed font: no line wider than the window shows, the keys in
+// one column, every option and exit code of the program in its own row.
+TEST(SetupOptions, TheUsageTextsAreTables)
+{
+    struct Help {
+        std::wstring Text;
+        std::vector<std::wstring> Keys;
+    };
+    const Help helps[] = {
+        {SetupUsageText(),
+         {L"/SILENT", L"/VERYSILENT", L"/DIR=папка", L"/TYPE=1..4", L"/NODRIVER", L"/LOG=файл", L"/CLOSEAPPLICATIONS",
+          L"/ALLOWDOWNGRADE", L"/UNINSTALL", L"/? или /HELP", L"0", L"1", L"2", L"3", L"4", L"5", L"6", L"10", L"11",
+          L"1618", L"7", L"8", L"9"}},
+        {UninstallUsageText(),
+         {L"/UNINSTALL", L"/SILENT, /VERYSILENT", L"/DIR=папка", L"/LOG=файл", L"/? или /HELP", L"0", L"1", L"6", L"7",
+          L"8", L"9", L"1618"}},
+    };
+    for (const Help& help : helps) {
+        std::vector<std::wstring> lines;
+        for (size_t start = 0; start < help.Text.size();) {
+            size_t end = help.Text.find(L"\r\n", start);
+            if (end == std::wstring::npos) end = help.Text.size();
+            lines.push_back(help.Text.substr(start, end - start));
+            start = end + 2;
+        }
+        for (const std::wstring& line : lines) {
+            EXPECT_LE(line.size(), kUsageWidth);
+            EXPECT_EQ(line.find(L'\t'), std::wstring::npos);
+        }
+        for (const std::wstring& key : help.Keys) {
+            bool found = false;
+            for (const std::wstring& line : lines)
+                found = found || (line.rfind(L"  " + key + L"  ", 0) == 0);
+            EXPECT_TRUE(found) << "a row of its own for key " << key.size();
+        }
+    }
 }

@@ -34,6 +34,10 @@
 //   sys-close                     post WM_SYSCOMMAND/SC_CLOSE (the title bar's close box)
 //   maximize, restore             post WM_SYSCOMMAND/SC_MAXIMIZE or SC_RESTORE (the title bar's box)
 //   expect-title TITLE            the main window's title
+//   wait-window-closed [TIMEOUT]  wait until the main window no longer exists (its program may
+//                                 still be running)
+//   expect-window-within W H      the main window (frame and caption included) is at most W x H
+//                                 pixels and lies wholly on the screen
 //   expect-owner-title TITLE      the main window is owned by a visible window with this title
 //                                 (the window whose button the taskbar shows)
 // Controls of the main window
@@ -59,6 +63,8 @@
 //   expect-text CLASS N TEXT      text (WM_GETTEXT) of the N-th visible control of the class
 //   expect-text-any CLASS N TEXT  the same, counting hidden controls too
 //   expect-text-has CLASS N TEXT  the text of the N-th visible control of the class contains TEXT
+//   expect-text-match CLASS N REGEX  some part of that text matches the regular expression
+//                                 (ECMAScript, with back references: "(\d+) из \1 КБ$")
 //   set-text CLASS N TEXT         WM_SETTEXT to the N-th visible control of the class
 //   expect-focus CLASS N          the N-th visible control of the class has the keyboard focus
 //   expect-focus-caption CAPTION  the control with the keyboard focus (in any window of the
@@ -101,6 +107,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -868,6 +875,40 @@ void Driver::Execute(const std::vector<std::wstring>& a)
         if (text.find(a[3]) == std::wstring::npos)
             Fail(Quote(a[1]) + L" #" + a[2] + L" reads " + Quote(text) + L", which lacks " + Quote(a[3]));
         Out(Quote(a[1]) + L" #" + a[2] + L" contains " + Quote(a[3]));
+    } else if (cmd == L"expect-text-match") {
+        Need(a, 3, 3, L"expect-text-match CLASS N REGEX");
+        long n = ParseNumber(a[2], L"index");
+        std::wstring text = SentTextOf(ByClass(a[1], static_cast<size_t>(n), true));
+        std::wregex pattern;
+        try {
+            pattern.assign(a[3], std::regex_constants::ECMAScript);
+        } catch (const std::regex_error&) {
+            Fail(L"bad regular expression " + Quote(a[3]));
+        }
+        if (!std::regex_search(text, pattern))
+            Fail(Quote(a[1]) + L" #" + a[2] + L" reads " + Quote(text) + L", which does not match " + Quote(a[3]));
+        Out(Quote(a[1]) + L" #" + a[2] + L" reads " + Quote(text) + L", matching " + Quote(a[3]));
+    } else if (cmd == L"wait-window-closed") {
+        Need(a, 0, 1, L"wait-window-closed [TIMEOUT]");
+        DWORD timeout = TimeoutArg(a, 1);
+        ULONGLONG until = GetTickCount64() + timeout;
+        HWND main = FMain;
+        while (main && IsWindow(main)) {
+            if (GetTickCount64() >= until) Fail(L"the window is still there after " + std::to_wstring(timeout) + L" ms");
+            Sleep(kPoll);
+        }
+        Out(L"the window has closed");
+    } else if (cmd == L"expect-window-within") {
+        Need(a, 2, 2, L"expect-window-within W H");
+        long w = ParseNumber(a[1], L"width"), h = ParseNumber(a[2], L"height");
+        RECT r{};
+        GetWindowRect(Main(), &r);
+        std::wstring shown = std::to_wstring(r.right - r.left) + L" x " + std::to_wstring(r.bottom - r.top) + L" at " +
+                             std::to_wstring(r.left) + L"," + std::to_wstring(r.top);
+        if (r.right - r.left > w || r.bottom - r.top > h) Fail(L"the window is " + shown);
+        if (r.left < 0 || r.top < 0 || r.right > GetSystemMetrics(SM_CXSCREEN) || r.bottom > GetSystemMetrics(SM_CYSCREEN))
+            Fail(L"the window is not wholly on the screen: " + shown);
+        Out(L"the window is " + shown);
     } else if (cmd == L"expect-focus") {
         Need(a, 2, 2, L"expect-focus CLASS N");
         HWND want = ByClass(a[1], static_cast<size_t>(ParseNumber(a[2], L"index")), true);

@@ -248,6 +248,11 @@ public:
         ::SendMessageW(FList, LB_DELETESTRING, WPARAM(index), 0);
         ::SendMessageW(FList, LB_INSERTSTRING, WPARAM(index), LPARAM(FLines[size_t(index)].c_str()));
     }
+    void Rewrite(int index, const std::wstring& line) override
+    {
+        FLines.at(size_t(index)).clear();
+        Append(index, line);
+    }
     std::vector<std::wstring> Lines() const override { return FLines; }
 
 private:

@@ -1,4 +1,5 @@
 // The installation run driven through the real main window, with a small medium of its own.
+#include <regex>
 #include <shlobj.h>
 
 #include <atomic>
@@ -479,7 +480,10 @@ TEST_F(RunTest, TheWindowAnswersWhileLongCopiesRun)
     EXPECT_LT(longest.load(), 250u) << "the window did not answer for " << longest.load() << " ms";
     EXPECT_EQ(Log(), CompleteLog(false, 0));
     EXPECT_EQ(Form->ProgressBar->Position(), TProgressBar::kRange);
-    EXPECT_NE(Form->LblProgress->Text().find(L" из 6 МБ"), std::wstring::npos);
+    // The label's last figure is the total's (the sample files are some megabytes, not a whole
+    // number of them, shown in kilobytes).
+    const std::wstring label = Form->LblProgress->Text();
+    EXPECT_TRUE(std::regex_search(label, std::wregex(L"    (\\d+) из \\1 КБ$"))) << ::testing::PrintToString(label);
     ASSERT_FALSE(Boxes.empty());
     EXPECT_EQ(Boxes.back().Text, kFinalQuestion);
 }

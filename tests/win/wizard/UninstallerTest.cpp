@@ -40,6 +40,7 @@ protected:
             Boxes.push_back(box);
             // What the window showed when the box came.
             Shown.push_back(Window ? Window->LogList->Items() : std::vector<std::wstring>{});
+            Labels.push_back(Window ? Window->LblProgress->Text() : std::wstring());
             const int answer = Answers.empty() ? int(mrYes) : Answers.front();
             if (!Answers.empty()) Answers.pop_front();
             return answer;
@@ -72,6 +73,7 @@ protected:
     TFUninstall* Window = nullptr;
     std::vector<TDialogRecord> Boxes;
     std::vector<std::vector<std::wstring>> Shown;
+    std::vector<std::wstring> Labels;   // the label under the bar when each box came
     std::deque<int> Answers;
     std::vector<std::wstring> Lines;
     int Position = -1;
@@ -111,21 +113,27 @@ TEST_F(UninstallerWindow, ShowsTheStagesAndWhatItRemoves)
     EXPECT_NE(result.Message.find(L"В папке " + Dir + L" сохранены файлы:"), std::wstring::npos);
 }
 
-// A file held by another program: the box names it and offers to try again; "No" stops the
-// removal before anything is deleted, and the window shows the check that failed.
+// A file held by another program: the box names it and offers to try again, while the label
+// under the bar names it too; a retry while it is still held asks again with one check line in
+// the window; "No" stops the removal before anything is deleted, and the window shows the check
+// that failed.
 TEST_F(UninstallerWindow, AHeldFileIsAskedAboutBeforeAnythingIsDeleted)
 {
     UniqueHandle held(::CreateFileW((Dir + L"udf\\Quelby.Dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
-    Answers = {mrYes, mrNo};
+    Answers = {mrYes, mrYes, mrNo};
     const TUninstallResult result = Remove();
     EXPECT_EQ(result.ExitCode, ucHeld);
-    ASSERT_EQ(Boxes.size(), 2u);
-    EXPECT_EQ(Boxes[1].Kind, TMsgDlgType::mtWarning);
-    EXPECT_EQ(Boxes[1].Buttons, TMsgDlgButtons::mbYesNo);
-    EXPECT_EQ(Boxes[1].Text.rfind(L"Файл " + Dir + L"udf\\Quelby.Dll используется другой программой", 0), 0u);
-    EXPECT_NE(Boxes[1].Text.find(L"Пока ничего не удалено."), std::wstring::npos);
-    EXPECT_EQ(Shown[1].back(), L"Проверка файлов перед удалением....ОШИБКА!!!");
+    ASSERT_EQ(Boxes.size(), 3u);
+    for (size_t box = 1; box < 3; ++box) {
+        EXPECT_EQ(Boxes[box].Kind, TMsgDlgType::mtWarning);
+        EXPECT_EQ(Boxes[box].Buttons, TMsgDlgButtons::mbYesNo);
+        EXPECT_EQ(Boxes[box].Text.rfind(L"Файл " + Dir + L"udf\\Quelby.Dll используется другой программой", 0), 0u);
+        EXPECT_NE(Boxes[box].Text.find(L"Пока ничего не удалено."), std::wstring::npos);
+        EXPECT_EQ(Labels[box].rfind(Dir + L"udf\\Quelby.Dll    ", 0), 0u) << ::testing::PrintToString(Labels[box]);
+        ASSERT_EQ(Shown[box].size(), 3u);
+        EXPECT_EQ(Shown[box].back(), L"Проверка файлов перед удалением....ОШИБКА!!!");
+    }
     EXPECT_TRUE(Exists(Dir + L"fbclient.Dll"));
     EXPECT_TRUE(Exists(Dir + L"Uninstall.lst"));
 }
