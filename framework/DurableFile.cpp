@@ -3,6 +3,7 @@
 #include "framework/AnchoredTree.h"
 #include "framework/Handles.h"
 #include "framework/LinkGuard.h"
+#include "framework/portable/SipHash.h"
 
 #include <aclapi.h>
 
@@ -22,37 +23,52 @@ std::wstring FolderOf(const std::wstring& path)
 
 constexpr const wchar_t* kMarker = L".~HolterSetup-";
 
-// The process's own part of its temporary names: 64 random bits, drawn once, so that no other
-// user of the PC can guess a name and put something there first.
-const std::wstring& OwnToken()
+// The process's secret for its temporary names: 128 random bits, drawn once. Each name's token is
+// a keyed hash of the file's path (framework/portable/SipHash.h): the same file gets the same name
+// within the run, and a user of the PC who sees one name can work out neither the secret nor the
+// name of the next file.
+struct TNameKey {
+    unsigned long long Low = 0, High = 0;
+};
+
+const TNameKey& NameKey()
 {
-    static const std::wstring token = [] {
-        unsigned long long bits = 0;
+    static const TNameKey key = [] {
+        TNameKey k;
         // The system's random generator (RtlGenRandom), in advapi32, which the program imports.
         using TGenRandom = BOOLEAN(WINAPI*)(PVOID, ULONG);
         if (HMODULE advapi = ::GetModuleHandleW(L"advapi32.dll"))
             if (auto generate = reinterpret_cast<TGenRandom>(
                     reinterpret_cast<void*>(::GetProcAddress(advapi, "SystemFunction036"))))
-                generate(&bits, sizeof bits);
-        if (bits == 0) {
-            // No provider: the clock's finest count and the addresses of this run, never the
+                generate(&k, sizeof k);
+        if (k.Low == 0 && k.High == 0) {
+            // No generator: the clock's finest count and the addresses of this run, never the
             // process id alone.
             LARGE_INTEGER now{};
             ::QueryPerformanceCounter(&now);
-            bits = (static_cast<unsigned long long>(now.QuadPart) * 0x9E3779B97F4A7C15ull) ^
-                   reinterpret_cast<unsigned long long>(&bits) ^ (unsigned long long)::GetTickCount64() << 20;
+            k.Low = static_cast<unsigned long long>(now.QuadPart) * 0x9E3779B97F4A7C15ull ^
+                    reinterpret_cast<unsigned long long>(&k);
+            k.High = ::GetTickCount64() ^ (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32);
         }
-        wchar_t text[17];
-        for (int i = 15; i >= 0; --i, bits >>= 4) text[i] = L"0123456789abcdef"[bits & 15];
-        text[16] = 0;
-        return std::wstring(text);
+        return k;
     }();
-    return token;
+    return key;
+}
+
+std::wstring OwnToken(const std::wstring& path)
+{
+    std::wstring lower = path;
+    if (!lower.empty()) ::CharLowerBuffW(lower.data(), DWORD(lower.size()));
+    unsigned long long bits = SipHash24(NameKey().Low, NameKey().High, lower.data(), lower.size() * sizeof(wchar_t));
+    wchar_t text[17];
+    for (int i = 15; i >= 0; --i, bits >>= 4) text[i] = L"0123456789abcdef"[bits & 15];
+    text[16] = 0;
+    return text;
 }
 
 std::wstring OwnName(const std::wstring& path, const wchar_t* ending)
 {
-    return path + kMarker + OwnToken() + ending;
+    return path + kMarker + OwnToken(path + ending) + ending;
 }
 
 // A token of this program's names: 16 lower-case hexadecimal digits, or the decimal process id

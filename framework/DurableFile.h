@@ -13,8 +13,10 @@
 #include <string>
 
 // The temporary name the writes below use beside `path`: "<name>.~HolterSetup-<token>.new", where
-// the token is 64 random bits drawn once by the process: a name no person would choose (the
-// clinic's own "<name>.new", ".old" or ".tmp" is never touched) and no other user can guess.
+// the token is 16 hexadecimal digits keyed by a secret the process draws once (the same file gets
+// the same name within a run; one name seen tells nothing of another): a name no person would
+// choose (the clinic's own "<name>.new", ".old" or ".tmp" is never touched) and no other user can
+// guess.
 // A run that was interrupted may leave it behind; the next write of the same file, and the next
 // run's sweep of the folders it writes (SweepDurableLeftovers), remove it.
 std::wstring DurableTemporaryName(const std::wstring& path);
