@@ -93,7 +93,9 @@ bool IsReparsePoint(const std::wstring& path)
 
 std::wstring ExpectedFinalPath(const std::wstring& path)
 {
-    const std::wstring full = WithoutTrailingBackslash(LongPath(FullPath(path)));
+    // In the anchored tree the names are the run's own: no look-up of long names by name.
+    const bool anchored = AnchoredTree() && AnchoredTree()->Contains(path);
+    const std::wstring full = WithoutTrailingBackslash(anchored ? path : LongPath(FullPath(path)));
     const size_t slash = full.find_last_of(L'\\');
     if (slash == std::wstring::npos || slash + 1 >= full.size()) return FinalPathOfName(full);
     const std::wstring folder = full.substr(0, slash + 1);
