@@ -65,6 +65,7 @@ struct TDirectoryInformation {
 using TNtCreateFile = TNtStatus(NTAPI*)(PHANDLE, ACCESS_MASK, TObjectAttributes*, TIoStatus*, PLARGE_INTEGER, ULONG,
                                         ULONG, ULONG, ULONG, PVOID, ULONG);
 using TNtSetInformationFile = TNtStatus(NTAPI*)(HANDLE, TIoStatus*, PVOID, ULONG, ULONG);
+using TNtQueryInformationFile = TNtStatus(NTAPI*)(HANDLE, TIoStatus*, PVOID, ULONG, ULONG);
 using TNtQueryDirectoryFile = TNtStatus(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, TIoStatus*, PVOID, ULONG, ULONG, BOOLEAN,
                                                 TUnicodeString*, BOOLEAN);
 using TRtlNtStatusToDosError = ULONG(NTAPI*)(TNtStatus);
@@ -77,7 +78,8 @@ constexpr ULONG kDirectoryFile = 0x1, kWriteThrough = 0x2, kSequentialOnly = 0x4
                 kNonDirectoryFile = 0x40, kDeleteOnClose = 0x1000, kOpenForBackup = 0x4000,
                 kOpenReparsePoint = 0x200000;
 // Information classes.
-constexpr ULONG kFileDirectoryInformation = 1, kFileRenameInformation = 10, kFileDispositionInformation = 13;
+constexpr ULONG kFileDirectoryInformation = 1, kFileBasicInformation = 4, kFileStandardInformation = 5,
+                kFileInternalInformation = 6, kFileRenameInformation = 10, kFileDispositionInformation = 13;
 // Statuses.
 constexpr TNtStatus kNoSuchFile = TNtStatus(0xC000000F), kNameNotFound = TNtStatus(0xC0000034),
                     kPathNotFound = TNtStatus(0xC000003A), kNameCollision = TNtStatus(0xC0000035),
@@ -86,6 +88,7 @@ constexpr TNtStatus kNoSuchFile = TNtStatus(0xC000000F), kNameNotFound = TNtStat
 struct TNative {
     TNtCreateFile CreateFile = nullptr;
     TNtSetInformationFile SetInformationFile = nullptr;
+    TNtQueryInformationFile QueryInformationFile = nullptr;
     TNtQueryDirectoryFile QueryDirectoryFile = nullptr;
     TRtlNtStatusToDosError StatusToDosError = nullptr;
 };
@@ -99,6 +102,8 @@ const TNative& Native()
                 reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtCreateFile")));
             n.SetInformationFile = reinterpret_cast<TNtSetInformationFile>(
                 reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtSetInformationFile")));
+            n.QueryInformationFile = reinterpret_cast<TNtQueryInformationFile>(
+                reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationFile")));
             n.QueryDirectoryFile = reinterpret_cast<TNtQueryDirectoryFile>(
                 reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryDirectoryFile")));
             n.StatusToDosError = reinterpret_cast<TRtlNtStatusToDosError>(
@@ -150,24 +155,51 @@ constexpr ACCESS_MASK kHeldFolderAccess =
     FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL;
 constexpr ULONG kHeldFolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-// A file's identity: its volume and its index there.
+// A file's identity (its index on its volume) and what the checks look at. Asked of the file
+// system alone: the volume's serial number, which the system's by-handle information adds, is a
+// question to the mount manager under Wine (a round trip to another process) and is asked only
+// where a folder is first opened (VolumeOf).
 struct TIdentity {
-    DWORD Volume = 0;
     unsigned long long Index = 0;
     DWORD Attributes = 0;
     DWORD Links = 0;
-    bool operator==(const TIdentity& o) const { return Volume == o.Volume && Index == o.Index; }
+    bool operator==(const TIdentity& o) const { return Index == o.Index; }
+};
+
+struct TBasicInformation {
+    LARGE_INTEGER CreationTime, LastAccessTime, LastWriteTime, ChangeTime;
+    ULONG FileAttributes;
+};
+
+struct TStandardInformation {
+    LARGE_INTEGER AllocationSize, EndOfFile;
+    ULONG NumberOfLinks;
+    BOOLEAN DeletePending, Directory;
 };
 
 bool IdentityOf(HANDLE handle, TIdentity& id)
 {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info)) return false;
-    id.Volume = info.dwVolumeSerialNumber;
-    id.Index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    id.Attributes = info.dwFileAttributes;
-    id.Links = info.nNumberOfLinks;
+    const TNative& n = Native();
+    if (!n.QueryInformationFile) return false;
+    TIoStatus io{};
+    LARGE_INTEGER index{};
+    TBasicInformation basic{};
+    TStandardInformation standard{};
+    TNtStatus status = n.QueryInformationFile(handle, &io, &index, sizeof index, kFileInternalInformation);
+    if (IsSuccess(status)) status = n.QueryInformationFile(handle, &io, &basic, sizeof basic, kFileBasicInformation);
+    if (IsSuccess(status)) status = n.QueryInformationFile(handle, &io, &standard, sizeof standard, kFileStandardInformation);
+    if (!IsSuccess(status)) return Fail(status);
+    id.Index = static_cast<unsigned long long>(index.QuadPart);
+    id.Attributes = basic.FileAttributes;
+    id.Links = standard.NumberOfLinks;
     return true;
+}
+
+// The serial number of the file's volume; 0 when the system cannot tell.
+DWORD VolumeOf(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileInformationByHandle(handle, &info) ? info.dwVolumeSerialNumber : 0;
 }
 
 std::wstring Lower(const std::wstring& text)
@@ -221,6 +253,8 @@ struct TAnchoredTree::THeld {
     std::wstring Relative;    // below the root ("" for the root)
     THeld* Parent = nullptr;  // null for the volume's root
     TIdentity Id;
+    DWORD Volume = 0;
+    std::wstring Final;       // its final path when it was opened
 };
 
 TAnchoredTree::~TAnchoredTree()
@@ -349,7 +383,9 @@ std::unique_ptr<TAnchoredTree> TAnchoredTree::Open(const std::wstring& root, boo
     }
     top->Name = volume;
     IdentityOf(top->Handle.Get(), top->Id);
-    std::wstring parentFinal = FinalPathOf(top->Handle.Get());
+    top->Volume = VolumeOf(top->Handle.Get());
+    top->Final = FinalPathOf(top->Handle.Get());
+    std::wstring parentFinal = top->Final;
     THeld* parent = top.get();
     tree->FAbove.push_back(std::move(top));
     std::wstring shown = volume;
@@ -396,8 +432,9 @@ std::unique_ptr<TAnchoredTree> TAnchoredTree::Open(const std::wstring& root, boo
         std::wstring why;
         if (held->Id.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) why = kLinkText;
         else if (!(held->Id.Attributes & FILE_ATTRIBUTE_DIRECTORY)) why = L"это не папка";
-        else if (held->Id.Volume != parent->Id.Volume) why = L"это другой том (точка подключения)";
+        else if ((held->Volume = VolumeOf(handle)) != parent->Volume) why = L"это другой том (точка подключения)";
         const std::wstring final = FinalPathOf(handle);
+        held->Final = final;
         if (why.empty() && !isNew) {
             const std::wstring expected =
                 parentFinal.empty() ? std::wstring() : (parentFinal.back() == L'\\' ? parentFinal : parentFinal + L"\\") + parts[i];
@@ -421,35 +458,35 @@ std::unique_ptr<TAnchoredTree> TAnchoredTree::Open(const std::wstring& root, boo
 
 bool TAnchoredTree::Validate(const std::wstring& key)
 {
-    // Every held folder from the root down to `key` must still be what its name leads to.
-    std::vector<THeld*> chain;
-    for (std::wstring at = key;; at = ParentOf(at)) {
-        auto it = FHeld.find(at);
-        if (it == FHeld.end()) return false;
-        chain.push_back(it->second.get());
-        if (at.empty()) break;
-    }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        THeld* held = *it;
+    // The held folder `key` must still be what its name leads to: the install folder's name
+    // opened again relative to the folder above it, and the folder's whole relative name opened
+    // again relative to the install folder, each the same file as the one held. A folder on the
+    // way swapped for a link leads elsewhere, and so does the name.
+    auto same = [this](HANDLE from, const std::wstring& name, const THeld& held) {
         HANDLE probe = nullptr;
-        const TNtStatus status = OpenRelative(held->Parent->Handle.Get(), held->Name, FILE_READ_ATTRIBUTES, kShareAll,
-                                              kFileOpen, kOpenForBackup, 0, probe);
+        const TNtStatus status =
+            OpenRelative(from, name, FILE_READ_ATTRIBUTES, kShareAll, kFileOpen, kOpenForBackup, 0, probe);
         UniqueHandle owner(probe);
-        TIdentity now;
-        const std::wstring& relative = held->Relative;
         if (!IsSuccess(status)) {
             Fail(status);
-            SetRefusal(relative, IsNotFound(status) ? std::wstring(L"папка перемещена или удалена во время работы")
-                                                    : L"папка не открывается: " + SystemErrorText(::GetLastError()));
+            SetRefusal(held.Relative, IsNotFound(status) ? std::wstring(L"папка перемещена или удалена во время работы")
+                                                         : L"папка не открывается: " + SystemErrorText(::GetLastError()));
             return false;
         }
-        if (!IdentityOf(probe, now) || !(now == held->Id) || (now.Attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            SetRefusal(relative, (now.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? std::wstring(kLinkText)
-                                                                                 : L"на месте папки теперь ссылка или другая папка");
+        TIdentity now;
+        if (!IdentityOf(probe, now) || !(now == held.Id) || (now.Attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            SetRefusal(held.Relative, (now.Attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                                          ? std::wstring(kLinkText)
+                                          : L"на месте папки теперь ссылка или другая папка");
             return false;
         }
-    }
-    return true;
+        return true;
+    };
+    auto root = FHeld.find(L"");
+    auto leaf = FHeld.find(key);
+    if (root == FHeld.end() || leaf == FHeld.end()) return false;
+    if (!same(root->second->Parent->Handle.Get(), root->second->Name, *root->second)) return false;
+    return key.empty() || same(root->second->Handle.Get(), leaf->second->Relative, *leaf->second);
 }
 
 HANDLE TAnchoredTree::HeldFolder(const std::wstring& relative, bool create, bool* created)
@@ -477,7 +514,7 @@ HANDLE TAnchoredTree::HeldFolder(const std::wstring& relative, bool create, bool
     }
     HANDLE parentHandle = HeldFolder(parentName, false, nullptr);
     if (!parentHandle) return nullptr;
-    THeld* parent = FHeld[Lower(parentName)].get();
+    const THeld* parent = FHeld[Lower(parentName)].get();
     HANDLE handle = nullptr;
     TNtStatus status =
         OpenRelative(parentHandle, name, kHeldFolderAccess, kHeldFolderShare, kFileOpen, kDirectoryFile | kOpenForBackup,
@@ -502,8 +539,10 @@ HANDLE TAnchoredTree::HeldFolder(const std::wstring& relative, bool create, bool
     held->Handle.Reset(handle);
     held->Name = name;
     held->Relative = relative;
-    held->Parent = parent;
-    if (!CheckOpened(handle, parentHandle, relative, true, false, isNew) || !IdentityOf(handle, held->Id)) {
+    held->Parent = const_cast<THeld*>(parent);
+    held->Volume = parent->Volume;
+    if (!CheckOpened(handle, *parent, relative, true, false, isNew, false, &held->Final) ||
+        !IdentityOf(handle, held->Id)) {
         ::SetLastError(ERROR_CANT_ACCESS_FILE);
         return nullptr;
     }
@@ -514,28 +553,31 @@ HANDLE TAnchoredTree::HeldFolder(const std::wstring& relative, bool create, bool
 
 HANDLE TAnchoredTree::Folder(const std::wstring& relativeFolder) { return HeldFolder(relativeFolder, false, nullptr); }
 
-bool TAnchoredTree::CheckOpened(HANDLE handle, HANDLE parent, const std::wstring& relative, bool wantFolder,
-                                bool writing, bool isNew, bool leafMayBeLink)
+bool TAnchoredTree::CheckOpened(HANDLE handle, const THeld& parent, const std::wstring& relative, bool wantFolder,
+                                bool writing, bool isNew, bool leafMayBeLink, std::wstring* finalPath)
 {
     if (leafMayBeLink) return true;   // the folders on the way are held and checked; the caller tells the rest
-    TIdentity id, parentId;
-    if (!IdentityOf(handle, id) || !IdentityOf(parent, parentId)) {
+    TIdentity id;
+    if (!IdentityOf(handle, id)) {
         SetRefusal(relative, L"его свойства не читаются");
         return false;
     }
     std::wstring why;
+    const bool isFolder = (id.Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (id.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) why = kLinkText;
-    else if (wantFolder && !(id.Attributes & FILE_ATTRIBUTE_DIRECTORY)) why = L"это не папка";
-    else if (id.Volume != parentId.Volume) why = L"это другой том (точка подключения)";
-    else if (writing && !(id.Attributes & FILE_ATTRIBUTE_DIRECTORY) && id.Links > 1)
+    else if (wantFolder && !isFolder) why = L"это не папка";
+    // A mount point is a folder: only a folder can lead to another volume.
+    else if (isFolder && VolumeOf(handle) != parent.Volume) why = L"это другой том (точка подключения)";
+    else if (writing && !isFolder && id.Links > 1)
         why = L"у файла есть другие жёсткие ссылки (" + std::to_wstring(id.Links) + L")";
-    else if (!isNew) {
+    else if (!isNew || finalPath) {
         const std::wstring final = FinalPathOf(handle);
-        const std::wstring parentFinal = FinalPathOf(parent);
+        if (finalPath) *finalPath = final;
+        const std::wstring& parentFinal = parent.Final;
         const std::wstring expected =
             parentFinal.empty() ? std::wstring()
                                 : (parentFinal.back() == L'\\' ? parentFinal : parentFinal + L"\\") + LeafOf(relative);
-        if (final.empty() || !SamePlace(final, expected))
+        if (!isNew && (final.empty() || !SamePlace(final, expected)))
             why = L"путь ведёт через ссылку в " + (final.empty() ? std::wstring(L"неизвестное место") : final);
     }
     if (why.empty()) return true;
@@ -558,6 +600,11 @@ HANDLE TAnchoredTree::OpenChecked(const std::wstring& relative, DWORD access, DW
     }
     HANDLE parent = HeldFolder(ParentOf(relative), false, nullptr);
     if (!parent) return nullptr;
+    const THeld* held = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(FLock);
+        held = FHeld[Lower(ParentOf(relative))].get();
+    }
     HANDLE handle = nullptr;
     const TNtStatus status = OpenRelative(parent, name, access | FILE_READ_ATTRIBUTES, share, disposition,
                                           options | (wantFolder ? kDirectoryFile : 0), 0, handle);
@@ -567,7 +614,7 @@ HANDLE TAnchoredTree::OpenChecked(const std::wstring& relative, DWORD access, DW
         return nullptr;
     }
     UniqueHandle owner(handle);
-    if (!CheckOpened(handle, parent, relative, wantFolder, writing, false, leafMayBeLink)) {
+    if (!CheckOpened(handle, *held, relative, wantFolder, writing, false, leafMayBeLink)) {
         ::SetLastError(ERROR_CANT_ACCESS_FILE);
         return nullptr;
     }
@@ -742,17 +789,18 @@ bool TAnchoredTree::Delete(const std::wstring& relative, bool folder)
         return false;
     }
     HANDLE parent = nullptr;
-    THeld* rootParent = nullptr;
+    const THeld* parentHeld = nullptr;
     std::wstring name = LeafOf(relative);
     if (relative.empty()) {
         // The root itself, relative to the folder above it.
         if (!HeldFolder(L"", false, nullptr)) return false;
-        rootParent = FHeld[L""]->Parent;
-        parent = rootParent->Handle.Get();
+        parentHeld = FHeld[L""]->Parent;
+        parent = parentHeld->Handle.Get();
         name = FHeld[L""]->Name;
     } else {
         parent = HeldFolder(ParentOf(relative), false, nullptr);
         if (!parent) return false;
+        parentHeld = FHeld[Lower(ParentOf(relative))].get();
     }
     // The held handles of the folder and of everything below it go first: a folder is deleted
     // through a handle of its own, which a held one (without delete sharing) refuses.
@@ -767,7 +815,7 @@ bool TAnchoredTree::Delete(const std::wstring& relative, bool folder)
         return false;
     }
     UniqueHandle owner(handle);
-    if (!CheckOpened(handle, parent, relative.empty() ? name : relative, folder, false, false)) {
+    if (!CheckOpened(handle, *parentHeld, relative.empty() ? name : relative, folder, false, false)) {
         ::SetLastError(ERROR_CANT_ACCESS_FILE);
         return false;
     }

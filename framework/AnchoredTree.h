@@ -92,8 +92,8 @@ private:
     bool Validate(const std::wstring& key);
     HANDLE OpenChecked(const std::wstring& relative, DWORD access, DWORD share, DWORD disposition, DWORD options,
                        bool wantFolder, bool writing, bool leafMayBeLink = false);
-    bool CheckOpened(HANDLE handle, HANDLE parent, const std::wstring& relative, bool wantFolder, bool writing,
-                     bool isNew, bool leafMayBeLink = false);
+    bool CheckOpened(HANDLE handle, const THeld& parent, const std::wstring& relative, bool wantFolder, bool writing,
+                     bool isNew, bool leafMayBeLink = false, std::wstring* finalPath = nullptr);
     void LetGo(const std::wstring& key);
     void SetRefusal(const std::wstring& relative, const std::wstring& why);
     std::wstring FullOf(const std::wstring& relative) const;
