@@ -182,19 +182,26 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
     return finishDatabase() && runtimeCopied;
 }
 
-unsigned long long DatabaseAndRuntimeBytes(const TInstallContext& ctx)
+std::vector<unsigned long long> DatabaseAndRuntimeFileSizes(const TInstallContext& ctx)
 {
     const std::wstring& src = ctx.SourceDir;
     const std::wstring runtime = src + L"Firebird\\";
-    unsigned long long total = 0;
-    if (!FileExists(ctx.InstallDir + L"DTAfb\\Q12.FDB")) total += FileSizeOf(src + L"DTAfb\\Q12.FDB");
+    std::vector<unsigned long long> sizes;
+    if (!FileExists(ctx.InstallDir + L"DTAfb\\Q12.FDB")) sizes.push_back(FileSizeOf(src + L"DTAfb\\Q12.FDB"));
     if (ctx.RuntimeSet == 0)
-        for (const wchar_t* name : kRuntimeSetA) total += FileSizeOf(runtime + name);
+        for (const wchar_t* name : kRuntimeSetA) sizes.push_back(FileSizeOf(runtime + name));
     else
-        for (const wchar_t* name : kRuntimeSetB) total += FileSizeOf(runtime + name);
-    for (const wchar_t* name : kIntlFiles) total += FileSizeOf(runtime + L"intl\\" + name);
-    for (const wchar_t* name : kUdfFiles) total += FileSizeOf(runtime + L"udf\\" + name);
-    for (const wchar_t* name : kFunctionLibraries) total += FileSizeOf(src + L"UDF\\" + name);
+        for (const wchar_t* name : kRuntimeSetB) sizes.push_back(FileSizeOf(runtime + name));
+    for (const wchar_t* name : kIntlFiles) sizes.push_back(FileSizeOf(runtime + L"intl\\" + name));
+    for (const wchar_t* name : kUdfFiles) sizes.push_back(FileSizeOf(runtime + L"udf\\" + name));
+    for (const wchar_t* name : kFunctionLibraries) sizes.push_back(FileSizeOf(src + L"UDF\\" + name));
+    return sizes;
+}
+
+unsigned long long DatabaseAndRuntimeBytes(const TInstallContext& ctx)
+{
+    unsigned long long total = 0;
+    for (unsigned long long size : DatabaseAndRuntimeFileSizes(ctx)) total += size;
     return total;
 }
 

@@ -16,6 +16,8 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx);
 
 // The bytes the deployment will copy from the medium (the template only where no database is).
 unsigned long long DatabaseAndRuntimeBytes(const TInstallContext& ctx);
+// The same, file by file.
+std::vector<unsigned long long> DatabaseAndRuntimeFileSizes(const TInstallContext& ctx);
 
 // The names, relative to the install folder, of every file the deployment writes with the runtime
 // set (0: set A, other: set B): the template, the runtime set, "intl", "udf" and the libraries.

@@ -419,17 +419,22 @@ bool CopyFolderTree(const std::wstring& source, const std::wstring& destination,
     return CopyTree(source, destination, hooks);
 }
 
-unsigned long long FolderTreeSize(const std::wstring& folder)
+void ForEachTreeFileSize(const std::wstring& folder, const std::function<void(unsigned long long)>& size)
 {
-    unsigned long long total = 0;
     Enumerate(folder, Entries::Files, [&](const WIN32_FIND_DATAW& data) {
         if (!IsDotName(data.cFileName))
-            total += (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            size((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     });
     Enumerate(folder, Entries::Folders, [&](const WIN32_FIND_DATAW& data) {
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsDotName(data.cFileName))
-            total += FolderTreeSize(folder + L"\\" + data.cFileName);
+            ForEachTreeFileSize(folder + L"\\" + data.cFileName, size);
     });
+}
+
+unsigned long long FolderTreeSize(const std::wstring& folder)
+{
+    unsigned long long total = 0;
+    ForEachTreeFileSize(folder, [&total](unsigned long long size) { total += size; });
     return total;
 }
 

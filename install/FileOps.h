@@ -97,6 +97,8 @@ bool CopyFolderTree(const std::wstring& source, const std::wstring& destination,
 // The bytes of every file the tree copy would copy (hidden folders left out), and of one file.
 unsigned long long FolderTreeSize(const std::wstring& folder);
 unsigned long long FileSizeOf(const std::wstring& path);
+// The size of every file the tree copy would copy, one call each.
+void ForEachTreeFileSize(const std::wstring& folder, const std::function<void(unsigned long long)>& size);
 
 // An entry a folder walk finds.
 struct TWalkEntry {

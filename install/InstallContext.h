@@ -130,6 +130,9 @@ struct TInstallContext {
     // Called every few milliseconds while the run waits for a program: the progress is reported
     // unchanged each time, so that the run's side answers at once whatever reaches it meanwhile.
     std::function<void()> Waiting;
+    // Called once the run has found room on its volumes, before its first change: what a side
+    // that has no folder page makes first (the install folder and its "Settings").
+    std::function<void()> BeforeFirstChange;
 };
 
 // Reports an error the run found to its side and returns the answer the run follows: the side's,

@@ -13,6 +13,7 @@
 #include "install/Launch.h"
 #include "framework/LinkGuard.h"
 #include "install/InstallRecord.h"
+#include "install/InstallSpace.h"
 #include "install/ProgressReport.h"
 #include "install/Registration.h"
 #include "install/Shortcut.h"
@@ -130,6 +131,19 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     // run (framework/AnchoredTree.h): from here on every file and folder of it is reached through
     // checked handles, and a link found at any moment ends the run with nothing written through it.
     enter(TRunStage::Folder);
+    // Room first: what the run will write, against the free room of each volume it writes to,
+    // asked before anything is made (the install folder too, where the run is to make it). Too
+    // little: nothing is changed.
+    const TSpaceCheck space = CheckInstallSpace(ctx, options);
+    if (!space.Enough()) {
+        TRunError error;
+        error.Text = space.Text();
+        ReportError(ui, error);
+        log.Add(error.Text);
+        findings.Message = error.Text;
+        return TInstallEnd::NoSpace;
+    }
+    if (ctx.BeforeFirstChange) ctx.BeforeFirstChange();
     bool created = false;
     for (;;) {
         unsigned long code = 0;
@@ -330,6 +344,7 @@ int ExitCodeOf(TInstallEnd end)
     case TInstallEnd::Failed: return ecOther;
     case TInstallEnd::FilesHeld: return ecFilesHeld;
     case TInstallEnd::NewerInstalled: return ecNewerInstalled;
+    case TInstallEnd::NoSpace: return ecNoSpace;
     }
     return ecOther;
 }

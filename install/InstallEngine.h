@@ -35,6 +35,7 @@ enum class TInstallEnd {
     Failed,             // an error escaped a step; Message holds it
     FilesHeld,          // files the run would replace are held by other programs; nothing changed
     NewerInstalled,     // a newer release is installed and was left alone; nothing changed
+    NoSpace,            // a volume the run writes to has too little room for it; nothing changed
 };
 
 // How a run ended: the end, the stage it ended in, the program's exit code for it and, for an
@@ -61,6 +62,8 @@ enum TExitCode : int {
                             // (the uninstaller's code for a held file too)
     ecNewerInstalled = 10,  // a newer release is installed: nothing changed (/ALLOWDOWNGRADE replaces it)
     ecNotCopied = 11,       // complete, but files of the backup or updater trees were not copied
+    ecNoSpace = 112,        // too little room on a drive the run writes to: nothing changed
+                            // (ERROR_DISK_FULL's number, which deployment tools know)
     ecAlreadyRunning = 1618,   // another installation or removal of the complex is running: nothing changed
 };
 

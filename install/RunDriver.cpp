@@ -45,9 +45,12 @@ TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, 
                                               : L", драйвер не устанавливается (/NODRIVER)") +
                        (options.CloseApplications ? L", /CLOSEAPPLICATIONS" : L"") +
                        (options.AllowDowngrade ? L", /ALLOWDOWNGRADE" : L""));
-        // What the folder page does when the user leaves it: one level each.
-        EnsureFolder(ctx.InstallDir);
-        EnsureFolder(ctx.InstallDir + L"Settings\\");
+        // What the folder page does when the user leaves it (one level each), once the run has
+        // found room for itself: a run refused for room makes no folder.
+        ctx.BeforeFirstChange = [dir = ctx.InstallDir] {
+            EnsureFolder(dir);
+            EnsureFolder(dir + L"Settings\\");
+        };
     }
     const TInstallResult result = RunInstallation(ctx, options);
     if (!file) return result;
@@ -55,10 +58,13 @@ TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, 
     // Nothing was changed: a newer release kept, files held.
     const bool unchanged = result.End == TInstallEnd::FilesHeld || result.End == TInstallEnd::NewerInstalled;
     if (result.End == TInstallEnd::Failed || unchanged) file->NoteError(result.Message);
+    // Too little room: the error, as the run reported it, names the drive and both sizes.
+    const bool refused = result.End == TInstallEnd::NoSpace;
     if (result.End == TInstallEnd::Complete && request.Unattended && IsSmallFonts())
         file->Note(L"Мелкие шрифты: для работы комплекса нужны крупные шрифты; размер шрифтов не изменён, "
                    L"перезагрузка не выполнялась");
     const TRunOutcome outcome = unchanged                               ? TRunOutcome::NotRun
+                                : refused                               ? TRunOutcome::NothingChanged
                                 : result.End != TInstallEnd::Complete   ? TRunOutcome::Incomplete
                                 : result.ExitCode == ecNotCopied        ? TRunOutcome::CompleteWithErrors
                                                                         : TRunOutcome::Complete;

@@ -7,14 +7,19 @@
 #  2. with no room at all, already at the write-back of "Settings\holter.ini" (the clinic's file
 #     lacks the run's two keys, so the file grows): the run ends with exit code 5 and the reason.
 # In both the clinic's database, "Settings\holter.ini" and "Settings\lastnum.dta" stay byte for
-# byte as they were. Needs root (mount -t tmpfs); skips without it.
+# byte as they were. The drive has room for the run by the run's own count when it starts (the
+# check before the first change lets it go); it fills from the side while the run waits before its
+# first write: the run is started with /CLOSEAPPLICATIONS while our stand-in program of the complex
+# (tools/complexprogram) holds "Updater.exe" and tools/holdfile holds "aliases.conf"; the stand-in
+# closes when the run asks it to (the check is done by then), the drive is filled, and the second
+# holder lets go. Needs root (mount -t tmpfs); skips without it.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init fault_reinstall_disk_full
 e2e_set_dpi 120
 C="$(e2e_c)"
 
 e2e_private_medium
-e2e_tmpfs_drive e 24m || e2e_skip "no tmpfs for drive E:"
+e2e_tmpfs_drive e 48m || e2e_skip "no tmpfs for drive E:"
 E="$E2E_WORK/drive-e"
 H="$E/Holter"
 
@@ -31,6 +36,39 @@ printf '\001\000\052\000\000\000\000\000\000\000\100\346\344\100' >"$H/Settings/
 } >"$H/Settings/holter.ini"
 mkdir -p "$E2E_WORK/clinic"
 cp -a "$H/DTAfb/Q12.FDB" "$H/Settings/holter.ini" "$H/Settings/lastnum.dta" "$E2E_WORK/clinic/"
+wait_ready() { # file
+    i=0
+    while [ ! -f "$1" ]; do
+        i=$((i + 1))
+        [ $i -lt 600 ] || e2e_fail "the holder did not take its file"
+        sleep 0.1
+    done
+    rm -f "$1"
+}
+cp "$BUILD_DIR/complexprogram.exe" "$H/complexprogram.exe"
+# The update (/VERYSILENT, /LOG=C:\LOG) that is to end with EXIT, the drive filled by FILL while
+# it waits for the held files.
+paused_update() { # log exit fill
+    "$E2E_RUN" 'E:\Holter\complexprogram.exe' 'E:\Holter\Updater.exe' 'C:\program.ready' >"$E2E_WORK/program.out" 2>&1 &
+    PROGRAM=$!
+    wait_ready "$C/program.ready"
+    "$E2E_RUN" "$BUILD_DIR/holdfile.exe" 'E:\Holter\aliases.conf' 600 'C:\held.ready' >"$E2E_WORK/holdfile.out" 2>&1 &
+    HOLDER=$!
+    wait_ready "$C/held.ready"
+    printf 'start D:\\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /CLOSEAPPLICATIONS /DIR=E:\\Holter /LOG=C:\\%s\nexpect-no-window-until-exit 300000 %s\n' \
+        "$1" "$2" | e2e_run_driver 600 "$E2E_WORK/driver-$1.txt" >/dev/null &
+    DRIVER=$!
+    # The stand-in ends when the run asks it to close: the run has checked its room and waits.
+    wait "$PROGRAM" || true
+    $3
+    kill "$HOLDER" 2>/dev/null || true
+    wait "$HOLDER" 2>/dev/null || true
+    status=0
+    wait "$DRIVER" || status=$?
+    cat "$E2E_WORK/driver-$1.txt"
+    [ "$status" -eq 0 ] || e2e_fail "the driver script failed for $1 (exit code $status)"
+    grep -q "Файлы комплекса освободились" "$C/$1" || e2e_fail "$1: the run did not wait for the held files"
+}
 clinic_unchanged() {
     for f in DTAfb/Q12.FDB Settings/holter.ini Settings/lastnum.dta; do
         cmp -s "$E2E_WORK/clinic/$(basename "$f")" "$H/$f" || e2e_fail "$1: the clinic's $f was changed"
@@ -39,12 +77,11 @@ clinic_unchanged() {
 
 # 1. About 2 MiB left; the medium's fbclient.Dll is 8 MiB.
 head -c $((8 * 1024 * 1024)) /dev/urandom >"$E2E_MEDIUM/Firebird/fbclient.Dll"
-free_kib="$(df -k --output=avail "$E" | tail -n 1)"
-head -c $(((free_kib - 2048) * 1024)) /dev/zero >"$E/filler" || true
-e2e_drive 600 <<'SCRIPT'
-start D:\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /DIR=E:\Holter /LOG=C:\some-room.log
-expect-no-window-until-exit 300000 3
-SCRIPT
+leave_some_room() {
+    free_kib="$(df -k --output=avail "$E" | tail -n 1)"
+    head -c $(((free_kib - 2048) * 1024)) /dev/zero >"$E/filler" || true
+}
+paused_update some-room.log 3 leave_some_room
 e2e_log_lines "$C/some-room.log" >"$E2E_WORK/some-room.txt"
 grep -qx "Копирование файла Q12.FDB....Пропущено: база данных сохранена" "$E2E_WORK/some-room.txt" ||
     e2e_fail "the database line is missing: $(cat "$E2E_WORK/some-room.txt")"
@@ -67,12 +104,11 @@ pad=$((4090 - $(stat -c %s "$E2E_WORK/head.ini") - 4))
 { cat "$E2E_WORK/head.ini"; printf '; '; head -c "$pad" /dev/zero | tr '\0' 'x'; printf '\r\n'; } >"$H/Settings/holter.ini"
 [ "$(stat -c %s "$H/Settings/holter.ini")" = 4090 ] || e2e_fail "the settings file is not 4090 bytes"
 cp -a "$H/Settings/holter.ini" "$E2E_WORK/clinic/"
-dd if=/dev/zero of="$E/filler2" bs=64k >/dev/null 2>&1 || true
-dd if=/dev/zero of="$E/filler3" bs=1k >/dev/null 2>&1 || true
-e2e_drive 600 <<'SCRIPT'
-start D:\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /DIR=E:\Holter /LOG=C:\no-room.log
-expect-no-window-until-exit 300000 5
-SCRIPT
+leave_no_room() {
+    dd if=/dev/zero of="$E/filler2" bs=64k >/dev/null 2>&1 || true
+    dd if=/dev/zero of="$E/filler3" bs=1k >/dev/null 2>&1 || true
+}
+paused_update no-room.log 5 leave_no_room
 clinic_unchanged "no room"
 e2e_log_lines "$C/no-room.log" >"$E2E_WORK/no-room.txt"
 grep -q '^Ошибка: .*"E:\\Holter\\Settings\\holter.ini"\. ..*' "$E2E_WORK/no-room.txt" ||

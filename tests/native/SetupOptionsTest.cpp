@@ -161,7 +161,7 @@ TEST(SetupOptions, TheUsageTextsAreTables)
         {SetupUsageText(),
          {L"/SILENT", L"/VERYSILENT", L"/DIR=папка", L"/TYPE=1..4", L"/NODRIVER", L"/LOG=файл", L"/CLOSEAPPLICATIONS",
           L"/ALLOWDOWNGRADE", L"/UNINSTALL", L"/? или /HELP", L"0", L"1", L"2", L"3", L"4", L"5", L"6", L"10", L"11",
-          L"1618", L"7", L"8", L"9"}},
+          L"112", L"1618", L"7", L"8", L"9"}},
         {UninstallUsageText(),
          {L"/UNINSTALL", L"/SILENT, /VERYSILENT", L"/DIR=папка", L"/LOG=файл", L"/? или /HELP", L"0", L"1", L"6", L"7",
           L"8", L"9", L"1618"}},
