@@ -52,6 +52,8 @@ e2e_assert_no_file "$H/FTDIDriverInstall/FTDIDriverInstall.ran"
 e2e_assert_driver_ran
 # the newest backup's script ran in its own folder; the others did not run
 e2e_assert_contains "$H/backup/rel_010523/Install.ran" 'C:\Holter\backup\rel_010523'
+# its command processor does not look for the commands it names in the script's folder first
+e2e_assert_contains "$H/backup/rel_010523/Install.ran" 'NoDefaultCurrentDirectoryInExePath=1'
 e2e_assert_no_file "$H/backup/rel_311222/Install.ran"
 e2e_assert_no_file "$H/backup/WithOutAnswer/Install.ran"
 # the updater's files in the install folder, writable, with the release level recorded
