@@ -322,6 +322,9 @@ std::wstring HoldTree(const std::wstring& mediumFolder, const std::wstring& fold
         if (!mediumHas && (rule == TTreeHold::ExactlyTheMediums || code))
             return path + (code ? L": в папке лежит программа, которой нет на носителе"
                                 : L": в папке лежит файл, которого нет на носителе");
+        // What the medium lacks and is no code is the script's own (its record, its log of an
+        // earlier run): left to it, it may write it again.
+        if (!mediumHas) continue;
         if (std::wstring why = HoldFile(mediumHas ? medium : std::wstring(), path,
                                         rule == TTreeHold::MediumsCode && code, held);
             !why.empty())

@@ -47,7 +47,9 @@ enum class TTreeHold {
     // library, script, manifest, configuration, ".local" redirection and driver package file
     // (install/Launch.cpp, IsCodeFile) is the medium's byte for byte; any other file the medium
     // has is of its size; a folder named ".local" the medium lacks, or a file of code it lacks,
-    // refuses; other files and folders the medium lacks (what an earlier script left) are held too.
+    // refuses; other files the medium lacks (what an earlier script left: its record, its log) are
+    // not held, so that the script can write them again; folders the medium lacks are held, and
+    // what lies in them judged alike.
     MediumsCode,
     // A folder this run has made new and filled from the medium: everything in it is the medium's
     // by its name (and size); anything else refuses.

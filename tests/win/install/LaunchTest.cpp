@@ -322,7 +322,7 @@ TEST_F(Launch, DriverStepRunsTheMediumsCopyUnderTheComplexsFolderAndHoldsIt)
 
 // The folder hold of the install folder's copies: the whole tree (subfolders, manifests, ".local"
 // redirections) is held; what the medium lacks refuses when it is code or a redirection; what an
-// earlier script left (a plain file) is held too.
+// earlier script left (a plain file) stays writable, so that the script can write it again.
 TEST_F(Launch, AProgramFolderIsHeldWholeAndRefusedWithCodeTheMediumLacks)
 {
     const std::wstring medium = Root.Path() + L"medium\\backup\\rel_010523\\";
@@ -337,9 +337,9 @@ TEST_F(Launch, AProgramFolderIsHeldWholeAndRefusedWithCodeTheMediumLacks)
     WriteBytes(folder + L"Install.ran", "an earlier script's record");
     std::vector<UniqueHandle> held;
     ASSERT_EQ(HoldProgramFolder(medium, folder, L"Install.cmd", installDir, held), L"");
-    for (const wchar_t* name : {L"Install.cmd", L"tools\\helper.cmd", L"tools\\helper.exe.manifest", L"Holter.pak",
-                                L"Install.ran"})
+    for (const wchar_t* name : {L"Install.cmd", L"tools\\helper.cmd", L"tools\\helper.exe.manifest", L"Holter.pak"})
         EXPECT_FALSE(Writable(folder + name)) << Utf8(name);
+    EXPECT_TRUE(Writable(folder + L"Install.ran")) << "the script's own record";
     EXPECT_FALSE(::MoveFileW((folder + L"tools").c_str(), (folder + L"tools2").c_str())) << "a held folder was renamed";
     held.clear();
     EXPECT_TRUE(Writable(folder + L"Holter.pak")) << "released at the end";
