@@ -338,7 +338,7 @@ bool TAnchoredTree::Contains(const std::wstring& path, std::wstring* relative) c
 }
 
 std::unique_ptr<TAnchoredTree> TAnchoredTree::Open(const std::wstring& root, bool create, unsigned long& code,
-                                                   TTreeRefusal& refusal, bool* created)
+                                                   TTreeRefusal& refusal, bool* created, PSECURITY_DESCRIPTOR newFolders)
 {
     code = ERROR_SUCCESS;
     refusal = {};
@@ -373,6 +373,7 @@ std::unique_ptr<TAnchoredTree> TAnchoredTree::Open(const std::wstring& root, boo
         }
     std::unique_ptr<TAnchoredTree> tree(new TAnchoredTree);
     tree->FRoot = path + L"\\";
+    tree->FNewFolders = newFolders;
     // The volume's root, by name: nothing above it can be a link.
     auto top = std::make_unique<THeld>();
     top->Handle.Reset(::CreateFileW(volume.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
@@ -407,7 +408,8 @@ std::unique_ptr<TAnchoredTree> TAnchoredTree::Open(const std::wstring& root, boo
         bool isNew = false;
         if (IsNotFound(status) && last && create) {
             status = OpenRelative(parent->Handle.Get(), parts[i], kHeldFolderAccess | WRITE_DAC | WRITE_OWNER | DELETE,
-                                  share, kFileCreate, kDirectoryFile | kOpenForBackup, FILE_ATTRIBUTE_NORMAL, handle);
+                                  share, kFileCreate, kDirectoryFile | kOpenForBackup, FILE_ATTRIBUTE_NORMAL, handle,
+                                  newFolders);
             isNew = IsSuccess(status);
             if (isNew && created) *created = true;
         }
@@ -522,7 +524,7 @@ HANDLE TAnchoredTree::HeldFolder(const std::wstring& relative, bool create, bool
     bool isNew = false;
     if (IsNotFound(status) && create) {
         status = OpenRelative(parentHandle, name, kHeldFolderAccess, kHeldFolderShare, kFileCreate,
-                              kDirectoryFile | kOpenForBackup, FILE_ATTRIBUTE_NORMAL, handle);
+                              kDirectoryFile | kOpenForBackup, FILE_ATTRIBUTE_NORMAL, handle, FNewFolders);
         isNew = IsSuccess(status);
         if (status == kNameCollision)   // made meanwhile: opened as any other
             status = OpenRelative(parentHandle, name, kHeldFolderAccess, kHeldFolderShare, kFileOpen,

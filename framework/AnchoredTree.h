@@ -43,8 +43,11 @@ public:
     // `create`, a missing last folder is created (owner Administrators where the system lets the
     // run give it; `created` says so). Null when it cannot be opened: `code` is the system's error,
     // and `refusal` is set when the reason is a link or a check that failed (not a mere error).
+    // `newFolders`, where given, is the security descriptor of every folder the tree creates (the
+    // last one here too); it must outlive the tree.
     static std::unique_ptr<TAnchoredTree> Open(const std::wstring& root, bool create, unsigned long& code,
-                                               TTreeRefusal& refusal, bool* created = nullptr);
+                                               TTreeRefusal& refusal, bool* created = nullptr,
+                                               PSECURITY_DESCRIPTOR newFolders = nullptr);
     ~TAnchoredTree();
     TAnchoredTree(const TAnchoredTree&) = delete;
     TAnchoredTree& operator=(const TAnchoredTree&) = delete;
@@ -108,6 +111,7 @@ private:
     TTreeRefusal FRefusal;
     TTreeRefusal FLastRefusal;
     bool FSticky = true;
+    PSECURITY_DESCRIPTOR FNewFolders = nullptr;
 };
 
 // Anchors the tree for the process while it lives: the Fs* functions route paths inside it

@@ -9,6 +9,7 @@
 #include "install/BackupDeploy.h"
 #include "install/DatabaseDeploy.h"
 #include "install/FileOps.h"
+#include "install/FolderOwner.h"
 #include "install/Fonts.h"
 #include "install/Launch.h"
 #include "framework/LinkGuard.h"
@@ -56,6 +57,7 @@ void WriteIniKeys(const std::wstring& path, const std::function<void(TIniFile&)>
 struct TRunFindings {
     std::wstring Message;
     std::vector<std::wstring> NotCopied;
+    TAdminOwnedSecurity NewFolders;   // the owner of every folder the run creates: Administrators
     std::unique_ptr<TAnchoredTree> Tree;
     std::optional<TAnchorScope> Anchor;
     bool RefusalReported = false;
@@ -148,7 +150,9 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     for (;;) {
         unsigned long code = 0;
         TTreeRefusal refusal;
-        findings.Tree = TAnchoredTree::Open(dir, true, code, refusal, &created);
+        SECURITY_ATTRIBUTES* owner = findings.NewFolders.Get();
+        findings.Tree = TAnchoredTree::Open(dir, true, code, refusal, &created,
+                                            owner ? owner->lpSecurityDescriptor : nullptr);
         if (findings.Tree) break;
         if (refusal.Refused()) {
             TRunError error;
@@ -171,6 +175,23 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         }
     }
     findings.Anchor.emplace(findings.Tree.get());
+    // An install folder a user made (or may re-permission, or that denies administrators) is
+    // taken over through the held handle before anything is written: owner Administrators, the
+    // folder itself no longer changeable by users (install/FolderOwner.h). Where that fails the
+    // run writes nothing.
+    if (!created) {
+        const TFolderTakeOver owner = TakeOverFolderIfNeeded(findings.Tree->RootHandle(), dir);
+        if (!owner.LogLine.empty()) ui.OnNote(owner.LogLine);
+        if (owner.Needed && !owner.Done) {
+            TRunError error;
+            error.Text = owner.LogLine + L" Ничего не записано.";
+            error.Item = dir;
+            ReportError(ui, error);
+            log.Add(error.Text);
+            findings.RefusalReported = true;
+            return TInstallEnd::FolderNotCreated;
+        }
+    }
     auto refused = [&findings] { return findings.Tree->Refusal().Refused(); };
     const std::vector<std::wstring> destinations = RunDestinations(ctx.SourceDir, ctx.RuntimeSet);
     if (!created) {

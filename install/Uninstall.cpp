@@ -673,6 +673,9 @@ void FinishUninstallerDeletion(const std::wstring& folder, unsigned timeoutMs)
         while (!::DeleteFileW(uninstaller.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND &&
                ::GetTickCount64() < until)
             ::Sleep(100);
+        // The driver installer's copy the installation ran (install/Launch.h) goes with it.
+        std::wstring why;
+        RemoveDriverRunFolder(folder, why);
         ::RemoveDirectoryW(folder.c_str());
     }
     const std::wstring self = ProgramPath();

@@ -126,8 +126,10 @@ for rel in rel_311222 rel_010523; do
     mkdir -p "$OUT/backup/$rel"
     crlf >"$OUT/backup/$rel/Install.cmd" <<'EOF'
 @echo off
-rem Sample medium stand-in for the release script: records that it ran and where.
+rem Sample medium stand-in for the release script: records that it ran and where, and how its
+rem command processor looks for the commands it names.
 echo %CD%> "%~dp0Install.ran"
+set NoDefaultCurrentDirectoryInExePath>> "%~dp0Install.ran"
 exit /b 0
 EOF
     standin "backup/$rel/Holter.pak" "the programs of release $rel"

@@ -20,7 +20,7 @@ expect-running 1500
 expect-visible "Выход" 1
 wait-exit 30000 5
 SCRIPT
-e2e_assert_file "$H/FTDIDriverInstall/FTDIDriverInstall.ended"
+e2e_assert_file "$(e2e_driver_dir)/FTDIDriverInstall.ended"
 # the run stopped after the driver step: no backup tree, no release level
 e2e_assert_no_file "$H/backup/rel_010523/Install.ran"
 e2e_assert_no_file "$H/ReleaseInfo"

@@ -45,10 +45,15 @@ e2e_assert_contains "$H/Settings/holter.ini" "HardwareType=1"
 [ "$(stat -c %s "$H/Settings/lastnum.dta")" = 14 ] || e2e_fail "lastnum.dta is not 14 bytes long"
 cmp -s "$M/DTAfb/Q12.FDB" "$H/DTAfb/Q12.FDB" || e2e_fail "DTAfb/Q12.FDB differs from the template"
 for f in gds32.dll intl/fbintl.dll udf/ib_udf2.sql udf/Quelby.Dll; do e2e_assert_file "$H/$f"; done
-# the driver installer ran from its copied folder
-e2e_assert_contains "$H/FTDIDriverInstall/FTDIDriverInstall.ran" 'C:\Holter\FTDIDriverInstall\FTDIDriverInstall.exe'
+# the driver folder was copied into the install folder, and the installer ran from the run's copy
+# of the medium's folder under Program Files
+e2e_assert_file "$H/FTDIDriverInstall/FTDIDriverInstall.exe"
+e2e_assert_no_file "$H/FTDIDriverInstall/FTDIDriverInstall.ran"
+e2e_assert_driver_ran
 # the newest backup's script ran in its own folder; the others did not run
 e2e_assert_contains "$H/backup/rel_010523/Install.ran" 'C:\Holter\backup\rel_010523'
+# its command processor does not look for the commands it names in the script's folder first
+e2e_assert_contains "$H/backup/rel_010523/Install.ran" 'NoDefaultCurrentDirectoryInExePath=1'
 e2e_assert_no_file "$H/backup/rel_311222/Install.ran"
 e2e_assert_no_file "$H/backup/WithOutAnswer/Install.ran"
 # the updater's files in the install folder, writable, with the release level recorded

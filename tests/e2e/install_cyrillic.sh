@@ -58,10 +58,12 @@ SCRIPT
 cmp -s "$M/DTAfb/Q12.FDB" "$H/DTAfb/Q12.FDB" || e2e_fail "DTAfb/Q12.FDB differs from the template"
 e2e_assert_file "$H/gds32.dll"
 e2e_assert_file "$H/udf/Quelby.Dll"
-# the driver installer ran from the copied folder, its path with blanks given whole
-e2e_assert_contains "$H/FTDIDriverInstall/FTDIDriverInstall.ran" \
-    'cmdline="C:\Program Files\Холтер Тест\FTDIDriverInstall\FTDIDriverInstall.exe"'
-[ "$(grep -c cmdline= "$H/FTDIDriverInstall/FTDIDriverInstall.ran")" = 1 ] ||
+# the driver folder was copied into the folder with blanks and Cyrillic letters; the installer ran
+# from the run's copy under Program Files, its path with blanks given whole
+e2e_assert_file "$H/FTDIDriverInstall/FTDIDriverInstall.exe"
+e2e_assert_driver_ran
+e2e_assert_contains "$(e2e_driver_dir)/FTDIDriverInstall.ran" 'cmdline="C:\Program Files'
+[ "$(grep -c cmdline= "$(e2e_driver_dir)/FTDIDriverInstall.ran")" = 1 ] ||
     e2e_fail "the driver installer did not run exactly once"
 # the newest backup's script ran in its own folder (cmd writes the folder in the OEM code page)
 RAN="$H/backup/rel_010523/Install.ran"
@@ -117,7 +119,7 @@ cmp -s "$E2E_WORK/lastnum.before" "$H/Settings/lastnum.dta" || e2e_fail "the sec
 e2e_assert_contains "$H/Settings/holter.ini" "Copies=2"
 e2e_assert_contains "$H/Settings/holter.ini" "FilterType=0"
 # the driver installer did not run again
-[ "$(grep -c cmdline= "$H/FTDIDriverInstall/FTDIDriverInstall.ran")" = 1 ] ||
+[ "$(grep -c cmdline= "$(e2e_driver_dir)/FTDIDriverInstall.ran")" = 1 ] ||
     e2e_fail "the driver installer ran although its box was unchecked"
 # the newest backup's script ran again
 e2e_assert_file "$RAN"

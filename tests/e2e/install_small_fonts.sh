@@ -92,7 +92,7 @@ SCRIPT
 
 H="$C/Holter"
 # no driver question answered "Yes": the driver installer did not run
-e2e_assert_no_file "$H/FTDIDriverInstall/FTDIDriverInstall.ran"
+e2e_assert_no_file "$(e2e_driver_dir)/FTDIDriverInstall.ran"
 
 # The desktop link "Торвейн - Vozire.lnk" points to the complex's main program in the install folder.
 LINK="$(ls "$C"/users/*/Desktop/*.lnk 2>/dev/null | head -n 1)"

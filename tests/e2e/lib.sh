@@ -272,6 +272,19 @@ e2e_set_dpi() {
 
 e2e_winpath() { echo "Z:$1" | sed 's|/|\\|g'; }
 e2e_c() { echo "$E2E_PREFIX/drive_c"; }
+# The folder the driver installer runs from: the run's copy of the medium's folder in the complex's
+# own folder under Program Files (the 32-bit one), where the stand-in records its start.
+e2e_driver_dir() {
+    for dir in "$(e2e_c)"/Program\ Files*/TorveinVozireHolter/FTDIDriverInstall; do
+        [ -d "$dir" ] && { echo "$dir"; return; }
+    done
+    echo "$(e2e_c)/Program Files/TorveinVozireHolter/FTDIDriverInstall"
+}
+# The stand-in's record of a start from there: its current folder and its command line.
+e2e_assert_driver_ran() {
+    e2e_assert_contains "$(e2e_driver_dir)/FTDIDriverInstall.ran" '\TorveinVozireHolter\FTDIDriverInstall cmdline='
+    e2e_assert_contains "$(e2e_driver_dir)/FTDIDriverInstall.ran" '\TorveinVozireHolter\FTDIDriverInstall\FTDIDriverInstall.exe"'
+}
 e2e_wine() { "$E2E_RUN" "$@"; }
 
 # Runs a driver script from standard input; returns the driver's exit status (124 on timeout).

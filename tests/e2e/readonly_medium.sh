@@ -47,7 +47,7 @@ H="$(e2e_c)/Holter"
 e2e_assert_no_file "$E2E_MEDIUM/TestHolter.log"
 cmp -s "$E2E_MEDIUM/DTAfb/Q12.FDB" "$H/DTAfb/Q12.FDB" || e2e_fail "DTAfb/Q12.FDB differs from the template"
 e2e_assert_file "$H/gds32.dll"
-e2e_assert_contains "$H/FTDIDriverInstall/FTDIDriverInstall.ran" 'C:\Holter\FTDIDriverInstall\FTDIDriverInstall.exe'
+e2e_assert_driver_ran
 e2e_assert_contains "$H/backup/rel_010523/Install.ran" 'C:\Holter\backup\rel_010523'
 # read-only on the medium, writable in the install folder, and rewritten with the release level
 e2e_assert_contains "$H/ReleaseInfo" "<Level>el_010523</Level>"

@@ -9,9 +9,9 @@
 #    newest of the medium's subfolders runs;
 # 3. a driver installer planted into the installed "FTDIDriverInstall" and held open with read
 #    sharing only (so that the run cannot replace it) is not started (the run finds it held before
-#    its first write and ends with 6); a library planted beside the driver installer that the
-#    medium lacks keeps the run's own copy from being started: the run logs it, goes on and ends
-#    with 0;
+#    its first write and ends with 6); a library planted beside the driver installer in the install
+#    folder does not matter: what runs is the run's own copy of the medium's folder under Program
+#    Files, which has no such library; the run ends with 0;
 # 4. a subfolder of the install folder replaced by a link to another folder, and an install folder
 #    that is a link, are refused with code 2 and a message naming the link: nothing is written
 #    through the link;
@@ -88,20 +88,23 @@ kill "$HOLDER" 2>/dev/null || true
 wait "$HOLDER" || true
 #    Released, with a library planted beside it that the medium's driver folder does not have (the
 #    driver installer would load it by its name alone): the run's copy replaces the planted program,
-#    but the driver installer is not started; the run's log says why and the run completes.
+#    and the driver installer that runs is the run's copy of the medium's folder under Program
+#    Files, without the library; the run completes.
 cp "$BUILD_DIR/launchprobe.exe" "$H/FTDIDriverInstall/version.dll"
-rm -f "$H/FTDIDriverInstall/FTDIDriverInstall.ran"
+rm -rf "$(e2e_driver_dir)"
 e2e_drive 600 <<'SCRIPT'
 start D:\Install.exe /VERYSILENT /TYPE=1 /LOG=C:\install3b.log
 expect-no-window-until-exit 300000 0
 SCRIPT
 e2e_assert_no_file "$H/FTDIDriverInstall/probe.txt"
 e2e_assert_no_file "$H/FTDIDriverInstall/FTDIDriverInstall.ran"
+e2e_assert_driver_ran
+e2e_assert_no_file "$(e2e_driver_dir)/version.dll"
 cmp -s "$E2E_MEDIUM/FTDIDriverInstall/FTDIDriverInstall.exe" "$H/FTDIDriverInstall/FTDIDriverInstall.exe" ||
     e2e_fail "the run's copy did not replace the planted driver installer"
 e2e_log_lines "$C/install3b.log" >"$E2E_WORK/install3b.txt"
-grep -q "^Программа установки драйвера не запущена: .*FTDIDriverInstall.exe: .*version.dll" "$E2E_WORK/install3b.txt" ||
-    e2e_fail "the log does not say why the driver installer was not started: $(cat "$E2E_WORK/install3b.txt")"
+grep -q "^Программа установки драйвера не запущена" "$E2E_WORK/install3b.txt" &&
+    e2e_fail "the driver installer was not started: $(cat "$E2E_WORK/install3b.txt")"
 grep -qx "Установка драйверов устройства завершена" "$E2E_WORK/install3b.txt" || e2e_fail "the driver step did not end"
 [ "$(last_line "$C/install3b.log")" = "Результат: установка завершена; код завершения 0" ] ||
     e2e_fail "the run did not complete: $(last_line "$C/install3b.log")"

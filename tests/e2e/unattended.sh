@@ -30,7 +30,7 @@ e2e_assert_file "$H/gds32.dll"
 e2e_assert_file "$H/udf/Quelby.Dll"
 e2e_assert_file "$H/Settings/lastnum.dta"
 e2e_assert_file "$H/backup/rel_010523/Install.ran"
-e2e_assert_no_file "$H/FTDIDriverInstall/FTDIDriverInstall.ran"
+e2e_assert_no_file "$(e2e_driver_dir)/FTDIDriverInstall.ran"
 e2e_assert_contains "$H/Settings/holter.ini" "HardwareType=1"
 e2e_assert_contains "$H/ReleaseInfo" "<Level>el_010523</Level>"
 ls "$C"/users/*/Desktop/*.lnk >/dev/null 2>&1 || e2e_fail "no shortcut on the desktop"
@@ -62,8 +62,8 @@ expect-item 0 "Создание настроечных файлов....Заве�
 expect-no-box
 wait-exit 300000 0
 SCRIPT
-e2e_assert_file "$S/FTDIDriverInstall/FTDIDriverInstall.ended"
-e2e_assert_file "$S/FTDIDriverInstall/FTDIDriverInstall.ran"
+e2e_assert_file "$(e2e_driver_dir)/FTDIDriverInstall.ended"
+e2e_assert_driver_ran
 e2e_log_lines "$C/logs/silent.log" >"$E2E_WORK/silent.txt"
 # Both runs log the same steps; the fonts were installed by the first; the registration names
 # each run's own folder.
@@ -98,11 +98,13 @@ cp "$E2E_WORK/gds32.dll" "$E2E_MEDIUM/Firebird/gds32.dll"
 
 # 4. /VERYSILENT with the driver step: the driver folder is copied and its installer run, and
 # still no window appears (nor any of the system's own).
+rm -rf "$(e2e_driver_dir)"
 e2e_drive 600 <<'SCRIPT'
 start D:\Install.exe /VERYSILENT /TYPE=1 /DIR=C:\Holter4
 expect-no-window-until-exit 300000 0
 SCRIPT
-e2e_assert_file "$C/Holter4/FTDIDriverInstall/FTDIDriverInstall.ran"
+e2e_assert_driver_ran
+e2e_assert_file "$(e2e_driver_dir)/ftdibus.inf"
 e2e_assert_file "$C/Holter4/FTDIDriverInstall/ftdibus.inf"
 
 # 5. Bad command lines: exit code 1; silently with /VERYSILENT (the reason in the log).

@@ -43,6 +43,8 @@ esac
 U="$(unix_path "$UNINSTALLER")"
 e2e_assert_file "$U"
 e2e_assert_file "$(dirname "$U")/Uninstall.lst"
+# Beside them, the driver installer's folder the run started it from.
+e2e_assert_file "$(dirname "$U")/FTDIDriverInstall/FTDIDriverInstall.ran"
 e2e_assert_no_file "$H/Uninstall.exe"
 e2e_assert_no_file "$H/Uninstall.lst"
 cmp -s "$E2E_MEDIUM/Install.exe" "$U" || e2e_fail "the uninstaller is not the installer's copy"
@@ -143,6 +145,13 @@ for gone in fbclient.Dll gds32.dll regtype.dta intl udf Updater.exe UpdaterData 
     e2e_assert_no_file "$H/$gone"
 done
 e2e_assert_no_file "$(dirname "$U")/Uninstall.lst"
+# The driver installer's copy the installation ran from goes with the uninstaller.
+i=0
+while [ -e "$(dirname "$U")/FTDIDriverInstall" ]; do
+    i=$((i + 1))
+    [ $i -lt 100 ] || e2e_fail "the driver installer's copy under Program Files is still there"
+    sleep 0.1
+done
 ls "$C"/users/*/Desktop/*.lnk >/dev/null 2>&1 && e2e_fail "the desktop link is still there"
 clinic_sums "$E2E_WORK/clinic-after.txt"
 cmp -s "$E2E_WORK/clinic-before.txt" "$E2E_WORK/clinic-after.txt" || e2e_fail "the clinic's files changed"

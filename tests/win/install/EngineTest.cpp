@@ -9,6 +9,7 @@
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
 #include "install/InstallEngine.h"
+#include "install/Launch.h"
 #include "install/FileOps.h"
 #include "install/RunDriver.h"
 #include "install/TreesAhead.h"
@@ -352,13 +353,17 @@ TEST_F(Engine, TheDriverQuestionAndItsAnswers)
         if (c.questions) {
             EXPECT_EQ(ui.Questions[0], L"Подключите интерфейсный блок и нажмите \"Yes\"?");
         }
+        // Started from the run's copy of the medium's folder under the complex's folder.
         const bool started = !ui.ProgramsStarted.empty() &&
-                             ui.ProgramsStarted[0] == dir + L"FTDIDriverInstall\\FTDIDriverInstall.exe";
+                             ui.ProgramsStarted[0] == DriverRunFolder() + L"FTDIDriverInstall.exe";
         EXPECT_EQ(started, c.started);
         EXPECT_EQ(Exists(dir + L"FTDIDriverInstall\\readme.txt"), c.started);
         const auto lines = log.Lines();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), L"Началась установка драйверов устройства..."), c.started ? 1 : 0);
     }
+    std::wstring why;
+    const std::wstring place = DriverRunFolder();
+    EXPECT_TRUE(RemoveDriverRunFolder(place.substr(0, place.size() - std::wstring(L"FTDIDriverInstall\\").size()), why));
 }
 
 // An error carries what failed, the item, the system's code, the answers the run allows and its

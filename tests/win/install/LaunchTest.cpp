@@ -4,6 +4,7 @@
 #include "framework/portable/Error.h"
 #include "install/FileOps.h"
 #include "install/Launch.h"
+#include "install/Registration.h"
 
 using namespace installtest;
 
@@ -42,9 +43,30 @@ public:
     std::vector<std::wstring> Notes;
 };
 
+// Where the driver installer runs from: its folder in the complex's own folder (where the
+// uninstaller lives, under Program Files for a run with administrator rights).
+std::wstring DriverPlace()
+{
+    return UninstallerFolder(CanRegisterForMachine() ? TRegistrationRoot::Machine : TRegistrationRoot::User) +
+           L"FTDIDriverInstall\\";
+}
+
+// Whether a program of another user could write the file now (read sharing only stops it).
+bool Writable(const std::wstring& path)
+{
+    UniqueHandle file(::CreateFileW(path.c_str(), FILE_WRITE_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+    return file.Valid();
+}
+
 class Launch : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(Exists(ProbeProgram())) << "launchprobe.exe is built beside the tests"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(Exists(ProbeProgram())) << "launchprobe.exe is built beside the tests";
+        RemoveTree(DriverPlace().substr(0, DriverPlace().size() - 1));
+    }
+    void TearDown() override { RemoveTree(DriverPlace().substr(0, DriverPlace().size() - 1)); }
     CurrentFolderGuard Guard;
     TempFolder Root{L"Холтер запуск"};
     TMemoryLog Log;
@@ -153,12 +175,18 @@ TEST_F(Launch, DriverStepCopiesAndRunsTheInstallerFromAFolderWithBlanksAndCyrill
                                             L"Установка драйверов устройства завершена"};
     EXPECT_EQ(Log.Lines(), both);
     EXPECT_EQ(ReadBytes(ctx.InstallDir + L"FTDIDriverInstall\\amd64\\ftdibus.inf"), "inf");
-    const std::wstring text = ProbeRecord(ctx.InstallDir + L"FTDIDriverInstall\\probe.txt");
+    EXPECT_FALSE(Exists(ctx.InstallDir + L"FTDIDriverInstall\\probe.txt")) << "the install folder's copy ran";
+    // It ran from the medium's folder copied under the complex's folder, its current folder there.
+    EXPECT_EQ(ReadBytes(DriverPlace() + L"amd64\\ftdibus.inf"), "inf");
+    const std::wstring text = ProbeRecord(DriverPlace() + L"probe.txt");
     EXPECT_NE(text.find(L"show=0 flags=1"), std::wstring::npos) << "the installer ran hidden: " << Utf8(text);
     // Its command line is the quoted path alone; it ran at normal priority in a console of its own
     // (creation flags 48: a new console, normal priority).
-    EXPECT_NE(text.find(L"commandline=\"" + ctx.InstallDir + L"FTDIDriverInstall\\FTDIDriverInstall.exe\"\r\n"),
-              std::wstring::npos) << Utf8(text);
+    EXPECT_NE(text.find(L"commandline=\"" + DriverPlace() + L"FTDIDriverInstall.exe\"\r\n"), std::wstring::npos)
+        << Utf8(text);
+    const size_t at = text.find(L"folder=");
+    ASSERT_NE(at, std::wstring::npos);
+    EXPECT_TRUE(SameFolder(text.substr(at + 7, text.find(L"\r\n", at) - at - 7), DriverPlace())) << Utf8(text);
     EXPECT_NE(text.find(L"priority=32 "), std::wstring::npos) << Utf8(text);
     EXPECT_EQ(text.find(L"console=0\r\n"), std::wstring::npos) << "a console of its own: " << Utf8(text);
     EXPECT_EQ(text.find(L"console=" + std::to_wstring(reinterpret_cast<unsigned long long>(::GetConsoleWindow())) + L"\r\n"),
@@ -174,10 +202,9 @@ TEST_F(Launch, DriverStepCopiesAndRunsTheInstallerFromAFolderWithBlanksAndCyrill
     EXPECT_EQ(second.Lines(), both);
 }
 
-// The quotes do not lower the limit: the driver installer of an install folder of 216 characters
-// is started; one character more does not fit the command line, and the step behaves as for an
-// installer that cannot be started (both lines, no error).
-TEST_F(Launch, DriverStepWorksUpTo216CharactersAndOtherwiseGoesOn)
+// The driver installer's command line names its copy under the complex's folder, not the install
+// folder: an install folder of 216 characters, or one more, does not stop it.
+TEST_F(Launch, DriverStepDoesNotDependOnTheInstallFoldersLength)
 {
     const std::vector<std::wstring> both = {L"Началась установка драйверов устройства...",
                                             L"Установка драйверов устройства завершена"};
@@ -197,7 +224,8 @@ TEST_F(Launch, DriverStepWorksUpTo216CharactersAndOtherwiseGoesOn)
                                 (ctx.SourceDir + L"FTDIDriverInstall\\FTDIDriverInstall.exe").c_str(), FALSE));
         EXPECT_NO_THROW(RunDriverStep(ctx));
         EXPECT_EQ(log.Lines(), both);
-        EXPECT_EQ(Exists(ctx.InstallDir + L"FTDIDriverInstall\\probe.txt"), length == 216);
+        EXPECT_TRUE(Exists(ctx.InstallDir + L"FTDIDriverInstall\\FTDIDriverInstall.exe"));
+        EXPECT_TRUE(Exists(DriverPlace() + L"probe.txt"));
     }
 }
 
@@ -235,12 +263,12 @@ TEST_F(Launch, AScriptRunsInTheSystemsCommandProcessorNotOneBesideIt)
     EXPECT_FALSE(Exists(Root.Path() + L"probe.txt")) << "the cmd.exe in the current folder ran";
 }
 
-// What runs is the medium's: a driver installer put into the installed folder and held there with
-// read sharing only (so that the run's copy cannot replace it) is not started, and a note says
-// why; the run's lines are as for one that cannot be started. A program the medium's folder lacks
-// beside it refuses the start too. The medium's own copy, once written, is held with read sharing
-// only while it runs: nobody can replace it meanwhile.
-TEST_F(Launch, DriverStepStartsOnlyTheMediumsCopyAndHoldsIt)
+// What runs is the medium's, from a place users cannot change: a driver installer planted in the
+// install folder's copy and held there with read sharing only (so that the run's copy cannot
+// replace it) does not run, nor does what an earlier copy under the complex's folder held; the
+// medium's folder is copied there anew and every file and folder of it is held while the program
+// runs.
+TEST_F(Launch, DriverStepRunsTheMediumsCopyUnderTheComplexsFolderAndHoldsIt)
 {
     TInstallContext ctx;
     ctx.SourceDir = Root.Path() + L"medium\\";
@@ -252,42 +280,124 @@ TEST_F(Launch, DriverStepStartsOnlyTheMediumsCopyAndHoldsIt)
     MakeFolders(ctx.SourceDir + L"FTDIDriverInstall");
     MakeFolders(ctx.InstallDir + L"FTDIDriverInstall");
     ASSERT_TRUE(::CopyFileW(ProbeProgram().c_str(), (ctx.SourceDir + L"FTDIDriverInstall\\FTDIDriverInstall.exe").c_str(), FALSE));
-    WriteBytes(ctx.SourceDir + L"FTDIDriverInstall\\Install.cmd", "@exit /b 0\r\n");
-    // Planted: another program under the driver installer's name, held against replacement.
-    ASSERT_TRUE(::CopyFileW(ProbeProgram().c_str(), installed.c_str(), FALSE));
-    {
-        HANDLE file = ::CreateFileW(installed.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        ::WriteFile(file, "planted", 7, &written, nullptr);
-        ::CloseHandle(file);
-    }
+    WriteBytes(ctx.SourceDir + L"FTDIDriverInstall\\amd64\\ftdibus.inf", "inf");
+    // Planted: another program under the driver installer's name, held against replacement; and a
+    // library in an earlier copy under the complex's folder.
+    WriteBytes(installed, "planted");
+    WriteBytes(DriverPlace() + L"version.dll", "planted");
+    int pumped = 0;
+    std::vector<std::string> changed;
+    ctx.Waiting = [&] {
+        ++pumped;
+        for (const wchar_t* name : {L"FTDIDriverInstall.exe", L"amd64\\ftdibus.inf"})
+            if (Writable(DriverPlace() + name)) changed.push_back(Utf8(name));
+        if (::MoveFileW((DriverPlace() + L"amd64").c_str(), (DriverPlace() + L"amd65").c_str())) {
+            changed.push_back("the subfolder renamed");
+            ::MoveFileW((DriverPlace() + L"amd65").c_str(), (DriverPlace() + L"amd64").c_str());
+        }
+    };
     {
         UniqueHandle holder(::CreateFileW(installed.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(holder);
         RunDriverStep(ctx);
     }
+    EXPECT_EQ(ReadBytes(installed), "planted") << "the install folder's copy stays as the copy left it";
     EXPECT_FALSE(Exists(ctx.InstallDir + L"FTDIDriverInstall\\probe.txt")) << "the planted program ran";
+    EXPECT_TRUE(Exists(DriverPlace() + L"probe.txt")) << "the medium's driver installer did not run";
+    EXPECT_FALSE(Exists(DriverPlace() + L"version.dll")) << "the earlier copy's library stayed beside it";
+    EXPECT_GT(pumped, 0);
+    EXPECT_TRUE(changed.empty()) << "changed while it ran: " << changed.front();
     const std::vector<std::wstring> both = {L"Началась установка драйверов устройства...",
                                             L"Установка драйверов устройства завершена"};
     EXPECT_EQ(Log.Lines(), both);
-    ASSERT_EQ(notes.Notes.size(), 1u);
-    EXPECT_EQ(notes.Notes[0].find(L"Программа установки драйвера не запущена: " + installed), 0u) << Utf8(notes.Notes[0]);
+    EXPECT_TRUE(notes.Notes.empty()) << Utf8(notes.Notes.front());
+    // After the step the copy stays for the uninstaller, which removes it.
+    std::wstring why;
+    EXPECT_TRUE(RemoveDriverRunFolder(UninstallerFolder(CanRegisterForMachine() ? TRegistrationRoot::Machine
+                                                                                : TRegistrationRoot::User),
+                                      why))
+        << Utf8(why);
+    EXPECT_FALSE(Exists(DriverPlace()));
+}
 
-    // Released: the run's copy replaces it and is held while it runs.
+// The folder hold of the install folder's copies: the whole tree (subfolders, manifests, ".local"
+// redirections) is held; what the medium lacks refuses when it is code or a redirection; what an
+// earlier script left (a plain file) stays writable, so that the script can write it again.
+TEST_F(Launch, AProgramFolderIsHeldWholeAndRefusedWithCodeTheMediumLacks)
+{
+    const std::wstring medium = Root.Path() + L"medium\\backup\\rel_010523\\";
+    const std::wstring installDir = Root.Path() + L"Holter\\";
+    const std::wstring folder = installDir + L"backup\\rel_010523\\";
+    for (const std::wstring& base : {medium, folder}) {
+        WriteBytes(base + L"Install.cmd", "@exit /b 0\r\n");
+        WriteBytes(base + L"tools\\helper.cmd", "@exit /b 0\r\n");
+        WriteBytes(base + L"tools\\helper.exe.manifest", "<assembly/>");
+        WriteBytes(base + L"Holter.pak", std::string(100000, 'p'));
+    }
+    WriteBytes(folder + L"Install.ran", "an earlier script's record");
     std::vector<UniqueHandle> held;
-    ASSERT_TRUE(::CopyFileW(ProbeProgram().c_str(), installed.c_str(), FALSE));
-    EXPECT_EQ(HoldProgramFolder(ctx.SourceDir + L"FTDIDriverInstall\\", ctx.InstallDir + L"FTDIDriverInstall\\",
-                                L"FTDIDriverInstall.exe", ctx.InstallDir, held),
-              L"");
-    EXPECT_FALSE(::CopyFileW(ProbeProgram().c_str(), installed.c_str(), FALSE)) << "the held copy was replaced";
-    EXPECT_FALSE(::DeleteFileW(installed.c_str())) << "the held copy was deleted";
+    ASSERT_EQ(HoldProgramFolder(medium, folder, L"Install.cmd", installDir, held), L"");
+    for (const wchar_t* name : {L"Install.cmd", L"tools\\helper.cmd", L"tools\\helper.exe.manifest", L"Holter.pak"})
+        EXPECT_FALSE(Writable(folder + name)) << Utf8(name);
+    EXPECT_TRUE(Writable(folder + L"Install.ran")) << "the script's own record";
+    EXPECT_FALSE(::MoveFileW((folder + L"tools").c_str(), (folder + L"tools2").c_str())) << "a held folder was renamed";
     held.clear();
-    // A program beside it that the medium lacks refuses the start.
-    WriteBytes(ctx.InstallDir + L"FTDIDriverInstall\\version.dll", "planted");
-    EXPECT_NE(HoldProgramFolder(ctx.SourceDir + L"FTDIDriverInstall\\", ctx.InstallDir + L"FTDIDriverInstall\\",
-                                L"FTDIDriverInstall.exe", ctx.InstallDir, held)
-                  .find(L"version.dll"),
-              std::wstring::npos);
-    EXPECT_TRUE(held.empty());
+    EXPECT_TRUE(Writable(folder + L"Holter.pak")) << "released at the end";
+
+    struct TCase {
+        const wchar_t* planted;
+        std::string bytes;
+    } cases[] = {
+        {L"tools\\version.dll", "planted"},
+        {L"tools\\helper.exe.local\\comctl32.dll", "planted"},
+        {L"tools\\helper.exe.config", "<configuration/>"},
+        {L"tools\\helper.cmd", "@echo changed\r\n"},
+        {L"Holter.pak", "shorter"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(Utf8(c.planted));
+        const std::wstring path = folder + c.planted;
+        const std::string before = ReadBytes(path);
+        WriteBytes(path, c.bytes);
+        EXPECT_NE(HoldProgramFolder(medium, folder, L"Install.cmd", installDir, held), L"");
+        EXPECT_TRUE(held.empty());
+        if (before.empty()) {
+            ::DeleteFileW(path.c_str());
+            ::RemoveDirectoryW((folder + L"tools\\helper.exe.local").c_str());
+        } else {
+            WriteBytes(path, before);
+        }
+    }
+    EXPECT_EQ(HoldProgramFolder(medium, folder, L"Install.cmd", installDir, held), L"");
+}
+
+// The backup's script runs with NoDefaultCurrentDirectoryInExePath=1 (the command processor then
+// does not look for the commands it names in the script's folder first), and nothing of its
+// subfolder can be changed while it runs. (The script writes the variable with "set NAME", which
+// both command processors answer alike; this Wine's one leaves "%NAME%" of that name empty in an
+// echo.)
+TEST_F(Launch, ScriptStepHoldsTheWholeSubfolderAndKeepsTheCommandsOutOfIt)
+{
+    TInstallContext ctx;
+    ctx.SourceDir = Root.Path() + L"medium\\";
+    ctx.InstallDir = Root.Path() + L"Holter\\";
+    ctx.Log = &Log;
+    const std::wstring subfolder = ctx.InstallDir + L"backup\\rel_010523";
+    const std::string script = "@echo off\r\nset NoDefaultCurrentDirectoryInExePath> \"%~dp0..\\env.txt\"\r\n\"" +
+                               Utf8(ProbeProgram()) + "\" --out \"%~dp0..\\probe.txt\" --sleep 1500\r\n";
+    for (const std::wstring& base : {ctx.SourceDir + L"backup\\rel_010523", subfolder}) {
+        WriteBytes(base + L"\\Install.cmd", script);
+        WriteBytes(base + L"\\tools\\helper.cmd", "@exit /b 0\r\n");
+        WriteBytes(base + L"\\Holter.pak", "the programs of the release");
+    }
+    std::vector<std::string> changed;
+    ctx.Waiting = [&] {
+        for (const wchar_t* name : {L"\\Install.cmd", L"\\tools\\helper.cmd", L"\\Holter.pak"})
+            if (Writable(subfolder + name)) changed.push_back(Utf8(name));
+    };
+    RunBackupScript(ctx, subfolder);
+    EXPECT_TRUE(Exists(ctx.InstallDir + L"backup\\probe.txt")) << "the script did not run to its end";
+    EXPECT_EQ(ReadBytes(ctx.InstallDir + L"backup\\env.txt"), "NoDefaultCurrentDirectoryInExePath=1\r\n");
+    EXPECT_TRUE(changed.empty()) << "writable while the script ran: " << changed.front();
+    EXPECT_TRUE(Writable(subfolder + L"\\tools\\helper.cmd")) << "released at the end";
 }
