@@ -440,7 +440,9 @@ std::unique_ptr<TAnchoredTree> TAnchoredTree::Open(const std::wstring& root, boo
         if (why.empty() && !isNew) {
             const std::wstring expected =
                 parentFinal.empty() ? std::wstring() : (parentFinal.back() == L'\\' ? parentFinal : parentFinal + L"\\") + parts[i];
-            if (final.empty() || !SamePlace(final, expected))
+            // Where the system cannot tell a final path (Wine, past MAX_PATH), the attributes and
+            // the identity are what is checked.
+            if (!final.empty() && !expected.empty() && !SamePlace(final, expected))
                 why = L"путь ведёт через ссылку в " + (final.empty() ? std::wstring(L"неизвестное место") : final);
         }
         if (!why.empty()) {
@@ -579,7 +581,9 @@ bool TAnchoredTree::CheckOpened(HANDLE handle, const THeld& parent, const std::w
         const std::wstring expected =
             parentFinal.empty() ? std::wstring()
                                 : (parentFinal.back() == L'\\' ? parentFinal : parentFinal + L"\\") + LeafOf(relative);
-        if (!isNew && (final.empty() || !SamePlace(final, expected)))
+        // Where the system cannot tell a final path (Wine, past MAX_PATH), the reparse attribute
+        // above is the check (it is Windows' own for a link opened as itself).
+        if (!isNew && !final.empty() && !expected.empty() && !SamePlace(final, expected))
             why = L"путь ведёт через ссылку в " + (final.empty() ? std::wstring(L"неизвестное место") : final);
     }
     if (why.empty()) return true;

@@ -2,6 +2,7 @@
 
 #include "framework/DllSearch.h"
 #include "framework/Handles.h"
+#include "framework/AnchoredTree.h"
 #include "framework/LinkGuard.h"
 #include "framework/SysError.h"
 #include "framework/portable/Error.h"
@@ -166,7 +167,7 @@ unsigned long RunCommandAndWait(const std::wstring& commandPath, const std::wstr
         // As when the system starts a script itself: a missing script, or one whose path or
         // folder is too long for a program's name or current folder (MAX_PATH), is a process
         // that cannot be created (the processor would start and only then find nothing to run).
-        const DWORD attributes = ::GetFileAttributesW(commandPath.c_str());
+        const DWORD attributes = FsGetAttributes(commandPath);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
             commandPath.size() >= MAX_PATH || folder.size() + 1 >= MAX_PATH)
             throw EError(L"не смог создать процесс: " + commandPath);
@@ -253,8 +254,9 @@ bool IsCodeFile(const std::wstring& name)
 std::wstring HoldFile(const std::wstring& medium, const std::wstring& installed, bool compare,
                       std::vector<UniqueHandle>& held)
 {
-    UniqueHandle copy(::CreateFileW(installed.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // In the install folder through its held folders (framework/AnchoredTree.h); the checks follow.
+    UniqueHandle copy(FsCreateFile(installed, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!copy) return installed + L": " + SystemErrorText(::GetLastError());
     if (const std::wstring why = LinkedReason(copy.Get(), installed, true); !why.empty()) return installed + L": " + why;
     if (!medium.empty()) {
@@ -290,20 +292,18 @@ std::wstring HoldFile(const std::wstring& medium, const std::wstring& installed,
 std::wstring HoldTree(const std::wstring& mediumFolder, const std::wstring& folder, TTreeHold rule,
                       std::vector<UniqueHandle>& held)
 {
-    UniqueHandle self(::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr));
+    UniqueHandle self(FsCreateFile(folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
     if (!self) return folder + L": " + SystemErrorText(::GetLastError());
     if (const std::wstring why = LinkedReason(self.Get(), folder.substr(0, folder.size() - 1), false); !why.empty())
         return folder + L": " + why;
     held.push_back(std::move(self));
     const bool onMedium = !mediumFolder.empty() && FolderExists(mediumFolder.substr(0, mediumFolder.size() - 1));
-    WIN32_FIND_DATAW found;
-    FindHandle find(::FindFirstFileW((folder + L"*").c_str(), &found));
-    if (!find) return folder + L": " + SystemErrorText(::GetLastError());
-    do {
+    std::vector<WIN32_FIND_DATAW> entries;
+    if (!FsListFolder(folder, [&entries](const WIN32_FIND_DATAW& entry) { entries.push_back(entry); }))
+        return folder + L": " + SystemErrorText(::GetLastError());
+    for (const WIN32_FIND_DATAW& found : entries) {
         const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
         const std::wstring path = folder + name;
         const std::wstring medium = onMedium ? mediumFolder + name : std::wstring();
         const bool folderEntry = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -329,8 +329,7 @@ std::wstring HoldTree(const std::wstring& mediumFolder, const std::wstring& fold
                                         rule == TTreeHold::MediumsCode && code, held);
             !why.empty())
             return why;
-    } while (::FindNextFileW(find.Get(), &found));
-    if (::GetLastError() != ERROR_NO_MORE_FILES) return folder + L": " + SystemErrorText(::GetLastError());
+    }
     return {};
 }
 
