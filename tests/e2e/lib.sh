@@ -443,3 +443,25 @@ e2e_cleanup() {
     fi
     exit "$status"
 }
+
+# Scenarios that run every case to the end collect their failures (e2e_failed CASE-TEXT) and
+# end with e2e_end_collected, which fails with all of them.
+E2E_FAILED=""
+e2e_failed() {
+    e2e_log "FAIL: $*"
+    E2E_FAILED="$E2E_FAILED
+  $*"
+}
+e2e_end_collected() { [ -z "$E2E_FAILED" ] || e2e_fail "$E2E_FAILED"; }
+# A folder's files (inode, size, modification time and sha256 of each) into FILE.
+e2e_snapshot() { python3 "$SOURCE_DIR/tools/standin-user.py" snapshot "$1" >"$2"; }
+# The folder is as its snapshot says; otherwise a collected failure of case WHAT.
+e2e_unchanged() { # folder snapshot what
+    e2e_snapshot "$1" "$2.after"
+    diff "$2" "$2.after" >"$2.diff" || e2e_failed "$3: $1 changed: $(head -6 "$2.diff" | tr '\n' ' ')"
+}
+# The run's /LOG names PATH; otherwise a collected failure of case WHAT.
+e2e_log_names() { # log path what
+    e2e_log_lines "$1" >"$1.txt" 2>/dev/null || : >"$1.txt"
+    grep -qF -- "$2" "$1.txt" || e2e_failed "$3: /LOG does not name $2 (last line: $(tail -n 1 "$1.txt"))"
+}

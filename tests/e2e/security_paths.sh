@@ -19,32 +19,17 @@
 e2e_init security_paths
 C="$(e2e_c)"
 STANDIN="$SOURCE_DIR/tools/standin-user.py"
-FAILED=""
-failed() {
-    e2e_log "FAIL: $*"
-    FAILED="$FAILED
-  $*"
-}
-snapshot() { python3 "$STANDIN" snapshot "$1" >"$2"; }
-unchanged() { # folder snapshot what
-    snapshot "$1" "$2.after"
-    diff "$2" "$2.after" >"$2.diff" || failed "$3: $1 changed: $(head -6 "$2.diff" | tr '\n' ' ')"
-}
-names_path() { # log path what
-    e2e_log_lines "$1" >"$1.txt" 2>/dev/null || : >"$1.txt"
-    grep -qF -- "$2" "$1.txt" || failed "$3: /LOG does not name $2 (last line: $(tail -n 1 "$1.txt"))"
-}
 
 # 1. /LOG through a linked folder.
 mkdir -p "$C/Temp2" "$C/OtherLogs"
 printf 'the other folder'"'"'s log\r\n' >"$C/OtherLogs/setup.log"
 ln -s ../OtherLogs "$C/Temp2/logs"
-snapshot "$C/OtherLogs" "$E2E_WORK/otherlogs"
+e2e_snapshot "$C/OtherLogs" "$E2E_WORK/otherlogs"
 e2e_silent_run 'D:\Install.exe' '/VERYSILENT /TYPE=1 /NODRIVER /LOG=C:\Temp2\logs\setup.log'
-[ "$E2E_EXIT" = 1 ] || failed "1: the installation with /LOG through a linked folder ended with $E2E_EXIT, not 1"
+[ "$E2E_EXIT" = 1 ] || e2e_failed "1: the installation with /LOG through a linked folder ended with $E2E_EXIT, not 1"
 e2e_silent_run 'D:\Install.exe' '/UNINSTALL /VERYSILENT /LOG=C:\Temp2\logs\setup.log'
-[ "$E2E_EXIT" = 1 ] || failed "1: the uninstallation with /LOG through a linked folder ended with $E2E_EXIT, not 1"
-unchanged "$C/OtherLogs" "$E2E_WORK/otherlogs" 1
+[ "$E2E_EXIT" = 1 ] || e2e_failed "1: the uninstallation with /LOG through a linked folder ended with $E2E_EXIT, not 1"
+e2e_unchanged "$C/OtherLogs" "$E2E_WORK/otherlogs" 1
 
 # 2. A first installation into E:\Holter killed in the flush of lastnum.dta's temporary.
 e2e_powercut_drive e || e2e_skip "no FUSE drive can be mounted here"
@@ -71,13 +56,13 @@ ls "$E/Holter/Settings" | grep -q '^lastnum\.dta\.~HolterSetup-.*\.new$' ||
 #    The next complete run, its temporaries traced by the drive.
 from=$(($(wc -l <"$E2E_WORK/powercutfs.log") + 1))
 e2e_silent_run 'D:\Install.exe' '/VERYSILENT /TYPE=1 /NODRIVER /DIR=E:\Holter /LOG=C:\rerun.log'
-[ "$E2E_EXIT" = 0 ] || failed "2: the run after the killed one ended with $E2E_EXIT, not 0"
+[ "$E2E_EXIT" = 0 ] || e2e_failed "2: the run after the killed one ended with $E2E_EXIT, not 0"
 e2e_assert_file "$E/Holter/Settings/lastnum.dta"
 (cd "$E/Holter" && find . -name '*.~HolterSetup-*') >"$E2E_WORK/left.txt"
-[ ! -s "$E2E_WORK/left.txt" ] || failed "2: left in the install folder: $(tr '\n' ' ' <"$E2E_WORK/left.txt")"
+[ ! -s "$E2E_WORK/left.txt" ] || e2e_failed "2: left in the install folder: $(tr '\n' ' ' <"$E2E_WORK/left.txt")"
 tail -n "+$from" "$E2E_WORK/powercutfs.log" | sed -n 's/^powercutfs: create \(.*\.~HolterSetup-.*\)$/\1/p' >"$E2E_WORK/temporaries.txt"
 e2e_log "2: the run (process id $E2E_PID) made $(wc -l <"$E2E_WORK/temporaries.txt") temporaries, e.g. $(head -n 1 "$E2E_WORK/temporaries.txt")"
-[ -s "$E2E_WORK/temporaries.txt" ] || failed "2: the drive saw no temporary of the run (nothing to check the names of)"
+[ -s "$E2E_WORK/temporaries.txt" ] || e2e_failed "2: the drive saw no temporary of the run (nothing to check the names of)"
 # The part after the marker: not the process id (in decimal or hexadecimal, alone or as one of
 # its parts), and long enough not to be guessed.
 python3 - "$E2E_PID" "$E2E_WORK/temporaries.txt" >"$E2E_WORK/guessable.txt" <<'PY'
@@ -94,17 +79,17 @@ for line in open(sys.argv[2], encoding="utf-8", errors="replace"):
     elif len(suffix) < 8:
         print("%s has a name short enough to be guessed" % name)
 PY
-[ ! -s "$E2E_WORK/guessable.txt" ] || failed "2: $(head -n 3 "$E2E_WORK/guessable.txt" | tr '\n' ';')"
+[ ! -s "$E2E_WORK/guessable.txt" ] || e2e_failed "2: $(head -n 3 "$E2E_WORK/guessable.txt" | tr '\n' ';')"
 
 # 3. A folder of the installation that nobody may open or list.
-snapshot "$E/Holter/backup" "$E2E_WORK/backup"
+e2e_snapshot "$E/Holter/backup" "$E2E_WORK/backup"
 e2e_powercut deny /Holter/backup >/dev/null
 e2e_silent_run 'D:\Install.exe' '/VERYSILENT /TYPE=1 /NODRIVER /DIR=E:\Holter /LOG=C:\denied.log'
 e2e_powercut deny off >/dev/null
 e2e_log "3: the run ended with $E2E_EXIT"
-[ "$E2E_EXIT" = 2 ] || failed "3: the reinstallation with an unreadable backup folder ended with $E2E_EXIT, not 2"
-names_path "$C/denied.log" 'E:\Holter\backup' 3
-unchanged "$E/Holter/backup" "$E2E_WORK/backup" 3
+[ "$E2E_EXIT" = 2 ] || e2e_failed "3: the reinstallation with an unreadable backup folder ended with $E2E_EXIT, not 2"
+e2e_log_names "$C/denied.log" 'E:\Holter\backup' 3
+e2e_unchanged "$E/Holter/backup" "$E2E_WORK/backup" 3
 
-[ -z "$FAILED" ] || e2e_fail "$FAILED"
+e2e_end_collected
 e2e_pass

@@ -25,12 +25,6 @@ e2e_init security_swap
 C="$(e2e_c)"
 H="$C/Holter"
 STANDIN="$SOURCE_DIR/tools/standin-user.py"
-FAILED=""
-failed() {
-    e2e_log "FAIL: $*"
-    FAILED="$FAILED
-  $*"
-}
 # The stand-in user beside the run: standin NAME ROOT ARGS... (tools/standin-user.py watch).
 standin() {
     name="$1"
@@ -54,16 +48,6 @@ standin_end() { # name
     e2e_log "the stand-in user: $(tr '\n' ';' <"$E2E_WORK/$1.report")"
     grep -q "swapped" "$E2E_WORK/$1.report" || e2e_fail "the stand-in user did not swap the folder: $(cat "$E2E_WORK/$1.report")"
 }
-snapshot() { python3 "$STANDIN" snapshot "$1" >"$2"; }
-# Compares a folder with its snapshot; a difference is a failure of case WHAT.
-unchanged() { # folder snapshot what
-    snapshot "$1" "$2.after"
-    diff "$2" "$2.after" >"$2.diff" || failed "$3: $1 changed: $(head -6 "$2.diff" | tr '\n' ' ')"
-}
-names_link() { # log path what
-    e2e_log_lines "$1" >"$1.txt" 2>/dev/null || : >"$1.txt"
-    grep -qF -- "$2" "$1.txt" || failed "$3: /LOG does not name $2 (last line: $(tail -n 1 "$1.txt"))"
-}
 
 # A medium whose database template (8 MiB, read at 2 MB/s) takes seconds to copy.
 sh "$SOURCE_DIR/tools/make-medium.sh" --db-mib 8 "$E2E_WORK/medium" "$BUILD_DIR" >/dev/null
@@ -79,14 +63,14 @@ e2e_assert_file "$H/backup/rel_311222/Install.cmd"
 mkdir -p "$C/Target1"
 printf 'rem the other folder'"'"'s script\r\n' >"$C/Target1/Install.cmd"
 printf 'the other folder'"'"'s own\r\n' >"$C/Target1/own.txt"
-snapshot "$C/Target1" "$E2E_WORK/target1"
+e2e_snapshot "$C/Target1" "$E2E_WORK/target1"
 standin swap1 "$H" --when 'create:*' --swap backup/rel_311222 --aside "$C/rel_311222-moved" --link ../../Target1
 e2e_silent_run 'D:\Install.exe' '/VERYSILENT /TYPE=1 /NODRIVER /DIR=C:\Holter /LOG=C:\swap1.log'
 standin_end swap1
 e2e_log "1: the run ended with $E2E_EXIT"
-[ "$E2E_EXIT" = 2 ] || failed "1: the reinstallation with backup\\rel_311222 swapped after its first write ended with $E2E_EXIT, not 2"
-names_link "$C/swap1.log" 'C:\Holter\backup\rel_311222' 1
-unchanged "$C/Target1" "$E2E_WORK/target1" 1
+[ "$E2E_EXIT" = 2 ] || e2e_failed "1: the reinstallation with backup\\rel_311222 swapped after its first write ended with $E2E_EXIT, not 2"
+e2e_log_names "$C/swap1.log" 'C:\Holter\backup\rel_311222' 1
+e2e_unchanged "$C/Target1" "$E2E_WORK/target1" 1
 rm "$H/backup/rel_311222"
 mv "$C/rel_311222-moved" "$H/backup/rel_311222"
 
@@ -96,17 +80,17 @@ printf 'F fbclient.Dll\r\n' >"$C/Target2/Uninstall.lst"
 printf 'the other folder'"'"'s library\r\n' >"$C/Target2/fbclient.Dll"
 printf 'the other folder'"'"'s script\r\n' >"$C/Target2/backup/rel_010523/Install.cmd"
 printf 'the other folder'"'"'s own\r\n' >"$C/Target2/own.txt"
-snapshot "$C/Target2" "$E2E_WORK/target2"
+e2e_snapshot "$C/Target2" "$E2E_WORK/target2"
 standin swap2 "$H" --when 'delete:*' --swap . --aside "$C/Holter-moved" --link Target2
 e2e_silent_run 'D:\Install.exe' '/UNINSTALL /VERYSILENT /DIR=C:\Holter /LOG=C:\swap2.log'
 standin_end swap2
 e2e_log "2: the removal ended with $E2E_EXIT"
 case "$E2E_EXIT" in
     0 | 9) ;;
-    *) failed "2: the removal with the install folder swapped ended with $E2E_EXIT, not 0 or 9" ;;
+    *) e2e_failed "2: the removal with the install folder swapped ended with $E2E_EXIT, not 0 or 9" ;;
 esac
-unchanged "$C/Target2" "$E2E_WORK/target2" 2
-[ -L "$H" ] || failed "2: the link in the install folder's place is gone"
+e2e_unchanged "$C/Target2" "$E2E_WORK/target2" 2
+[ -L "$H" ] || e2e_failed "2: the link in the install folder's place is gone"
 
 # 3. Settings swapped during the template's copy of a first installation.
 mkdir -p "$C/Fresh" "$C/Target3"
@@ -117,9 +101,9 @@ standin swap3 "$C/Fresh" --when 'create:DTAfb/?*' --swap Settings --aside "$C/Se
 e2e_silent_run 'D:\Install.exe' '/VERYSILENT /TYPE=1 /NODRIVER /DIR=C:\Fresh /LOG=C:\swap3.log'
 standin_end swap3
 e2e_log "3: the run ended with $E2E_EXIT"
-[ "$E2E_EXIT" = 2 ] || failed "3: the run with Settings swapped during the template's copy ended with $E2E_EXIT, not 2"
-names_link "$C/swap3.log" 'C:\Fresh\Settings' 3
-unchanged "$C/Target3" "$E2E_WORK/target3" 3
+[ "$E2E_EXIT" = 2 ] || e2e_failed "3: the run with Settings swapped during the template's copy ended with $E2E_EXIT, not 2"
+e2e_log_names "$C/swap3.log" 'C:\Fresh\Settings' 3
+e2e_unchanged "$C/Target3" "$E2E_WORK/target3" 3
 
-[ -z "$FAILED" ] || e2e_fail "$FAILED"
+e2e_end_collected
 e2e_pass
