@@ -243,6 +243,9 @@ std::vector<std::wstring> Components(const std::wstring& relative)
 
 constexpr const wchar_t* kLinkText = L"это ссылка (точка повторной обработки)";
 
+// How long a held folder's name is taken to lead to it after a look (see HeldFolder).
+constexpr ULONGLONG kRecheckMs = 50;
+
 std::atomic<TAnchoredTree*> g_anchored{nullptr};
 
 }  // namespace
@@ -255,6 +258,7 @@ struct TAnchoredTree::THeld {
     TIdentity Id;
     DWORD Volume = 0;
     std::wstring Final;       // its final path when it was opened
+    ULONGLONG CheckedAt = 0;  // when its name last led to it (GetTickCount64)
 };
 
 TAnchoredTree::~TAnchoredTree()
@@ -503,9 +507,17 @@ HANDLE TAnchoredTree::HeldFolder(const std::wstring& relative, bool create, bool
     }
     const std::wstring key = Lower(relative);
     if (auto it = FHeld.find(key); it != FHeld.end()) {
-        if (!Validate(key)) {
-            ::SetLastError(ERROR_CANT_ACCESS_FILE);
-            return nullptr;
+        // Whatever happens to the names, the operations go through the held handle, into the
+        // folder itself: the look at its name is what finds a swap, so that the run can end. It
+        // is made again once kRecheckMs have passed since the last one (a copy of many small
+        // files would otherwise pay two opens per file).
+        const ULONGLONG now = ::GetTickCount64();
+        if (now - it->second->CheckedAt >= kRecheckMs) {
+            if (!Validate(key)) {
+                ::SetLastError(ERROR_CANT_ACCESS_FILE);
+                return nullptr;
+            }
+            it->second->CheckedAt = now;
         }
         return it->second->Handle.Get();
     }
