@@ -420,12 +420,10 @@ std::unique_ptr<TAnchoredTree> TAnchoredTree::Open(const std::wstring& root, boo
         if (!IsSuccess(status)) {
             Fail(status);
             code = ::GetLastError();
-            // A folder on the way that exists but cannot be opened hides what lies below it.
-            if (!IsNotFound(status) && code != ERROR_ACCESS_DENIED && code != ERROR_DIRECTORY &&
-                status != kNameCollision)
-                refusal = {shown, L"папка не открывается: " + SystemErrorText(code)};
-            else if (code == ERROR_ACCESS_DENIED)
-                refusal = {shown, L"папка не открывается: " + SystemErrorText(code)};
+            // Absent, or a file in the way: the folder cannot be made (the caller asks again). A
+            // folder on the way that exists but cannot be opened hides what lies below it: refused.
+            const bool cannotMake = IsNotFound(status) || code == ERROR_DIRECTORY || status == kNameCollision;
+            if (!cannotMake) refusal = {shown, L"папка не открывается: " + SystemErrorText(code)};
             if (IsNotFound(status) && !last) code = ERROR_PATH_NOT_FOUND;
             return nullptr;
         }
