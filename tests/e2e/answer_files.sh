@@ -3,7 +3,9 @@
 # the recorder picture, the driver check box) when "Начать установку" is pressed; /LOADINF with
 # /VERYSILENT then installs the same (regtype.dta, the folder's files, no driver), an explicit /DIR
 # winning over the file's folder; /LOADINF in the wizard presets its pages; a bad answer file is a
-# bad command line (exit code 1, its line named in /LOG, nothing installed, no box in /SILENT).
+# bad command line (exit code 1, its line named in /LOG, nothing installed, no box in /SILENT);
+# /SAVEINF through a user's link to another folder writes nothing there (exit code 1). Under Wine a
+# Unix symbolic link inside the drive stands for a junction (docs/threat-model.md).
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init answer_files
 # Large fonts: the complete wizard run ends with its final question, not the display-scale page.
@@ -85,5 +87,18 @@ e2e_assert_no_file "$C/HolterX/regtype.dta"
 e2e_silent_run 'D:\Install.exe' '/LOADINF=C:\answers\bad.inf /SILENT /DIR=C:\HolterX /LOG=C:\logs\bad-silent.log' 120
 [ "$E2E_EXIT" = 1 ] || e2e_fail "a bad answer file under /SILENT: exit code $E2E_EXIT, not 1"
 grep -qF 'строка 3' "$C/logs/bad-silent.log" || e2e_fail "/SILENT: the log does not name the line"
+e2e_assert_no_file "$C/HolterX/regtype.dta"
+
+# 5. /SAVEINF through a linked folder: refused before the run, the other folder untouched.
+mkdir -p "$C/Temp3" "$C/OtherAnswers"
+printf 'the other folder'"'"'s file\r\n' >"$C/OtherAnswers/a.inf"
+ln -s ../OtherAnswers "$C/Temp3/answers"
+e2e_snapshot "$C/OtherAnswers" "$E2E_WORK/otheranswers"
+e2e_silent_run 'D:\Install.exe' '/VERYSILENT /TYPE=1 /DIR=C:\HolterX /SAVEINF=C:\Temp3\answers\a.inf /LOG=C:\logs\linked.log' 120
+[ "$E2E_EXIT" = 1 ] || e2e_fail "/SAVEINF through a link: exit code $E2E_EXIT, not 1"
+e2e_assert_unchanged "$C/OtherAnswers" "$E2E_WORK/otheranswers" "$E2E_WORK/otheranswers-after" "/SAVEINF through a link"
+grep -qF 'Не удалось записать файл ответов C:\Temp3\answers\a.inf: Путь C:\Temp3\answers' "$C/logs/linked.log" &&
+    grep -qF 'через ссылку' "$C/logs/linked.log" ||
+    e2e_fail "the log does not say why: $(cat "$C/logs/linked.log")"
 e2e_assert_no_file "$C/HolterX/regtype.dta"
 e2e_pass
