@@ -14,6 +14,7 @@
 #include "framework/DllSearch.h"
 #include "framework/Forms.h"
 #include "framework/ProgramPath.h"
+#include "install/AnswerFileIO.h"
 #include "install/Registration.h"
 #include "install/RunDriver.h"
 #include "install/SingleInstance.h"
@@ -68,6 +69,25 @@ std::vector<std::wstring> CommandLineArguments()
     return args;
 }
 
+// "/LOADINF": the answer file's answers where the command line gives none (its explicit options
+// win); a file that cannot be read, or a fault in it, refuses the command line. Then a silent run
+// must have its recorder type. File names of the command line are made full while the current
+// folder is still the caller's.
+void TakeAnswerFile(TSetupOptions& options)
+{
+    if (!options.SaveInf.empty()) options.SaveInf = FullFilePath(options.SaveInf);
+    if (options.Help || options.Uninstall || !options.Error.empty() || options.LoadInf.empty()) return;
+    options.LoadInf = FullFilePath(options.LoadInf);
+    TAnswers answers;
+    std::wstring error;
+    if (!LoadAnswerFile(options.LoadInf, answers, error)) {
+        options.Error = error;
+        return;
+    }
+    ApplyAnswers(options, answers);
+    options.Error = MissingTypeError(options);
+}
+
 // The whole run without any window (/VERYSILENT).
 int RunWithoutWindow(const TSetupOptions& options, TRunLogFile& log)
 {
@@ -86,6 +106,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // The install folder's "Uninstall.exe" is the uninstaller, with or without "/UNINSTALL".
     if (IsUninstallerProgram()) arguments.push_back(L"/UNINSTALL");
     TSetupOptions options = ParseSetupOptions(arguments);
+    TakeAnswerFile(options);
     // The uninstaller (its help and a refused command line too): no shared units of the complex,
     // which would write their log into the folder it removes, and no wizard.
     if (options.Uninstall) return RunUninstaller(options);
@@ -104,10 +125,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         // The application object (COM for this thread) and its title.
         Application().Initialize();
         Application().SetTitle(L"Установка комплекса \"Торвейн-Vozire\"");
-        // The command line: the usage box, or the reason it was refused (no box without windows).
+        // The command line: the usage box, or the reason it was refused (no box in the silent
+        // modes: the reason goes to the log; the usage box only where it was asked for).
         if (options.Help || !options.Error.empty()) {
             exitCode = options.Help && options.Error.empty() ? ecComplete : ecBadCommandLine;
-            if (options.Mode == TSetupMode::VerySilent) {
+            const bool showUsage = options.Mode == TSetupMode::Interactive ||
+                                   (options.Mode == TSetupMode::Silent && options.Error.empty());
+            if (!showUsage) {
                 TRunLogFile log(options.LogFile, nullptr);
                 if (!options.Error.empty()) log.NoteError(L"неверная командная строка: " + options.Error);
                 log.NoteResult(TRunKind::Installation, TRunOutcome::NotRun, exitCode);
@@ -121,8 +145,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         if (!options.LogFile.empty() || unattended) {
             log = std::make_unique<TRunLogFile>(options.LogFile, nullptr);
             if (!options.LogFile.empty() && !log->IsOpen()) {
-                // A log that cannot be written is a bad value of /LOG.
-                if (options.Mode != TSetupMode::VerySilent)
+                // A log that cannot be written is a bad value of /LOG (no box in the silent modes).
+                if (!unattended)
                     MessageDlg(log->OpenError(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
                 FinalizeSharedUnits();
                 return ecBadCommandLine;
@@ -139,6 +163,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             FinalizeSharedUnits();
             return kExitAlreadyRunning;
         }
+        // "/SAVEINF" in the silent modes: the answers as the run starts; a file that cannot be
+        // written is a bad value of /SAVEINF.
+        if (unattended && !options.SaveInf.empty()) {
+            const std::wstring refusal = SaveAnswerFile(options.SaveInf, AnswersOf(options));
+            if (!refusal.empty()) {
+                log->NoteError(L"неверная командная строка: " + refusal);
+                log->NoteResult(TRunKind::Installation, TRunOutcome::NotRun, ecBadCommandLine);
+                FinalizeSharedUnits();
+                return ecBadCommandLine;
+            }
+            log->Note(L"Ответы записаны в файл ответов " + options.SaveInf);
+        }
+        if (!options.LoadInf.empty() && log) log->Note(L"Ответы взяты из файла ответов " + options.LoadInf);
         if (options.Mode == TSetupMode::VerySilent) {
             exitCode = RunWithoutWindow(options, *log);
             FinalizeSharedUnits();
@@ -152,7 +189,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         mainForm->Show();
         // Values given on the command line preset the run and the wizard's pages.
         mainForm->Preset(options);
+        mainForm->NoCancel = options.NoCancel;
+        if (!unattended) {
+            mainForm->SaveInfPath = options.SaveInf;
+            mainForm->SaveInfOptions = options;
+        }
         if (options.Mode == TSetupMode::Silent) {
+            // An error that escapes a handler goes to the log, not into a box nobody answers.
+            Application().SetExceptionSink([&log](const std::wstring& message) {
+                if (log) log->NoteError(message);
+            });
             mainForm->RunSilent(*log);
         } else {
             if (log && log->IsOpen()) {
@@ -164,6 +210,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         // The message loop, until the main window has closed. The program ends with the code
         // of the run's result, in the wizard as in the silent modes.
         Application().Run();
+        Application().SetExceptionSink(nullptr);
         // The window has closed and the run with it: a new start may begin at once.
         single.Release();
         exitCode = mainForm->ExitCode;

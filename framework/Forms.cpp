@@ -449,6 +449,10 @@ void TApplication::ProcessMessages()
 
 void TApplication::ShowException(const std::wstring& message)
 {
+    if (FExceptionSink) {
+        FExceptionSink(message);
+        return;
+    }
     MessageDlg(message, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
 }
 

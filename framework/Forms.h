@@ -122,8 +122,10 @@ public:
     void RunUntil(const std::function<bool()>& done);
     // Lets the windows handle the messages waiting in the queue.
     void ProcessMessages();
-    // The top-level handler: shows the error's message in an error box.
+    // The top-level handler: shows the error's message in an error box, or gives it to the sink
+    // where one is set (a run without a person: nobody would answer the box).
     void ShowException(const std::wstring& message);
+    void SetExceptionSink(std::function<void(const std::wstring&)> sink) { FExceptionSink = std::move(sink); }
     void HandleCurrentException();
     // The screen cursor: the hourglass during long work, the arrow otherwise.
     void SetBusyCursor(bool busy);
@@ -144,6 +146,7 @@ private:
     std::wstring FTitle;
     TForm* FMainForm = nullptr;
     bool FBusy = false;
+    std::function<void(const std::wstring&)> FExceptionSink;
     bool FTerminated = false;
 };
 

@@ -130,6 +130,10 @@ struct TInstallContext {
     // Called every few milliseconds while the run waits for a program: the progress is reported
     // unchanged each time, so that the run's side answers at once whatever reaches it meanwhile.
     std::function<void()> Waiting;
+    // How long the run waits for a program of the medium (the driver installer, the backup
+    // script): 0 without a limit (a person is there); otherwise past it the run stops waiting,
+    // the program left running, and ends (TInstallEnd::ProgramTimedOut).
+    unsigned long ProgramLimitSeconds = 0;
     // Called once the run has found room on its volumes, before its first change: what a side
     // that has no folder page makes first (the install folder and its "Settings").
     std::function<void()> BeforeFirstChange;

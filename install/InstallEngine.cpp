@@ -10,8 +10,8 @@
 #include "install/DatabaseDeploy.h"
 #include "install/FileOps.h"
 #include "install/FolderOwner.h"
-#include "install/Fonts.h"
 #include "install/Launch.h"
+#include "install/Fonts.h"
 #include "framework/LinkGuard.h"
 #include "install/InstallRecord.h"
 #include "install/InstallSpace.h"
@@ -366,6 +366,7 @@ int ExitCodeOf(TInstallEnd end)
     case TInstallEnd::FilesHeld: return ecFilesHeld;
     case TInstallEnd::NewerInstalled: return ecNewerInstalled;
     case TInstallEnd::NoSpace: return ecNoSpace;
+    case TInstallEnd::ProgramTimedOut: return ecProgramTimeout;
     }
     return ecOther;
 }
@@ -389,6 +390,12 @@ TInstallResult RunInstallation(const TInstallContext& ctx, const TInstallOptions
         result.Message = findings.Message;
         result.NotCopied = findings.NotCopied;
         if (result.End == TInstallEnd::Complete && !result.NotCopied.empty()) result.ExitCode = ecNotCopied;
+        return result;
+    } catch (const EProgramTimeout& timeout) {
+        // Not a failure of the step: the run stopped waiting, and says for which program.
+        result.End = TInstallEnd::ProgramTimedOut;
+        result.ExitCode = ecProgramTimeout;
+        result.Message = timeout.Message();
         return result;
     } catch (const EError& error) {
         result.Message = error.Message();

@@ -36,6 +36,8 @@ enum class TInstallEnd {
     FilesHeld,          // files the run would replace are held by other programs; nothing changed
     NewerInstalled,     // a newer release is installed and was left alone; nothing changed
     NoSpace,            // a volume the run writes to has too little room for it; nothing changed
+    ProgramTimedOut,    // a program of the medium did not end within the silent run's limit: the run
+                        // stopped waiting (the program left running) and ended; Message names it
 };
 
 // How a run ended: the end, the stage it ended in, the program's exit code for it and, for an
@@ -62,6 +64,8 @@ enum TExitCode : int {
                             // (the uninstaller's code for a held file too)
     ecNewerInstalled = 10,  // a newer release is installed: nothing changed (/ALLOWDOWNGRADE replaces it)
     ecNotCopied = 11,       // complete, but files of the backup or updater trees were not copied
+    ecProgramTimeout = 12,  // a silent run stopped waiting for the driver installer or the backup
+                            // script past its limit (/PROGRAMTIMEOUT); the program left running
     ecNoSpace = 112,        // too little room on a drive the run writes to: nothing changed
                             // (ERROR_DISK_FULL's number, which deployment tools know)
     ecAlreadyRunning = 1618,   // another installation or removal of the complex is running: nothing changed

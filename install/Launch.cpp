@@ -120,24 +120,37 @@ void RefuseLongLine(const std::wstring& commandLine, size_t bufferSize, const st
                      L" символов) для запуска: " + named);
 }
 
-// Waits for the process; with a pump, the pump is called every kWaitSliceMs meanwhile.
-void WaitForEnd(HANDLE process, const TWaitPump& pump)
+// Waits for the process; with a pump, the pump is called every kWaitSliceMs meanwhile. With a
+// limit, past it the wait stops and EProgramTimeout names the program (which keeps running: its
+// handle is only closed).
+void WaitForEnd(HANDLE process, const TWaitPump& pump, unsigned long limitSeconds, const std::wstring& program)
 {
-    if (!pump) {
-        ::WaitForSingleObject(process, INFINITE);
-        return;
-    }
+    const ULONGLONG start = ::GetTickCount64();
+    const ULONGLONG limit = ULONGLONG(limitSeconds) * 1000;
     for (;;) {
-        const DWORD woke = ::WaitForSingleObject(process, kWaitSliceMs);
+        DWORD slice = pump ? kWaitSliceMs : INFINITE;
+        if (limitSeconds) {
+            const ULONGLONG spent = ::GetTickCount64() - start;
+            if (spent >= limit) throw EProgramTimeout(program, limitSeconds);
+            if (slice == INFINITE || limit - spent < slice) slice = DWORD(limit - spent);
+        }
+        const DWORD woke = ::WaitForSingleObject(process, slice);
         if (woke != WAIT_TIMEOUT) return;
-        pump();
+        if (pump) pump();
     }
 }
 
 }  // namespace
 
+EProgramTimeout::EProgramTimeout(const std::wstring& program, unsigned long seconds)
+    : EError(L"программа " + program + L" не завершилась за " + std::to_wstring(seconds) +
+             L" с (/PROGRAMTIMEOUT): установка больше её не ждёт; программа не остановлена"),
+      FProgram(program)
+{
+}
+
 int RunProgram(const std::wstring& commandLine, unsigned short showMode, bool wait, const TWaitPump& pump,
-               const std::wstring& currentFolder)
+               const std::wstring& currentFolder, unsigned long limitSeconds)
 {
     RefuseLongLine(commandLine, kRunProgramBuffer, commandLine);
     StartedProcess started;
@@ -146,14 +159,14 @@ int RunProgram(const std::wstring& commandLine, unsigned short showMode, bool wa
                      [&] { return Start(commandLine, kRunProgramBuffer, showMode, folder, started); }))
         return -1;
     if (!wait) return 0;
-    WaitForEnd(started.Process.Get(), pump);
+    WaitForEnd(started.Process.Get(), pump, limitSeconds, commandLine);
     DWORD exitCode = 0;
     ::GetExitCodeProcess(started.Process.Get(), &exitCode);
     return static_cast<int>(exitCode);
 }
 
 unsigned long RunCommandAndWait(const std::wstring& commandPath, const std::wstring& parameters,
-                                unsigned short showMode, const TWaitPump& pump)
+                                unsigned short showMode, const TWaitPump& pump, unsigned long limitSeconds)
 {
     // The path is quoted so that folders with blanks work; the blank before the parameters stays
     // even when they are empty.
@@ -187,7 +200,7 @@ unsigned long RunCommandAndWait(const std::wstring& commandPath, const std::wstr
         });
     }
     if (!startedOk) throw EError(L"не смог создать процесс: " + commandPath);
-    WaitForEnd(started.Process.Get(), pump);
+    WaitForEnd(started.Process.Get(), pump, limitSeconds, commandPath);
     DWORD exitCode = 0;
     ::GetExitCodeProcess(started.Process.Get(), &exitCode);
     return exitCode;
@@ -482,7 +495,7 @@ bool RunDriverStep(const TInstallContext& ctx)
     } else if (commandLine.size() < kRunProgramBuffer) {
         // A command line that does not fit is a driver installer that cannot be started too.
         TProgramRun running(ctx, program);
-        RunProgram(commandLine, SW_HIDE, true, PumpOf(ctx), place);
+        RunProgram(commandLine, SW_HIDE, true, PumpOf(ctx), place, ctx.ProgramLimitSeconds);
     }
     ctx.Log->Add(L"Установка драйверов устройства завершена");
     return true;
@@ -504,7 +517,7 @@ void RunBackupScript(const TInstallContext& ctx, const std::wstring& subfolder)
     }
     {
         TProgramRun running(ctx, subfolder + L"\\Install.cmd");
-        RunCommandAndWait(subfolder + L"\\Install.cmd", L"", SW_HIDE, PumpOf(ctx));
+        RunCommandAndWait(subfolder + L"\\Install.cmd", L"", SW_HIDE, PumpOf(ctx), ctx.ProgramLimitSeconds);
     }
     ::SetCurrentDirectoryW(ctx.InstallDir.c_str());
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/Handles.h"
+#include "framework/portable/Error.h"
 
 // Room of the command-line buffers, the terminating null included: a path of 255 characters
 // (the driver installer of an install folder of up to 216) or of 510 (the script of a backup
@@ -19,13 +20,25 @@ inline constexpr size_t kRunCommandBuffer = 510 + 2 + 1 + 1;
 using TWaitPump = std::function<void()>;
 inline constexpr unsigned long kWaitSliceMs = 10;
 
+// A started program did not end within the limit it was given: the wait has stopped, the program
+// was left running (never killed). The message names the program and the limit.
+class EProgramTimeout : public EError {
+public:
+    EProgramTimeout(const std::wstring& program, unsigned long seconds);
+    const std::wstring& Program() const { return FProgram; }
+
+private:
+    std::wstring FProgram;
+};
+
 // Starts the command line (which carries its own quotes) with the given show mode, a new console,
-// normal priority and the installer's current folder (or currentFolder when it is not empty). With wait, waits without a time limit and
-// returns the exit code; without wait returns 0 at once. Returns -1 when the process cannot be
-// started. A command line of kRunProgramBuffer characters or more is refused with an EError that
-// names it.
+// normal priority and the installer's current folder (or currentFolder when it is not empty). With
+// wait, waits for it (without a time limit where limitSeconds is 0; otherwise past limitSeconds it
+// stops waiting and raises EProgramTimeout, the program left running) and returns the exit code;
+// without wait returns 0 at once. Returns -1 when the process cannot be started. A command line of
+// kRunProgramBuffer characters or more is refused with an EError that names it.
 int RunProgram(const std::wstring& commandLine, unsigned short showMode, bool wait, const TWaitPump& pump = {},
-               const std::wstring& currentFolder = L"");
+               const std::wstring& currentFolder = L"", unsigned long limitSeconds = 0);
 
 // The variable that keeps the command processor from looking for the commands a script names
 // without a path in its current folder first; a script runs with it set to "1".
@@ -37,9 +50,10 @@ inline constexpr const wchar_t* kNoCurrentFolderSearch = L"NoDefaultCurrentDirec
 // command processor, named in full, with the installer's environment and
 // NoDefaultCurrentDirectoryInExePath=1 (kNoCurrentFolderSearch). Raises EError "не смог создать процесс: " + commandPath when
 // it cannot be started, and an EError naming the path when the line does not fit its buffer of
-// kRunCommandBuffer characters.
+// kRunCommandBuffer characters. With a limit (limitSeconds not 0) the wait stops past it as
+// RunProgram's does (EProgramTimeout naming commandPath, the program left running).
 unsigned long RunCommandAndWait(const std::wstring& commandPath, const std::wstring& parameters,
-                                unsigned short showMode, const TWaitPump& pump = {});
+                                unsigned short showMode, const TWaitPump& pump = {}, unsigned long limitSeconds = 0);
 
 // How HoldProgramTree judges what it finds.
 enum class TTreeHold {
@@ -104,7 +118,8 @@ bool RemoveDriverRunFolder(const std::wstring& complexFolder, std::wstring& why)
 // install folder's copy but a copy of the medium's folder in DriverRunFolder() made by
 // PrepareDriverRunFolder and held until the program has ended, with that folder as its current
 // folder; where it cannot be made, a note of the run says why and the step ends with the same two
-// lines. False only when the copy was stopped on request.
+// lines. False only when the copy was stopped on request. With ctx.ProgramLimitSeconds the wait
+// stops past that limit: EProgramTimeout, the driver installer left running.
 bool RunDriverStep(const TInstallContext& ctx);
 
 // The script step: runs subfolder + "\\Install.cmd" (subfolder is a full path without trailing
@@ -113,5 +128,6 @@ bool RunDriverStep(const TInstallContext& ctx);
 // folder then stays at the subfolder). The script runs only when HoldProgramFolder holds the
 // subfolder, every file and folder of it, against change until the script has ended (the medium's
 // copy of ctx.SourceDir + "backup\\" + the subfolder's name); otherwise a note of the run says why
-// and it raises "не смог создать процесс: " + the script's path.
+// and it raises "не смог создать процесс: " + the script's path. With ctx.ProgramLimitSeconds the
+// wait stops past that limit: EProgramTimeout, the script left running.
 void RunBackupScript(const TInstallContext& ctx, const std::wstring& subfolder);

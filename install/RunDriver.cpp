@@ -17,6 +17,8 @@ void ApplyCommandLine(TRunRequest& request, const TSetupOptions& commandLine)
     request.Options.AllowDowngrade = commandLine.AllowDowngrade;
     request.Options.CloseApplications = commandLine.CloseApplications;
     request.Unattended = commandLine.Mode != TSetupMode::Interactive;
+    request.RuntimeSet = commandLine.RuntimeSet;
+    request.ProgramTimeout = static_cast<unsigned long>(commandLine.ProgramTimeout);
 }
 
 TRunRequest RunRequestOf(const TSetupOptions& commandLine)
@@ -36,6 +38,8 @@ TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, 
     ctx.RuntimeSet = request.RuntimeSet;
     ctx.Log = &log;
     ctx.UI = &logged;
+    // Nobody is there to end a program that hangs: an unattended run waits for it only so long.
+    ctx.ProgramLimitSeconds = request.Unattended ? request.ProgramTimeout : 0;
     const TInstallOptions& options = request.Options;
     if (request.Unattended) {
         if (file)
@@ -44,6 +48,7 @@ TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, 
                        (options.InstallDriver ? L", драйвер устанавливается"
                                               : L", драйвер не устанавливается (/NODRIVER)") +
                        (options.CloseApplications ? L", /CLOSEAPPLICATIONS" : L"") +
+                       L", ожидание программ до " + std::to_wstring(request.ProgramTimeout) + L" с" +
                        (options.AllowDowngrade ? L", /ALLOWDOWNGRADE" : L""));
         // What the folder page does when the user leaves it (one level each), once the run has
         // found room for itself: a run refused for room makes no folder.
@@ -57,7 +62,8 @@ TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, 
     if (result.End == TInstallEnd::Stopped) file->NoteError(L"установка остановлена: окно программы закрыто");
     // Nothing was changed: a newer release kept, files held.
     const bool unchanged = result.End == TInstallEnd::FilesHeld || result.End == TInstallEnd::NewerInstalled;
-    if (result.End == TInstallEnd::Failed || unchanged) file->NoteError(result.Message);
+    if (result.End == TInstallEnd::Failed || result.End == TInstallEnd::ProgramTimedOut || unchanged)
+        file->NoteError(result.Message);
     // Too little room: the error, as the run reported it, names the drive and both sizes.
     const bool refused = result.End == TInstallEnd::NoSpace;
     if (result.End == TInstallEnd::Complete && request.Unattended && IsSmallFonts())

@@ -18,6 +18,9 @@ struct TRunRequest {
     TInstallOptions Options;
     int RuntimeSet = 0;
     bool Unattended = false;
+    // How long an unattended run waits for a program of the medium (/PROGRAMTIMEOUT); a run with
+    // a person waits without a limit.
+    unsigned long ProgramTimeout = kDefaultProgramTimeout;
 };
 
 // The installation the command line asks for: its folder, recorder type and driver option, the

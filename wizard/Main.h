@@ -114,6 +114,12 @@ public:
     int RunSilent(TRunLogFile& file);
     // The program's exit code: that of the last run's result (0 while no run has ended).
     int ExitCode = 0;
+    // "/SAVEINF": where "Начать установку" writes the wizard's answers first (a full path; empty:
+    // nowhere), and the command line's options they name besides the pages' choices.
+    std::wstring SaveInfPath;
+    TSetupOptions SaveInfOptions;
+    // "/NOCANCEL": the silent run's window refuses to close while the run goes on.
+    bool NoCancel = false;
 
     // Seams for tests: the source folder (empty: the program's own folder) and the display test.
     std::wstring SourceFolder;
@@ -147,6 +153,7 @@ private:
     void PressCancel();
     COLORREF FControlColor = 0;
     bool FProgramRunning = false;
+    bool FSilentRunning = false;
     bool FCloseWaiting = false;
     std::unique_ptr<TTaskbarProgress> FTaskbarProgress;
     int FTaskbarPercent = -1;      // the whole percent the taskbar button shows

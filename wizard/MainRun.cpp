@@ -4,6 +4,8 @@
 #include "common/TH_Common_Var.h"
 #include "framework/Dialogs.h"
 #include "framework/portable/Format.h"
+#include "install/AnswerFileIO.h"
+#include "install/portable/PathRules.h"
 #include "install/RunDriver.h"
 #include "install/UnattendedInstall.h"
 #include "install/portable/SetupOptions.h"
@@ -83,6 +85,15 @@ void TFMain::Preset(const TSetupOptions& commandLine)
     ApplyCommandLine(Request, commandLine);
     if (commandLine.DirGiven) ePath->SetText(commandLine.Dir);
     if (commandLine.NoDriver) CbDriverInstall->SetChecked(false);
+    // An answer file's answers (merged into the command line's) preset the recorder and the
+    // runtime set too.
+    if (!commandLine.LoadInf.empty()) {
+        if (commandLine.Type >= 1 && commandLine.Type <= 4) {
+            FRType = commandLine.Type;
+            BtnInputNameNext->SetEnabled(true);
+        }
+        CBWindows->SetItemIndex(commandLine.RuntimeSet);
+    }
 }
 
 bool TFMain::StartRunPage()
@@ -106,6 +117,19 @@ void TFMain::BtnInstallClick()
     request.Options.InstallDriver = CbDriverInstall->Checked();
     request.RuntimeSet = CBWindows->ItemIndex() == 0 ? 0 : 1;
     request.Unattended = false;
+    // "/SAVEINF": the answers as the run starts; a file that cannot be written starts nothing.
+    if (!SaveInfPath.empty()) {
+        TSetupOptions chosen = SaveInfOptions;
+        chosen.Dir = WithTrailingBackslash(request.InstallDir);
+        chosen.Type = FRType;
+        chosen.NoDriver = !request.Options.InstallDriver;
+        chosen.RuntimeSet = request.RuntimeSet;
+        const std::wstring refusal = SaveAnswerFile(SaveInfPath, AnswersOf(chosen));
+        if (!refusal.empty()) {
+            MessageDlg(refusal, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+            return;
+        }
+    }
     // The start: the progress page with an empty log.
     if (!StartRunPage()) return;
     request.SourceDir = Fcopyfrom;
@@ -162,7 +186,9 @@ int TFMain::RunSilent(TRunLogFile& file)
     file.SetInner(&list);
     TWindowInstallUI view(*this, list);
     TUnattendedUI ui(request.Options.InstallDriver, &view);
+    FSilentRunning = true;
     const TInstallResult result = DriveInstallation(request, file, &file, ui);
+    FSilentRunning = false;
     list.Show();
     file.SetInner(nullptr);
     ExitCode = result.ExitCode;
@@ -173,6 +199,8 @@ int TFMain::RunSilent(TRunLogFile& file)
 
 bool TFMain::FormCloseQuery()
 {
+    // "/NOCANCEL": the silent run is not to be cut short; its own end closes the window.
+    if (NoCancel && FSilentRunning) return false;
     if (FProgramRunning) {
         FCloseWaiting = true;
         return false;

@@ -38,6 +38,24 @@ bool SetDir(TSetupOptions& options, const std::wstring& value)
 
 }  // namespace
 
+int ParseProgramTimeout(const std::wstring& text)
+{
+    const std::wstring digits = TrimControl(text);
+    if (digits.empty() || digits.size() > 5) return 0;
+    int seconds = 0;
+    for (wchar_t c : digits) {
+        if (c < L'0' || c > L'9') return 0;
+        seconds = seconds * 10 + (c - L'0');
+    }
+    return seconds >= 1 && seconds <= kMaxProgramTimeout ? seconds : 0;
+}
+
+std::wstring MissingTypeError(const TSetupOptions& options)
+{
+    if (options.Uninstall || options.Mode == TSetupMode::Interactive || options.Type >= 0) return L"";
+    return L"Для установки без вопросов нужен тип регистратора: /TYPE=1..4";
+}
+
 bool IsFullPath(const std::wstring& path)
 {
     const bool drive = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
@@ -54,7 +72,7 @@ TSetupOptions ParseSetupOptions(const std::vector<std::wstring>& args)
     // are known when the reason is to be written.
     std::wstring firstError;
     auto refuse = [&](const std::wstring& text) {
-        if (firstError.empty()) firstError = text;
+        if (firstError.empty()) firstError = text;   // an empty text refuses nothing
     };
     for (const std::wstring& arg : args) {
         options.Error.clear();
@@ -68,7 +86,8 @@ TSetupOptions ParseSetupOptions(const std::vector<std::wstring>& args)
         const std::wstring value = hasValue ? arg.substr(equals + 1) : std::wstring();
         const bool flag = name == L"SILENT" || name == L"VERYSILENT" || name == L"NODRIVER" || name == L"?" ||
                           name == L"HELP" || name == L"UNINSTALL" || name == L"CLEANUP" ||
-                          name == L"CLOSEAPPLICATIONS" || name == L"ALLOWDOWNGRADE";
+                          name == L"CLOSEAPPLICATIONS" || name == L"ALLOWDOWNGRADE" ||
+                          name == L"SUPPRESSMSGBOXES" || name == L"NORESTART" || name == L"NOCANCEL";
         if (flag && hasValue) {
             refuse(L"Параметр /" + name + L" не принимает значения: " + arg);
             continue;
@@ -87,9 +106,16 @@ TSetupOptions ParseSetupOptions(const std::vector<std::wstring>& args)
             options.CloseApplications = true;
         } else if (name == L"ALLOWDOWNGRADE") {
             options.AllowDowngrade = true;
+        } else if (name == L"SUPPRESSMSGBOXES") {
+            options.SuppressMsgBoxes = true;
+        } else if (name == L"NORESTART") {
+            options.NoRestart = true;
+        } else if (name == L"NOCANCEL") {
+            options.NoCancel = true;
         } else if (name == L"?" || name == L"HELP") {
             options.Help = true;
-        } else if (name == L"DIR" || name == L"TYPE" || name == L"LOG") {
+        } else if (name == L"DIR" || name == L"TYPE" || name == L"LOG" || name == L"PROGRAMTIMEOUT" ||
+                   name == L"SAVEINF" || name == L"LOADINF") {
             if (!hasValue) {
                 refuse(L"Параметр /" + name + L" требует значения: /" + name + L"=...");
                 continue;
@@ -103,6 +129,22 @@ TSetupOptions ParseSetupOptions(const std::vector<std::wstring>& args)
                     continue;
                 }
                 options.Type = type[0] - L'0';
+            } else if (name == L"PROGRAMTIMEOUT") {
+                const int seconds = ParseProgramTimeout(value);
+                if (seconds <= 0) {
+                    refuse(L"Неверное время ожидания программы (допустимо от 1 до " +
+                           std::to_wstring(kMaxProgramTimeout) + L" секунд): " + value);
+                    continue;
+                }
+                options.ProgramTimeout = seconds;
+                options.ProgramTimeoutGiven = true;
+            } else if (name == L"SAVEINF" || name == L"LOADINF") {
+                const std::wstring file = TrimControl(value);
+                if (file.empty()) {
+                    refuse(L"Не указан файл ответов: " + arg);
+                    continue;
+                }
+                (name == L"SAVEINF" ? options.SaveInf : options.LoadInf) = file;
             } else {
                 const std::wstring file = TrimControl(value);
                 if (file.empty()) {
@@ -117,8 +159,8 @@ TSetupOptions ParseSetupOptions(const std::vector<std::wstring>& args)
         }
     }
     if (options.Cleanup && !options.Uninstall) refuse(L"Параметр /CLEANUP допустим только с /UNINSTALL");
-    if (!options.Help && !options.Uninstall && options.Mode != TSetupMode::Interactive && options.Type < 0)
-        refuse(L"Для установки без вопросов нужен тип регистратора: /TYPE=1..4");
+    // With an answer file the type may come from it: checked once the file is read.
+    if (!options.Help && options.LoadInf.empty()) refuse(MissingTypeError(options));
     options.Error = firstError;
     return options;
 }
@@ -171,6 +213,20 @@ std::wstring SetupUsageText()
                        {L"/TYPE=1..4", L"тип регистратора (обязателен с /SILENT и /VERYSILENT)"},
                        {L"/NODRIVER", L"не устанавливать драйвер интерфейсного блока"},
                        {L"/LOG=файл", L"протокол установки (UTF-8)"},
+                       {L"/PROGRAMTIMEOUT=с",
+                        L"сколько секунд установка без вопросов ждёт программу установки драйвера и "
+                        L"сценарий резервной копии (по умолчанию 600, от 1 до 86400); дольше - не ждёт "
+                        L"(программа не останавливается), код 12"},
+                       {L"/SAVEINF=файл", L"записать ответы (папку, тип регистратора, драйвер, параметры) "
+                                          L"в файл ответов при начале установки"},
+                       {L"/LOADINF=файл", L"взять ответы из файла ответов: в мастере - как предложенные, с "
+                                          L"/SILENT и /VERYSILENT - как выбор установки; параметры "
+                                          L"командной строки важнее файла"},
+                       {L"/SUPPRESSMSGBOXES", L"без окон сообщений (с /SILENT и /VERYSILENT их нет и так: "
+                                              L"берётся ответ по умолчанию, он пишется в протокол)"},
+                       {L"/NOCANCEL", L"с /SILENT окно хода установки нельзя закрыть"},
+                       {L"/NORESTART", L"принимается; программа установки никогда не перезагружает "
+                                       L"компьютер"},
                        {L"/CLOSEAPPLICATIONS",
                         L"попросить программы комплекса, занявшие его файлы, закрыться (ждать до 30 с)"},
                        {L"/ALLOWDOWNGRADE", L"устанавливать и тогда, когда в папке уже установлен более новый выпуск"},
@@ -192,6 +248,9 @@ std::wstring SetupUsageText()
                        {L"10", L"установлен более новый выпуск, ничего не изменено"},
                        {L"11", L"установка завершена, но не все файлы резервных копий и программы обновления "
                                L"скопированы"},
+                       {L"12", L"установка без вопросов не дождалась программы установки драйвера или "
+                               L"сценария резервной копии (/PROGRAMTIMEOUT); программа не остановлена, "
+                               L"установка не завершена"},
                        {L"112", L"недостаточно места на диске, ничего не изменено"},
                        {L"1618", L"уже выполняется установка или удаление комплекса"}},
                       4) +

@@ -186,3 +186,27 @@ TEST(SetupOptions, TheUsageTextsAreTables)
         }
     }
 }
+
+// The silent run's limit for the medium's programs, and the deployment tools' flags.
+TEST(SetupOptions, ProgramTimeoutAndDeploymentFlags)
+{
+    TSetupOptions none = ParseSetupOptions({L"/VERYSILENT", L"/TYPE=1"});
+    EXPECT_EQ(none.ProgramTimeout, kDefaultProgramTimeout);
+    EXPECT_FALSE(none.ProgramTimeoutGiven || none.SuppressMsgBoxes || none.NoRestart || none.NoCancel);
+    TSetupOptions all = ParseSetupOptions({L"/SILENT", L"/TYPE=1", L"/ProgramTimeout= 5 ", L"/SUPPRESSMSGBOXES",
+                                           L"-norestart", L"/NOCANCEL", L"/SAVEINF=C:\\a.inf", L"/LOADINF=b.inf"});
+    EXPECT_TRUE(all.Error.empty());
+    EXPECT_EQ(all.ProgramTimeout, 5);
+    EXPECT_TRUE(all.ProgramTimeoutGiven && all.SuppressMsgBoxes && all.NoRestart && all.NoCancel);
+    EXPECT_EQ(all.SaveInf, L"C:\\a.inf");
+    EXPECT_EQ(all.LoadInf, L"b.inf");
+    for (const wchar_t* bad : {L"/PROGRAMTIMEOUT=0", L"/PROGRAMTIMEOUT=86401", L"/PROGRAMTIMEOUT=-5",
+                               L"/PROGRAMTIMEOUT=5s", L"/PROGRAMTIMEOUT", L"/PROGRAMTIMEOUT=", L"/NOCANCEL=1",
+                               L"/SAVEINF", L"/LOADINF= "})
+        EXPECT_FALSE(ParseSetupOptions({L"/VERYSILENT", L"/TYPE=1", bad}).Error.empty()) << int(bad[1]);
+    // With an answer file the type may come from it.
+    EXPECT_TRUE(ParseSetupOptions({L"/VERYSILENT", L"/LOADINF=a.inf"}).Error.empty());
+    for (const wchar_t* named : {L"/PROGRAMTIMEOUT", L"/SUPPRESSMSGBOXES", L"/NORESTART", L"/NOCANCEL", L"/SAVEINF",
+                                 L"/LOADINF", L"12"})
+        EXPECT_NE(SetupUsageText().find(named), std::wstring::npos) << "the usage box names it";
+}

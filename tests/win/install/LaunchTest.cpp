@@ -401,3 +401,43 @@ TEST_F(Launch, ScriptStepHoldsTheWholeSubfolderAndKeepsTheCommandsOutOfIt)
     EXPECT_TRUE(changed.empty()) << "writable while the script ran: " << changed.front();
     EXPECT_TRUE(Writable(subfolder + L"\\tools\\helper.cmd")) << "released at the end";
 }
+
+// A limit on the wait: past it the wait stops with EProgramTimeout naming the program, and the
+// program is left running to its own end (its record appears later); the window's pump is still
+// called meanwhile. Without a limit the same programs are waited for to their end (above).
+TEST_F(Launch, ALimitedWaitStopsWaitingAndLeavesTheProgramRunning)
+{
+    const std::wstring record = Root.Path() + L"late.txt";
+    const std::wstring line = L"\"" + ProbeProgram() + L"\" --sleep 4000 --out \"" + record + L"\"";
+    int pumped = 0;
+    DWORD start = ::GetTickCount();
+    try {
+        RunProgram(line, SW_HIDE, true, [&pumped] { ++pumped; }, L"", 1);
+        ADD_FAILURE() << "the wait did not stop";
+    } catch (const EProgramTimeout& e) {
+        EXPECT_EQ(e.Program(), line);
+        EXPECT_NE(e.Message().find(L"не завершилась за 1 с"), std::wstring::npos) << Utf8(e.Message());
+    }
+    DWORD elapsed = ::GetTickCount() - start;
+    EXPECT_GE(elapsed, 950u);
+    EXPECT_LT(elapsed, 3500u);
+    EXPECT_GT(pumped, 10);
+    EXPECT_FALSE(Exists(record)) << "the program had ended before the limit";
+    for (int i = 0; i < 100 && !Exists(record); ++i) ::Sleep(100);
+    EXPECT_TRUE(Exists(record)) << "the program was ended instead of left running";
+
+    // The script step with the run's limit, no pump: the same.
+    const std::wstring subfolder = Root.Path() + L"Holter\\backup\\rel_010523";
+    WriteBytes(subfolder + L"\\Install.cmd", ProbeScript("--sleep 4000"));
+    WriteBytes(Root.Path() + L"medium\\backup\\rel_010523\\Install.cmd", ProbeScript("--sleep 4000"));
+    TInstallContext ctx;
+    ctx.SourceDir = Root.Path() + L"medium\\";
+    ctx.InstallDir = Root.Path() + L"Holter\\";
+    ctx.Log = &Log;
+    ctx.ProgramLimitSeconds = 1;
+    start = ::GetTickCount();
+    EXPECT_THROW(RunBackupScript(ctx, subfolder), EProgramTimeout);
+    EXPECT_LT(::GetTickCount() - start, 3500u);
+    for (int i = 0; i < 100 && !Exists(subfolder + L"\\probe.txt"); ++i) ::Sleep(100);
+    EXPECT_TRUE(Exists(subfolder + L"\\probe.txt")) << "the script was ended instead of left running";
+}
