@@ -3,6 +3,7 @@
 #include "framework/Handles.h"
 #include "framework/LinkGuard.h"
 #include "framework/SysError.h"
+#include "framework/portable/FileNames.h"
 
 #include <atomic>
 #include <cstring>
@@ -202,11 +203,12 @@ DWORD VolumeOf(HANDLE handle)
     return ::GetFileInformationByHandle(handle, &info) ? info.dwVolumeSerialNumber : 0;
 }
 
+// The key of a held folder: its relative name folded as the file system compares names.
 std::wstring Lower(const std::wstring& text)
 {
-    std::wstring lower = text;
-    if (!lower.empty()) ::CharLowerBuffW(lower.data(), DWORD(lower.size()));
-    return lower;
+    std::wstring folded = text;
+    for (wchar_t& c : folded) c = FoldNameCase(c);
+    return folded;
 }
 
 std::wstring ParentOf(const std::wstring& relative)
@@ -276,14 +278,10 @@ std::wstring TAnchoredTree::FullOf(const std::wstring& relative) const
 
 void TAnchoredTree::SetRefusal(const std::wstring& relative, const std::wstring& why)
 {
-    Refuse(FullOf(relative), why);
-}
-
-void TAnchoredTree::Refuse(const std::wstring& path, const std::wstring& why)
-{
     std::lock_guard<std::recursive_mutex> lock(FLock);
-    if (!FRefusal.Refused()) FRefusal = {path, why};
-    FLastRefusal = {path, why};
+    const TTreeRefusal refusal{FullOf(relative), why};
+    if (!FRefusal.Refused()) FRefusal = refusal;
+    FLastRefusal = refusal;
 }
 
 TTreeRefusal TAnchoredTree::Refusal() const
@@ -329,7 +327,7 @@ bool TAnchoredTree::Contains(const std::wstring& path, std::wstring* relative) c
     const std::wstring& root = FRoot;
     const size_t stem = root.size() - 1;
     if (path.size() < stem) return false;
-    if (::CompareStringOrdinal(path.c_str(), int(stem), root.c_str(), int(stem), TRUE) != CSTR_EQUAL) return false;
+    if (!SameName(std::wstring_view(path).substr(0, stem), std::wstring_view(root).substr(0, stem))) return false;
     if (path.size() == stem) {
         if (relative) relative->clear();
         return true;
@@ -458,7 +456,6 @@ std::unique_ptr<TAnchoredTree> TAnchoredTree::Open(const std::wstring& root, boo
         else tree->FAbove.push_back(std::move(held));
         parent = next;
     }
-    tree->FRootFinal = parentFinal;
     return tree;
 }
 

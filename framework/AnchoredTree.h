@@ -68,8 +68,6 @@ public:
     // tree fails. Not sticky (a removal): only the operations that meet the link fail, and what
     // lies elsewhere goes on.
     void SetSticky(bool sticky);
-    // Refuses the tree from now on (a check made elsewhere found a link).
-    void Refuse(const std::wstring& path, const std::wstring& why);
 
     // The operations, on names relative to the root; each sets the last error on failure. An open
     // with FILE_FLAG_OPEN_REPARSE_POINT asked for opens a link in the last place as the link itself
@@ -102,7 +100,6 @@ private:
     std::wstring FullOf(const std::wstring& relative) const;
 
     std::wstring FRoot;       // as given, ending with "\\"
-    std::wstring FRootFinal;  // the root's final path when opened
     // The held folders by their relative name (lower case), "" the root; the chain above the
     // root too, under names beginning with "<".
     std::map<std::wstring, std::unique_ptr<THeld>> FHeld;

@@ -3,9 +3,11 @@
 #include "framework/AnchoredTree.h"
 #include "framework/Handles.h"
 #include "framework/LinkGuard.h"
+#include "framework/portable/FileNames.h"
 #include "framework/portable/SipHash.h"
 
 #include <aclapi.h>
+#include <ntsecapi.h>
 
 #include <cwchar>
 #include <vector>
@@ -35,13 +37,8 @@ const TNameKey& NameKey()
 {
     static const TNameKey key = [] {
         TNameKey k;
-        // The system's random generator (RtlGenRandom), in advapi32, which the program imports.
-        using TGenRandom = BOOLEAN(WINAPI*)(PVOID, ULONG);
-        if (HMODULE advapi = ::GetModuleHandleW(L"advapi32.dll"))
-            if (auto generate = reinterpret_cast<TGenRandom>(
-                    reinterpret_cast<void*>(::GetProcAddress(advapi, "SystemFunction036"))))
-                generate(&k, sizeof k);
-        if (k.Low == 0 && k.High == 0) {
+        // The system's random generator (advapi32, as the uninstaller's copy names use it).
+        if (!RtlGenRandom(&k, sizeof k) || (k.Low == 0 && k.High == 0)) {
             // No generator: the clock's finest count and the addresses of this run, never the
             // process id alone.
             LARGE_INTEGER now{};
@@ -57,9 +54,11 @@ const TNameKey& NameKey()
 
 std::wstring OwnToken(const std::wstring& path)
 {
-    std::wstring lower = path;
-    if (!lower.empty()) ::CharLowerBuffW(lower.data(), DWORD(lower.size()));
-    unsigned long long bits = SipHash24(NameKey().Low, NameKey().High, lower.data(), lower.size() * sizeof(wchar_t));
+    // Folded as the file system compares names: the same file, however spelt, has one name.
+    std::wstring folded = path;
+    for (wchar_t& c : folded) c = FoldNameCase(c);
+    unsigned long long bits =
+        SipHash24(NameKey().Low, NameKey().High, folded.data(), folded.size() * sizeof(wchar_t));
     wchar_t text[17];
     for (int i = 15; i >= 0; --i, bits >>= 4) text[i] = L"0123456789abcdef"[bits & 15];
     text[16] = 0;

@@ -1,7 +1,6 @@
 #include "install/DatabaseDeploy.h"
 
 #include "framework/AnchoredTree.h"
-#include "framework/DurableFile.h"
 
 #include "install/FileOps.h"
 
@@ -136,9 +135,8 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
     const std::wstring database = databaseFolder + L"Q12.FDB";
     std::unique_ptr<TPendingRename> pending;
     if (FileExists(database)) {
-        // A temporary copy that an interrupted run left beside the database goes (under the
-        // name earlier releases gave it too).
-        SweepDurableLeftovers(databaseFolder);
+        // A temporary copy that an interrupted run of an earlier release left beside the database
+        // goes (the run's own partial copies are swept at its start with the folders it writes).
         FsDeleteFile(database + L".part");
         int line = OpenCopyLine(ctx, L"Q12.FDB");
         ctx.Log->Append(line, L"Пропущено: база данных сохранена");

@@ -23,6 +23,7 @@
 #include "install/portable/ReleaseOrder.h"
 #include "install/portable/DataFiles.h"
 #include "framework/portable/Error.h"
+#include "framework/portable/FileNames.h"
 
 #include <exception>
 #include <new>
@@ -95,7 +96,7 @@ std::vector<std::wstring> FoldersWritten(const std::vector<std::wstring>& destin
         const size_t slash = folder.find_last_of(L'\\');
         folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
         bool known = false;
-        for (const std::wstring& one : folders) known = known || (one.empty() ? folder.empty() : SamePlace(one, folder));
+        for (const std::wstring& one : folders) known = known || SameName(one, folder);
         if (!known) folders.push_back(folder);
     }
     return folders;
