@@ -453,11 +453,12 @@ e2e_failed() {
   $*"
 }
 e2e_end_collected() { [ -z "$E2E_FAILED" ] || e2e_fail "$E2E_FAILED"; }
-# A folder's files (inode, size, modification time and sha256 of each) into FILE.
-e2e_snapshot() { python3 "$SOURCE_DIR/tools/standin-user.py" snapshot "$1" >"$2"; }
-# The folder is as its snapshot says; otherwise a collected failure of case WHAT.
+# A folder's files as the stand-in user records them (inode, size, modification time and sha256
+# of each) into FILE: the format of its own --snapshot, so that both compare.
+e2e_standin_snapshot() { python3 "$SOURCE_DIR/tools/standin-user.py" snapshot "$1" >"$2"; }
+# The folder is as its stand-in snapshot says; otherwise a collected failure of case WHAT.
 e2e_unchanged() { # folder snapshot what
-    e2e_snapshot "$1" "$2.after"
+    e2e_standin_snapshot "$1" "$2.after"
     diff "$2" "$2.after" >"$2.diff" || e2e_failed "$3: $1 changed: $(head -6 "$2.diff" | tr '\n' ' ')"
 }
 # The run's /LOG names PATH; otherwise a collected failure of case WHAT.

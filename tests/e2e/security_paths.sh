@@ -24,7 +24,7 @@ STANDIN="$SOURCE_DIR/tools/standin-user.py"
 mkdir -p "$C/Temp2" "$C/OtherLogs"
 printf 'the other folder'"'"'s log\r\n' >"$C/OtherLogs/setup.log"
 ln -s ../OtherLogs "$C/Temp2/logs"
-e2e_snapshot "$C/OtherLogs" "$E2E_WORK/otherlogs"
+e2e_standin_snapshot "$C/OtherLogs" "$E2E_WORK/otherlogs"
 e2e_silent_run 'D:\Install.exe' '/VERYSILENT /TYPE=1 /NODRIVER /LOG=C:\Temp2\logs\setup.log'
 [ "$E2E_EXIT" = 1 ] || e2e_failed "1: the installation with /LOG through a linked folder ended with $E2E_EXIT, not 1"
 e2e_silent_run 'D:\Install.exe' '/UNINSTALL /VERYSILENT /LOG=C:\Temp2\logs\setup.log'
@@ -82,7 +82,7 @@ PY
 [ ! -s "$E2E_WORK/guessable.txt" ] || e2e_failed "2: $(head -n 3 "$E2E_WORK/guessable.txt" | tr '\n' ';')"
 
 # 3. A folder of the installation that nobody may open or list.
-e2e_snapshot "$E/Holter/backup" "$E2E_WORK/backup"
+e2e_standin_snapshot "$E/Holter/backup" "$E2E_WORK/backup"
 e2e_powercut deny /Holter/backup >/dev/null
 e2e_silent_run 'D:\Install.exe' '/VERYSILENT /TYPE=1 /NODRIVER /DIR=E:\Holter /LOG=C:\denied.log'
 e2e_powercut deny off >/dev/null

@@ -63,7 +63,7 @@ e2e_assert_file "$H/backup/rel_311222/Install.cmd"
 mkdir -p "$C/Target1"
 printf 'rem the other folder'"'"'s script\r\n' >"$C/Target1/Install.cmd"
 printf 'the other folder'"'"'s own\r\n' >"$C/Target1/own.txt"
-e2e_snapshot "$C/Target1" "$E2E_WORK/target1"
+e2e_standin_snapshot "$C/Target1" "$E2E_WORK/target1"
 standin swap1 "$H" --when 'create:*' --swap backup/rel_311222 --aside "$C/rel_311222-moved" --link ../../Target1
 e2e_silent_run 'D:\Install.exe' '/VERYSILENT /TYPE=1 /NODRIVER /DIR=C:\Holter /LOG=C:\swap1.log'
 standin_end swap1
@@ -80,7 +80,7 @@ printf 'F fbclient.Dll\r\n' >"$C/Target2/Uninstall.lst"
 printf 'the other folder'"'"'s library\r\n' >"$C/Target2/fbclient.Dll"
 printf 'the other folder'"'"'s script\r\n' >"$C/Target2/backup/rel_010523/Install.cmd"
 printf 'the other folder'"'"'s own\r\n' >"$C/Target2/own.txt"
-e2e_snapshot "$C/Target2" "$E2E_WORK/target2"
+e2e_standin_snapshot "$C/Target2" "$E2E_WORK/target2"
 standin swap2 "$H" --when 'delete:*' --swap . --aside "$C/Holter-moved" --link Target2
 e2e_silent_run 'D:\Install.exe' '/UNINSTALL /VERYSILENT /DIR=C:\Holter /LOG=C:\swap2.log'
 standin_end swap2
