@@ -1,6 +1,7 @@
 #include "install/ParallelCopy.h"
 
 #include "framework/AnchoredTree.h"
+#include "framework/DurableFile.h"
 
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
@@ -56,11 +57,13 @@ std::wstring ParentOf(const std::wstring& path)
 // owed to it (those read and not yet written, and one for its reader while it reads).
 struct TOpenFile {
     std::wstring Source, Destination;
+    std::wstring Temporary;   // the copy's own name until it is complete (DurablePartName)
     UniqueHandle In, Out;
     FILETIME Created{}, Accessed{}, Written{};
     std::atomic<int> Owed{1};
     std::atomic<bool> Failed{false};
     std::atomic<DWORD> Code{ERROR_SUCCESS};
+    DWORD Attributes = FILE_ATTRIBUTE_NORMAL;   // the source's, which the copy gets
     void Fail(DWORD code)
     {
         DWORD none = ERROR_SUCCESS;
@@ -236,19 +239,17 @@ private:
         const DWORD attributes = info.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_COMPRESSED |
                                                                 FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_REPARSE_POINT |
                                                                 FILE_ATTRIBUTE_SPARSE_FILE);
+        // The copy is written under its own name, flushed, and only then renamed over the
+        // destination: a file of the tree is the old one or the new one, whole, whenever the run
+        // is ended (a kill, a power cut), never a part of the new one.
+        file->Temporary = DurablePartName(entry.Destination);
+        FsDeleteFile(file->Temporary);
         auto create = [&] {
-            file->Out.Reset(FsCreateFile(entry.Destination, GENERIC_WRITE, 0, CREATE_ALWAYS,
-                                         attributes ? attributes : FILE_ATTRIBUTE_NORMAL));
+            file->Out.Reset(FsCreateFile(file->Temporary, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
             return file->Out ? DWORD(ERROR_SUCCESS) : ::GetLastError();
         };
-        DWORD created = create();
-        // A read-only copy of an earlier installation (from a CD) is made writable and replaced.
-        const DWORD existing = FsGetAttributes(entry.Destination);
-        if (created == ERROR_ACCESS_DENIED && existing != INVALID_FILE_ATTRIBUTES &&
-            (existing & FILE_ATTRIBUTE_READONLY) && !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
-            SetReadOnlyAttribute(entry.Destination, false);
-            created = create();
-        }
+        file->Attributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+        const DWORD created = create();
         if (created != ERROR_SUCCESS) {
             file->In.Reset();
             return NoteFailure(entry.Source, entry.Destination, created);
@@ -363,13 +364,27 @@ private:
     void Settle(const std::shared_ptr<TOpenFile>& file)
     {
         if (--file->Owed != 0) return;
-        const bool complete = !file->Failed && !Cancelled();
-        if (complete) ::SetFileTime(file->Out.Get(), &file->Created, &file->Accessed, &file->Written);
+        bool complete = !file->Failed && !Cancelled();
+        if (complete) {
+            ::SetFileTime(file->Out.Get(), &file->Created, &file->Accessed, &file->Written);
+            if (!::FlushFileBuffers(file->Out.Get())) file->Fail(::GetLastError());
+        }
         file->Out.Reset();
-        if (complete) return;
-        // The copy may carry the source's read-only attribute.
-        FsSetAttributes(file->Destination, FILE_ATTRIBUTE_NORMAL);
-        FsDeleteFile(file->Destination);
+        complete = complete && !file->Failed;
+        if (complete) {
+            // A read-only file of an earlier installation (from a CD) is made writable and replaced.
+            const DWORD existing = FsGetAttributes(file->Destination);
+            if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) &&
+                !(existing & FILE_ATTRIBUTE_DIRECTORY))
+                FsSetAttributes(file->Destination, existing & ~DWORD(FILE_ATTRIBUTE_READONLY));
+            if (FsMoveFile(file->Temporary, file->Destination, MOVEFILE_REPLACE_EXISTING)) {
+                // The copy gets the source's attributes (as the system's copy does).
+                if (file->Attributes != FILE_ATTRIBUTE_NORMAL) FsSetAttributes(file->Destination, file->Attributes);
+                return;
+            }
+            file->Fail(::GetLastError());
+        }
+        FsDeleteFile(file->Temporary);
         if (file->Failed) NoteFailure(file->Source, file->Destination, file->Code);
     }
 

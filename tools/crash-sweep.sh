@@ -270,7 +270,8 @@ copy_records() { # to
 # Every file of the folder is one of the two manifests' (the older release's or the updated
 # one's), by size and content, or the medium's updater file it is copied from before the run
 # rewrites it (the release information); the run's temporaries (".~HolterSetup-") and its undo
-# folder ("~HolterSetup-*.undo") aside, and files neither has (the run's new ones) too.
+# folder ("~HolterSetup-*.undo") aside, files neither has (the run's new ones), and what the
+# medium's backup script writes ("Install.ran" of the sample medium: a program's work is its own).
 check_whole_files() { # older-manifest updated-manifest
     $PY - "$H" "$1" "$2" "$MEDIUM/Updater" <<'PY'
 import hashlib, os, sys
@@ -293,7 +294,7 @@ for folder, dirs, files in os.walk(top):
     rel = os.path.relpath(folder, top)
     dirs[:] = [d for d in dirs if not d.startswith("~HolterSetup-")]
     for name in files:
-        if ".~HolterSetup-" in name:
+        if ".~HolterSetup-" in name or name == "Install.ran":
             continue
         r = os.path.normpath(os.path.join(rel, name))
         if r not in known:

@@ -7,8 +7,9 @@
 #    too; the log says the previous installation was restored; no undo folder is left.
 # 2. The update killed in the middle of a runtime copy (a slow medium): no file is left partial,
 #    and the next start (the wizard, before its first page) undoes it: the installation is as
-#    before, and its /LOG says so. Started again, the update completes: the newer release whole,
-#    the clinic's data kept.
+#    before, and its /LOG says so.
+# 3. The wizard's window closed during the backup tree's copy: exit code 5, as before, and undone.
+# Started again, the update completes: the newer release whole, the clinic's data kept.
 # Needs root and FUSE for the slow medium; skips without them.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init update_all_or_nothing
@@ -100,6 +101,24 @@ assert_as_before "the next start after the kill"
 e2e_log_lines "$C/next.log" | grep -q '^Установка отменена: прежняя установка восстановлена' ||
     e2e_fail "the next start's log does not say it undid the killed run: $(e2e_log_lines "$C/next.log")"
 ls -d "$H"/~HolterSetup-*.undo >/dev/null 2>&1 && e2e_fail "the undo folder is left after the next start"
+# 3. The wizard's window closed while the backup tree is copied (a slow medium: 16 MB at 4 MB/s):
+# the run stops (5) and is undone.
+head -c $((16 * 1000 * 1000)) /dev/urandom >"$NEWER/backup/rel_010523/filler.bin"
+e2e_fuse_medium --rate 4M || e2e_skip "no FUSE medium"
+E2E_ARGS='/LOG=C:\closed.log' e2e_drive_from_options 600 <<'SCRIPT'
+click "Начать установку"
+expect-box "Подключите интерфейсный блок" 300000
+answer No
+wait-file C:\Holter\backup\rel_010523\filler.bin* 300000
+sys-close
+wait-exit 60000 5
+SCRIPT
+assert_as_before "the update whose window was closed"
+e2e_log_lines "$C/closed.log" | grep -q '^Установка отменена: прежняя установка восстановлена' ||
+    e2e_fail "the closed run's log does not say it was undone: $(e2e_log_lines "$C/closed.log" | tail -3)"
+e2e_unmount
+e2e_map_drive "$NEWER"
+
 # Started again, silently, it completes: the newer release, the clinic's data kept.
 e2e_drive 600 <<'SCRIPT'
 start D:\Install.exe /VERYSILENT /TYPE=2 /NODRIVER /LOG=C:\again.log
