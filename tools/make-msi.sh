@@ -211,8 +211,10 @@ sql "UPDATE InstallExecuteSequence SET Sequence=1501 WHERE Action='RemoveExistin
 # The log the installer's shared units write beside the program ("TestHolter.log") goes with the
 # package's files, so that its folders can go too.
 sql "INSERT INTO RemoveFile (FileKey, Component_, FileName, DirProperty, InstallMode) VALUES ('SharedUnitsLog', 'PackageMarker', 'TestHolter.log', 'MEDIUMDIR', 2)"
-# The installation runs once the files and the package's record are in place.
-action RunSetup 3090 InstallExe '/VERYSILENT /TYPE=[RECORDERTYPE] [SETUPDIRARG] [SETUPDRIVERARG] [SETUPCLOSEARG] /PROGRAMTIMEOUT=[PROGRAMTIMEOUT] /MSIPRODUCT=[ProductCode] [SETUPLOGARG]' 6500 'NOT REMOVE="ALL"'
+# The installation runs once the files and the package's record are in place; not in the
+# package's maintenance (the same package again, a removal): its properties are not kept, and it
+# neither modifies nor repairs.
+action RunSetup 3090 InstallExe '/VERYSILENT /TYPE=[RECORDERTYPE] [SETUPDIRARG] [SETUPDRIVERARG] [SETUPCLOSEARG] /PROGRAMTIMEOUT=[PROGRAMTIMEOUT] /MSIPRODUCT=[ProductCode] [SETUPLOGARG]' 6500 'NOT Installed'
 
 mv -f "$WORK/package.msi" "$OUT"
 echo "make-msi: $OUT (release $VERSION)"

@@ -151,8 +151,14 @@ head -n 1 "$E2E_WORK/install.txt" | grep -qF 'Параметры: папка C:\
 [ "$(tail -n 1 "$E2E_WORK/install.txt")" = "Результат: установка завершена; код завершения 0" ] ||
     e2e_fail "the run's last line: $(tail -n 1 "$E2E_WORK/install.txt")"
 
-# 3. Install.exe by hand over the package's installation: refused with 13, nothing changed.
+# The same package again is its maintenance: nothing runs, nothing changes.
 e2e_snapshot "$H" "$E2E_WORK/before-exe.txt"
+msi 0 /i 'C:\pkg\current.msi' /qn
+e2e_assert_unchanged "$H" "$E2E_WORK/before-exe.txt" "$E2E_WORK/after-again.txt" "the same package again"
+[ ! -e "$RUNLOG" ] || e2e_fail "the same package again ran Install.exe"
+[ "$(entries)" = "$CURRENT" ] || e2e_fail "entries after the same package again: $(entries)"
+
+# 3. Install.exe by hand over the package's installation: refused with 13, nothing changed.
 e2e_silent_run 'D:\Install.exe' '/VERYSILENT /TYPE=2 /NODRIVER "/DIR=C:\Program Files\Холтер Пакет" /LOG=C:\logs\byhand.log' 300
 [ "$E2E_EXIT" = 13 ] || e2e_fail "Install.exe over the package's installation ended with $E2E_EXIT, not 13"
 e2e_assert_unchanged "$H" "$E2E_WORK/before-exe.txt" "$E2E_WORK/after-exe.txt" "Install.exe over the package"
