@@ -9,7 +9,7 @@
 #    log, or in %WINDIR%\Temp where msiexec does not tell where its log is, as Wine's) says the
 #    run registered no entry of its own.
 # 3. Install.exe started by hand over the package's installation refuses with 13, the package's
-#    product code in its /LOG, and changes nothing.
+#    product code in its /LOG (the wizard: in a box), and changes nothing.
 # 4. A newer release's package upgrades it (one entry, the newer release); an older release's
 #    package is refused and changes nothing.
 # 5. Removing the package runs the uninstaller's removal (the clinic's data kept) and removes the
@@ -166,6 +166,14 @@ e2e_log_lines "$C/logs/byhand.log" | grep -qF "установлен пакето
     e2e_fail "the refusal does not name the package: $(e2e_log_lines "$C/logs/byhand.log" | head -3)"
 [ "$(last_line "$C/logs/byhand.log")" = "Результат: установка не выполнялась; код завершения 13" ] ||
     e2e_fail "the refusal's last line: $(last_line "$C/logs/byhand.log")"
+# The wizard says so in a box before it opens.
+e2e_drive 300 <<'SCRIPT'
+start D:\Install.exe
+expect-box "установлен пакетом установки Windows Installer" 60000
+answer OK
+wait-exit 60000 13
+SCRIPT
+e2e_assert_unchanged "$H" "$E2E_WORK/before-exe.txt" "$E2E_WORK/after-wizard.txt" "the wizard over the package"
 [ "$(entries)" = "$CURRENT" ] || e2e_fail "entries after the refused Install.exe: $(entries)"
 
 # 4. The newer release's package upgrades; the older one's is refused. Windows Installer removes the
