@@ -28,6 +28,9 @@
 # msiexec logs (/l*v file), otherwise %WINDIR%\Temp\TorveinVozireHolter-Install.log (and
 # -Uninstall.log).
 #
+# Every file and folder of the medium is carried (empty folders too); names may be in code page
+# 1251 (Cyrillic), as the package's database is.
+#
 # ProductVersion is the medium's release, YY.MM.DD, from the date (DDMMYY) at the end of the newest
 # subfolder of backup\ (WithOutAnswer aside), as Install.exe reads it: a newer release's package
 # upgrades an older one (MajorUpgrade, one UpgradeCode for the complex), an older one is refused.
@@ -76,26 +79,57 @@ ln -s "$MEDIUM" "$WORK/medium"
 # One product code for each release: a package of the same release again is the same product.
 PRODUCT_CODE="$(python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.UUID(sys.argv[1]), "release " + sys.argv[2])).upper())' "$UPGRADE_CODE" "$VERSION")"
 
-python3 - "$MEDIUM" "$VERSION" "$UPGRADE_CODE" "$PRODUCT_CODE" >"$WORK/package.wxs" <<'PYTHON'
+python3 - "$MEDIUM" "$VERSION" "$UPGRADE_CODE" "$PRODUCT_CODE" "$WORK/names.sql" >"$WORK/package.wxs" <<'PYTHON'
 import hashlib
 import os
 import sys
+import uuid
 from xml.sax.saxutils import quoteattr
 
-medium, version, upgrade_code, product_code = sys.argv[1:5]
+medium, version, upgrade_code, product_code, names_sql = sys.argv[1:6]
 
 def ident(prefix, path):
     return prefix + hashlib.sha1(path.encode("utf-8")).hexdigest()[:24].upper()
+
+# wixl drops names outside ASCII (it writes the database without a code page): such a file or
+# folder gets a short name of its own here ("N" and seven hexadecimal digits, the extension kept
+# where it is ASCII), and its long name is set afterwards, once the database has its code page.
+names = []
+def msi_name(name, relpath, table, key):
+    if name.isascii():
+        return name
+    if "'" in name or "|" in name:
+        sys.exit(f"make-msi: the name {relpath!r} has a quote or a bar, which a package's name cannot hold")
+    base, dot, ext = name.rpartition(".")
+    short = "N" + hashlib.sha1(relpath.encode("utf-8")).hexdigest()[:7].upper()
+    if dot and base and ext.isascii() and ext.isalnum() and len(ext) <= 3:
+        short += "." + ext.upper()
+    if not name.encode("cp1251", "ignore").decode("cp1251") == name:
+        sys.exit(f"make-msi: the name {relpath!r} has characters outside code page 1251")
+    column = "FileName" if table == "File" else "DefaultDir"
+    names.append(f"UPDATE `{table}` SET `{column}`='{short}|{name}' WHERE `{table}`='{key}'")
+    return short
 
 out = []
 components = []
 def walk(folder, rel, depth):
     pad = "  " * depth
-    for name in sorted(os.listdir(folder)):
+    entries = sorted(os.listdir(folder))
+    if not entries and rel:
+        # An empty folder of the medium is made as well.
+        comp = ident("c", rel + "/")
+        components.append(comp)
+        guid = str(uuid.uuid5(uuid.UUID(upgrade_code), "folder " + rel)).upper()
+        out.append(f'{pad}<Component Id="{comp}" Guid="{guid}"><CreateFolder/></Component>')
+        # Removed with the files, so that the folders above it can go too.
+        names.append(f"INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `DirProperty`, `InstallMode`) "
+                     f"VALUES ('{ident('r', rel)}', '{comp}', '{ident('d', rel)}', 2)")
+    for name in entries:
         path = os.path.join(folder, name)
         relpath = os.path.join(rel, name) if rel else name
         if os.path.isdir(path):
-            out.append(f'{pad}<Directory Id="{ident("d", relpath)}" Name={quoteattr(name)}>')
+            dir_id = ident("d", relpath)
+            out.append(f'{pad}<Directory Id="{dir_id}" Name={quoteattr(msi_name(name, relpath, "Directory", dir_id))}>')
             walk(path, relpath, depth + 1)
             out.append(f'{pad}</Directory>')
         elif os.path.isfile(path):
@@ -103,11 +137,14 @@ def walk(folder, rel, depth):
             comp = ident("c", relpath)
             components.append(comp)
             out.append(f'{pad}<Component Id="{comp}" Guid="*">')
-            out.append(f'{pad}  <File Id="{file_id}" KeyPath="yes" Source={quoteattr("medium/" + relpath)}/>')
+            out.append(f'{pad}  <File Id="{file_id}" Name={quoteattr(msi_name(name, relpath, "File", file_id))} '
+                       f'KeyPath="yes" Source={quoteattr("medium/" + relpath)}/>')
             out.append(f'{pad}</Component>')
 
 walk(medium, "", 6)
 files_xml = "\n".join(out)
+with open(names_sql, "w", encoding="utf-8") as sql:
+    sql.write("".join(line + "\n" for line in names))
 refs_xml = "\n".join(f'      <ComponentRef Id="{c}"/>' for c in components)
 
 # Texts outside ASCII are set afterwards (wixl writes the database without a code page).
@@ -166,6 +203,8 @@ wixl -a x86 -o "$WORK/package.msi" "$WORK/package.wxs"
 sql() { msibuild "$WORK/package.msi" -q "$1"; }
 printf '\r\n\r\n1251\t_ForceCodepage\r\n' >"$WORK/_ForceCodepage.idt"
 msibuild "$WORK/package.msi" -i "$WORK/_ForceCodepage.idt"
+# The names outside ASCII, one statement a line.
+while IFS= read -r statement; do sql "$statement"; done <"$WORK/names.sql"
 sql "UPDATE Property SET Value='Комплекс суточного мониторирования электрокардиограмм \"Торвейн - Vozire\"' WHERE Property='ProductName'"
 sql "UPDATE Property SET Value='ООО «Образец-Мед»' WHERE Property='Manufacturer'"
 sql "UPDATE Property SET Value='WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;INSTALLDIR;RECORDERTYPE;DRIVER;CLOSEAPPLICATIONS;PROGRAMTIMEOUT' WHERE Property='SecureCustomProperties'"

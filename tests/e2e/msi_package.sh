@@ -38,7 +38,7 @@ REMOVELOG="$C/windows/temp/TorveinVozireHolter-Uninstall.log"
 mkdir -p "$C/pkg" "$C/logs"
 
 # The packages: the sample medium's (23.05.01), a newer release's (a backup subfolder of 15.06.23
-# added), an older one's (22.12.31: the newest subfolder left out), and one whose medium lacks
+# added, and a Cyrillic file name and an empty folder), an older one's (22.12.31: the newest subfolder left out), and one whose medium lacks
 # gds32.dll.
 variant() { # name
     rm -rf "$E2E_WORK/$1"
@@ -49,6 +49,9 @@ variant() { # name
 sh "$SOURCE_DIR/tools/make-msi.sh" "$E2E_MEDIUM" "$C/pkg/current.msi"
 NEWER="$(variant newer)"
 cp -a "$NEWER/backup/rel_010523" "$NEWER/backup/rel_150623"
+# Names outside ASCII and an empty folder are carried too.
+mkdir -p "$NEWER/Документы" "$NEWER/Updater/Пусто"
+printf 'Справка к выпуску\r\n' >"$NEWER/Документы/Справка.txt"
 sh "$SOURCE_DIR/tools/make-msi.sh" "$NEWER" "$C/pkg/newer.msi"
 OLDER="$(variant older)"
 rm -rf "$OLDER/backup/rel_010523"
@@ -191,6 +194,8 @@ e2e_assert_file "$H/backup/rel_150623/Install.ran"
 e2e_assert_file "$H/DTAfb/Patient 1.fdb"
 [ "$(last_line "$RUNLOG")" = "Результат: установка завершена; код завершения 0" ] ||
     e2e_fail "the upgrade's last line: $(last_line "$RUNLOG")"
+cmp -s "$NEWER/Документы/Справка.txt" "$PKGDIR/Medium/Документы/Справка.txt" || e2e_fail "the Cyrillic name is not carried"
+[ -d "$PKGDIR/Medium/Updater/Пусто" ] || e2e_fail "the empty folder is not carried"
 e2e_assert_file "$PKGDIR/Uninstall.exe"
 e2e_snapshot "$H" "$E2E_WORK/before-older.txt"
 e2e_snapshot "$PKGDIR" "$E2E_WORK/before-older-pkg.txt"
