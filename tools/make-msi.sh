@@ -256,4 +256,4 @@ sql "INSERT INTO RemoveFile (FileKey, Component_, FileName, DirProperty, Install
 action RunSetup 3090 InstallExe '/VERYSILENT /TYPE=[RECORDERTYPE] [SETUPDIRARG] [SETUPDRIVERARG] [SETUPCLOSEARG] /PROGRAMTIMEOUT=[PROGRAMTIMEOUT] /MSIPRODUCT=[ProductCode] [SETUPLOGARG]' 6500 'NOT Installed'
 
 mv -f "$WORK/package.msi" "$OUT"
-echo "make-msi: $OUT (release $VERSION)"
+echo "make-msi: $OUT (release $VERSION, ProductCode {$PRODUCT_CODE}, UpgradeCode {$UPGRADE_CODE})"
