@@ -19,6 +19,7 @@
 #include "install/Registration.h"
 #include "install/RunDriver.h"
 #include "install/SingleInstance.h"
+#include "install/UndoJournal.h"
 #include "install/UnattendedInstall.h"
 #include "install/portable/SetupOptions.h"
 #include "ui/ScreenMonitorManager.h"
@@ -186,6 +187,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             FinalizeSharedUnits();
             return kExitAlreadyRunning;
         }
+        // Over the package's installation the installer changes nothing, not even what an ended
+        // run left: the package's next run (/MSIPRODUCT) finishes that.
         if (const std::wstring refusal = PackageRefusal(options); !refusal.empty()) {
             if (log && log->IsOpen()) {
                 log->NoteError(refusal);
@@ -195,6 +198,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             FinalizeSharedUnits();
             return kExitManagedByPackage;
         }
+        // An installation that was ended (a kill, a power cut) is first undone or finished, before
+        // the first page or anything of a silent run; the wizard's run log takes the lines.
+        const std::vector<std::wstring> finished = FinishInterruptedRun();
+        if (log)
+            for (const std::wstring& line : finished) log->Note(line);
         // "/SAVEINF" in the silent modes: the answers as the run starts; a file that cannot be
         // written is a bad value of /SAVEINF.
         if (unattended && !options.SaveInf.empty()) {
@@ -237,6 +245,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
                 // The run writes it anew when it starts.
                 log.reset();
                 mainForm->RunLogFileName = options.LogFile;
+                mainForm->StartNotes = finished;
             }
         }
         // The message loop, until the main window has closed. The program ends with the code
