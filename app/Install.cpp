@@ -14,6 +14,7 @@
 #include "framework/DllSearch.h"
 #include "framework/Forms.h"
 #include "framework/ProgramPath.h"
+#include "framework/portable/FileNames.h"
 #include "install/AnswerFileIO.h"
 #include "install/Registration.h"
 #include "install/RunDriver.h"
@@ -89,6 +90,26 @@ void TakeAnswerFile(TSetupOptions& options)
     options.Error = MissingTypeError(options);
 }
 
+// Why an installation must not run beside the complex's Windows Installer package (empty: it may).
+// The package updates and removes what it installed: the installer started by hand over it changes
+// nothing. The package's own run (/MSIPRODUCT) takes over an installation of the installer, but
+// only in that installation's folder: another folder would leave the first one without an entry.
+std::wstring PackageRefusal(const TSetupOptions& options)
+{
+    if (options.MsiProduct.empty()) {
+        const std::wstring package = PackageProductCode();
+        if (package.empty()) return {};
+        return L"Комплекс \"Торвейн-Vozire\" установлен пакетом установки Windows Installer " + package +
+               L". Обновляйте и удаляйте его этим пакетом (средством развёртывания или в списке установленных "
+               L"программ). Ничего не изменено.";
+    }
+    const std::wstring installed = RegisteredInstallDir();
+    if (installed.empty() || SameName(installed, options.Dir)) return {};
+    return L"Комплекс \"Торвейн-Vozire\" уже установлен программой установки в папку " + installed +
+           L". Пакет установки " + options.MsiProduct +
+           L" принимает установку только в той же папке: укажите её в свойстве INSTALLDIR. Ничего не изменено.";
+}
+
 // The whole run without any window (/VERYSILENT).
 int RunWithoutWindow(const TSetupOptions& options, TRunLogFile& log)
 {
@@ -111,6 +132,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // The uninstaller (its help and a refused command line too): no shared units of the complex,
     // which would write their log into the folder it removes, and no wizard.
     if (options.Uninstall) return RunUninstaller(options);
+    // The package's run registers no entry of its own: the package's is the one.
+    SetManagingPackage(options.MsiProduct);
     // Without /DIR an installation goes into the registered installation's folder.
     if (!options.DirGiven && !ProposedInstallDir().empty()) options.Dir = ProposedInstallDir();
     const bool unattended = options.Mode != TSetupMode::Interactive;
@@ -163,6 +186,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             if (!unattended) MessageDlg(kAlreadyRunningText, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
             FinalizeSharedUnits();
             return kExitAlreadyRunning;
+        }
+        // Over the package's installation the installer changes nothing, not even what an ended
+        // run left: the package's next run (/MSIPRODUCT) finishes that.
+        if (const std::wstring refusal = PackageRefusal(options); !refusal.empty()) {
+            if (log && log->IsOpen()) {
+                log->NoteError(refusal);
+                log->NoteResult(TRunKind::Installation, TRunOutcome::NotRun, kExitManagedByPackage);
+            }
+            if (!unattended) MessageDlg(refusal, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+            FinalizeSharedUnits();
+            return kExitManagedByPackage;
         }
         // An installation that was ended (a kill, a power cut) is first undone or finished, before
         // the first page or anything of a silent run; the wizard's run log takes the lines.

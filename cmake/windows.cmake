@@ -147,3 +147,23 @@ endif()
 add_test(NAME import_table COMMAND sh ${CMAKE_SOURCE_DIR}/tests/imports/check_imports.sh ${CMAKE_OBJDUMP}
          $<TARGET_FILE:Install>)
 set_tests_properties(import_table PROPERTIES TIMEOUT 60)
+
+# The sample medium and its Windows Installer package (tools/make-medium.sh, tools/make-msi.sh):
+# build/<flavour>/sample-medium/ and sample-medium.msi, made with every full build where wixl and
+# msibuild are there (tools/bootstrap.sh installs them).
+if(NOT CMAKE_HOST_WIN32)
+    find_program(WIXL_PROGRAM wixl)
+    find_program(MSIBUILD_PROGRAM msibuild)
+    if(WIXL_PROGRAM AND MSIBUILD_PROGRAM)
+        add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sample-medium.msi
+            COMMAND sh ${CMAKE_SOURCE_DIR}/tools/make-medium.sh ${CMAKE_BINARY_DIR}/sample-medium ${CMAKE_BINARY_DIR}
+            COMMAND sh ${CMAKE_SOURCE_DIR}/tools/make-msi.sh ${CMAKE_BINARY_DIR}/sample-medium
+                    ${CMAKE_BINARY_DIR}/sample-medium.msi
+            DEPENDS Install FTDIDriverInstall ${CMAKE_SOURCE_DIR}/tools/make-medium.sh ${CMAKE_SOURCE_DIR}/tools/make-msi.sh
+            COMMENT "The sample medium and its Windows Installer package"
+            VERBATIM)
+        add_custom_target(sample_msi ALL DEPENDS ${CMAKE_BINARY_DIR}/sample-medium.msi)
+    else()
+        message(STATUS "wixl or msibuild is missing: no sample Windows Installer package (tools/bootstrap.sh)")
+    endif()
+endif()

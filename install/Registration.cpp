@@ -31,6 +31,27 @@ constexpr const wchar_t* kUrlInfoAbout = L"http://www.example.org";
 
 std::wstring KeyPath() { return kUninstallRoot + kUninstallKey; }
 
+// The product code of the package whose custom action this run is (/MSIPRODUCT).
+std::wstring& ManagingPackage()
+{
+    static std::wstring code;
+    return code;
+}
+
+std::wstring PackageValue(const wchar_t* name)
+{
+    RegKey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPackageKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()) != ERROR_SUCCESS)
+        return {};
+    wchar_t text[MAX_PATH + 2] = {};
+    DWORD bytes = sizeof(text) - sizeof(wchar_t);
+    DWORD type = 0;
+    if (::RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return {};
+    return std::wstring(text, wcsnlen(text, MAX_PATH + 1));
+}
+
 LSTATUS WriteValues(HKEY root, const std::vector<TRegistryValue>& values)
 {
     RegKey key;
@@ -184,6 +205,17 @@ std::wstring ProposedInstallDir()
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? dir : std::wstring();
 }
 
+std::wstring PackageProductCode() { return PackageValue(L"Package"); }
+
+std::wstring PackageInstallDir()
+{
+    std::wstring dir = PackageValue(L"InstallDir");
+    if (!dir.empty() && dir.back() != L'\\') dir += L'\\';
+    return dir;
+}
+
+void SetManagingPackage(const std::wstring& productCode) { ManagingPackage() = productCode; }
+
 bool UnregisterInstallation()
 {
     const bool machine = DeleteKey(HKEY_LOCAL_MACHINE);
@@ -317,6 +349,21 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
     }
 
     answer();
+
+    // Under the package its entry is the one: none of the installer's own, and one an earlier run
+    // of the installer made is taken over (removed).
+    if (const std::wstring& package = ManagingPackage(); !package.empty()) {
+        lines.push_back(L"Регистрация в списке установленных программ: запись пакета установки " + package +
+                        L"; своя запись не создаётся");
+        if (!RegisteredInstallDir().empty()) {
+            if (UnregisterInstallation())
+                lines.push_back(L"Прежняя запись программы установки " + KeyPath() +
+                                L" удалена: установкой управляет пакет " + package);
+            else
+                lines.push_back(L"Предупреждение: прежняя запись программы установки " + KeyPath() + L" не удалена");
+        }
+        return lines;
+    }
 
     // The entry.
     TRegistration registration;

@@ -79,6 +79,27 @@ bool UnregisterInstallation();
 // "/VERYSILENT" for the quiet one.
 std::wstring UninstallCommand(const std::wstring& uninstaller, const std::wstring& installDir, bool quiet);
 
+// The complex installed by its Windows Installer package: the package's entry is the installation's
+// one in the list of installed programs. The package records its product code and install folder
+// under HKEY_LOCAL_MACHINE\Software\TorveinVozireHolter (32-bit view; values "Package" and
+// "InstallDir"), which it removes with itself.
+inline constexpr const wchar_t* kPackageKey = L"Software\\TorveinVozireHolter";
+// The exit code of an installation that is refused because the package manages the installation
+// (the installer started by hand over it), or because the package would take over an installation
+// of the installer in another folder; nothing is changed.
+inline constexpr int kExitManagedByPackage = 13;
+
+// The product code the package recorded (empty when the complex was not installed by a package).
+std::wstring PackageProductCode();
+// The install folder the package recorded (ending with "\"; empty when there is none).
+std::wstring PackageInstallDir();
+
+// The run is the package's (its product code, from /MSIPRODUCT; empty: the installer's own run):
+// RegisterCompletedRun then writes no entry and removes one that an earlier run of the installer
+// made (the package takes the installation over); the uninstaller and the record are written all
+// the same, for the package's removal.
+void SetManagingPackage(const std::wstring& productCode);
+
 // The end of a completed installation run: puts the uninstaller (a copy of the running installer)
 // and the record (merged with an earlier record of the same install folder, also one that an
 // earlier version left in the install folder, which then goes) into UninstallerFolder of the root

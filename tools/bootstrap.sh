@@ -9,6 +9,8 @@ googletest fonts-liberation fonts-wine locales python3 x11-utils xauth \
 python3-fusepy fuse3"
 # Signing a release (tools/sign.sh) and its test's throwaway certificates.
 PKGS="$PKGS osslsigncode openssl"
+# The Windows Installer package of a medium (tools/make-msi.sh: wixl, and msibuild of msitools).
+PKGS="$PKGS wixl msitools"
 # The equal-work NSIS peer of the benchmarks (tools/peer/peer.nsi, built by tools/bench-install.sh).
 PKGS="$PKGS nsis"
 

@@ -56,6 +56,20 @@ std::wstring MissingTypeError(const TSetupOptions& options)
     return L"Для установки без вопросов нужен тип регистратора: /TYPE=1..4";
 }
 
+bool IsProductCode(const std::wstring& text)
+{
+    if (text.size() != 38 || text.front() != L'{' || text.back() != L'}') return false;
+    for (size_t i = 1; i < 37; ++i) {
+        const wchar_t c = text[i];
+        if (i == 9 || i == 14 || i == 19 || i == 24) {
+            if (c != L'-') return false;
+        } else if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool IsFullPath(const std::wstring& path)
 {
     const bool drive = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
@@ -115,7 +129,7 @@ TSetupOptions ParseSetupOptions(const std::vector<std::wstring>& args)
         } else if (name == L"?" || name == L"HELP") {
             options.Help = true;
         } else if (name == L"DIR" || name == L"TYPE" || name == L"LOG" || name == L"PROGRAMTIMEOUT" ||
-                   name == L"SAVEINF" || name == L"LOADINF") {
+                   name == L"SAVEINF" || name == L"LOADINF" || name == L"MSIPRODUCT") {
             if (!hasValue) {
                 refuse(L"Параметр /" + name + L" требует значения: /" + name + L"=...");
                 continue;
@@ -138,6 +152,14 @@ TSetupOptions ParseSetupOptions(const std::vector<std::wstring>& args)
                 }
                 options.ProgramTimeout = seconds;
                 options.ProgramTimeoutGiven = true;
+            } else if (name == L"MSIPRODUCT") {
+                const std::wstring code = TrimControl(value);
+                if (!IsProductCode(code)) {
+                    refuse(L"Неверный код продукта пакета установки (нужен вид {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}): " +
+                           value);
+                    continue;
+                }
+                options.MsiProduct = UpperAscii(code);
             } else if (name == L"SAVEINF" || name == L"LOADINF") {
                 const std::wstring file = TrimControl(value);
                 if (file.empty()) {
@@ -232,6 +254,9 @@ std::wstring SetupUsageText()
                        {L"/ALLOWDOWNGRADE", L"устанавливать и тогда, когда в папке уже установлен более новый выпуск"},
                        {L"/UNINSTALL", L"удаление комплекса (база данных, настройки и записи сохраняются); "
                                        L"с /SILENT или /VERYSILENT без вопросов"},
+                       {L"/MSIPRODUCT={код}", L"запуск из пакета установки Windows Installer с этим кодом "
+                                              L"продукта: в списке установленных программ остаётся только "
+                                              L"запись пакета"},
                        {L"/? или /HELP", L"эта справка"}},
                       18) +
            L"\r\n"
@@ -251,6 +276,8 @@ std::wstring SetupUsageText()
                        {L"12", L"установка без вопросов не дождалась программы установки драйвера или "
                                L"сценария резервной копии (/PROGRAMTIMEOUT); программа не остановлена, "
                                L"установка не завершена"},
+                       {L"13", L"комплекс установлен пакетом установки Windows Installer (код продукта "
+                               L"в протоколе): обновляйте и удаляйте его пакетом; ничего не изменено"},
                        {L"112", L"недостаточно места на диске, ничего не изменено"},
                        {L"1618", L"уже выполняется установка или удаление комплекса"}},
                       4) +

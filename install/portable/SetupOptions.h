@@ -28,6 +28,10 @@ struct TSetupOptions {
     int RuntimeSet = 0;                     // the database engine's runtime set, 0 or 1: the wizard's
                                             // choice; no option sets it, an answer file may
     std::wstring LogFile;                   // empty: no log file
+    // "/MSIPRODUCT={product code}": the run is the custom action of the complex's Windows Installer
+    // package with that product code; the package's entry is the installation's one, so the run
+    // registers none of its own (and removes one an earlier run of the installer made).
+    std::wstring MsiProduct;
     bool CloseApplications = false;         // "/CLOSEAPPLICATIONS": ask the complex's programs that
                                             // hold files the run replaces to close
     bool AllowDowngrade = false;            // "/ALLOWDOWNGRADE": install over a newer release
@@ -53,6 +57,9 @@ int ParseProgramTimeout(const std::wstring& text);
 // The refusal of a silent installation that has no recorder type (after the answer file, if any,
 // was read); empty when it has one or is no silent installation.
 std::wstring MissingTypeError(const TSetupOptions& options);
+
+// True for a product code as Windows Installer writes it: "{" 8-4-4-4-12 hexadecimal digits "}".
+bool IsProductCode(const std::wstring& text);
 
 // True for a full path: a drive letter, ":" and "\\", or a "\\\\server\\share" path.
 bool IsFullPath(const std::wstring& path);

@@ -210,3 +210,25 @@ TEST(SetupOptions, ProgramTimeoutAndDeploymentFlags)
                                  L"/LOADINF", L"12"})
         EXPECT_NE(SetupUsageText().find(named), std::wstring::npos) << "the usage box names it";
 }
+
+TEST(SetupOptions, PackageProductCode)
+{
+    // The package passes its product code as Windows Installer writes it; the case of the digits
+    // does not matter, and the code is kept upper case.
+    const TSetupOptions given = ParseSetupOptions(
+        {L"/VERYSILENT", L"/TYPE=1", L"/MSIPRODUCT={4a3f7083-B0FB-5BD3-BE26-BE82739759F9}"});
+    EXPECT_TRUE(given.Error.empty()) << given.Error;
+    EXPECT_EQ(given.MsiProduct, L"{4A3F7083-B0FB-5BD3-BE26-BE82739759F9}");
+    EXPECT_TRUE(ParseSetupOptions({L"/VERYSILENT", L"/TYPE=1"}).MsiProduct.empty());
+    for (const wchar_t* bad : {L"/MSIPRODUCT", L"/MSIPRODUCT=", L"/MSIPRODUCT=4A3F7083-B0FB-5BD3-BE26-BE82739759F9",
+                               L"/MSIPRODUCT={4A3F7083-B0FB-5BD3-BE26-BE82739759F}",
+                               L"/MSIPRODUCT={4A3F7083-B0FB-5BD3-BE26-BE82739759FG}",
+                               L"/MSIPRODUCT={4A3F7083B-0FB-5BD3-BE26-BE82739759F9}",
+                               L"/MSIPRODUCT={4A3F7083-B0FB-5BD3-BE26-BE82739759F9}x"}) {
+        const TSetupOptions options = ParseSetupOptions({L"/VERYSILENT", L"/TYPE=1", bad});
+        EXPECT_FALSE(options.Error.empty()) << int(bad[12]);
+        EXPECT_TRUE(options.MsiProduct.empty());
+    }
+    for (const wchar_t* named : {L"/MSIPRODUCT", L"13"})
+        EXPECT_NE(SetupUsageText().find(named), std::wstring::npos) << "the usage box names it";
+}
