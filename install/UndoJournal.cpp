@@ -5,6 +5,7 @@
 #include <sddl.h>
 #include <aclapi.h>
 
+#include "framework/DurableFile.h"
 #include "framework/Handles.h"
 #include "framework/IniFile.h"
 #include "framework/SysError.h"
@@ -419,8 +420,15 @@ bool TUndoJournal::KeepByCopy(const std::wstring& relative, std::wstring& kept)
 TChangeAnswer TUndoJournal::Before(TAnchoredTree& tree, TTreeChange change, const std::wstring& relative)
 {
     std::lock_guard<std::recursive_mutex> lock(FLock);
-    if (FPassed || &tree != FTree || relative.empty()) return TChangeAnswer::GoOn;
+    if (&tree != FTree || relative.empty()) return TChangeAnswer::GoOn;
     const std::wstring key = Lower(relative);
+    // Every folder the run changes has its entries flushed before the run's end lets go of what
+    // it kept (Commit).
+    {
+        const size_t slash = key.find_last_of(L'\\');
+        FChangedFolders.insert(slash == std::wstring::npos ? std::wstring() : key.substr(0, slash));
+    }
+    if (FPassed) return TChangeAnswer::GoOn;
     const std::wstring own = Lower(FFolder);
     if (key == own || key.compare(0, own.size() + 1, own + L"\\") == 0) return TChangeAnswer::GoOn;
     if (Covered(key)) return TChangeAnswer::GoOn;
@@ -476,6 +484,9 @@ TChangeAnswer TUndoJournal::Before(TAnchoredTree& tree, TTreeChange change, cons
         const std::wstring kept = std::to_wstring(++FNextKept);
         if (!Write({TUndoKind::FileMoved, kept, L"", relative})) return TChangeAnswer::Refuse;
         if (!tree.Rename(relative, FFolder + L"\\" + kept, false)) return TChangeAnswer::Refuse;
+        // The kept file's new name durable before its old place is taken: a power cut must not
+        // leave it under neither name.
+        tree.FlushFolder(FFolder);
         FTouched.insert(key);
         return change == TTreeChange::DeleteFile ? TChangeAnswer::Done : TChangeAnswer::GoOn;
     }
@@ -520,6 +531,9 @@ bool TUndoJournal::Pass(const TUndoCompletion& completion)
 {
     std::lock_guard<std::recursive_mutex> lock(FLock);
     if (FPassed) return true;
+    // Everything before the point durable first (the names the copies' renames gave): from here
+    // on it is not undone.
+    for (auto it = FChangedFolders.rbegin(); it != FChangedFolders.rend(); ++it) FTree->FlushFolder(*it);
     if (!Write({TUndoKind::Passed, L"", CompletionValue(completion), L""})) return false;
     FPassed = true;
     return true;
@@ -532,6 +546,9 @@ void TUndoJournal::Commit()
     FJournal = nullptr;
     const bool sticky = !FTree->Refusal().Refused();
     FTree->SetSticky(false);
+    // What the run did is made durable before what would undo it goes: the entries of every
+    // folder it changed (the names its renames gave), deepest first.
+    for (auto it = FChangedFolders.rbegin(); it != FChangedFolders.rend(); ++it) FTree->FlushFolder(*it);
     RemoveUndoFolder(*FTree, FFolder);
     FTree->SetSticky(sticky);
     RemovePointer();
@@ -629,6 +646,15 @@ std::vector<std::wstring> FinishInterruptedRun()
         }
         lines.push_back(UndoneText(undone, false));
     }
+    // What the ended run left under its temporary names in the folders it wrote goes (an
+    // interrupted replace gets its old file back).
+    std::set<std::wstring> folders{L""};
+    for (const TUndoRecord& record : journal->Records) {
+        const size_t slash = record.Place.find_last_of(L'\\');
+        if (!record.Place.empty()) folders.insert(slash == std::wstring::npos ? L"" : Lower(record.Place.substr(0, slash)));
+    }
+    for (const std::wstring& folder : folders)
+        if (tree->Attributes(folder) != INVALID_FILE_ATTRIBUTES) SweepDurableLeftovers(where + folder);
     RemoveUndoFolder(*tree, pointer->Folder);
     RemovePointer();
     return lines;

@@ -83,6 +83,7 @@ private:
     std::set<std::wstring> FMadeFolders;  // folders made (lower case)
     std::set<std::wstring> FAttributes;   // places whose attributes are kept
     std::set<std::wstring> FIniFiles;     // INI files whose keys are kept
+    std::set<std::wstring> FChangedFolders;   // the folders of every change (lower case)
     std::vector<TUndoRecord> FRecords;
 };
 

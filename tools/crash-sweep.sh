@@ -24,9 +24,12 @@
 #           renamed to an earlier date, every runtime file, UDF and the updater with other bytes),
 #           updated by the sample medium. At every point each file of the folder is whole: one
 #           release's bytes or the other's, never a part (the run's temporaries and its undo
-#           folder aside), and the clinic's files are as the clinic left them; the rerun (the next
-#           start: it undoes or finishes the interrupted run, then updates) converges to the
-#           uninterrupted update, with no undo folder left.
+#           folder aside), and the clinic's files are as the clinic left them. Then the next start
+#           alone (the wizard, killed once its first page is up: it undoes or finishes an
+#           interrupted run before that page) must leave the older release whole or the updated
+#           one whole (the manifests; what the medium's backup script writes aside); the rerun then
+#           converges to the uninterrupted update, with no undo folder left. Needs an X display
+#           (the wizard's window) and BUILD's guidriver.exe.
 # Points, per scenario and fault: N moments spread over the run's length (--points, default 10),
 # the moment each line of the /LOG appears (--line-points: all of them, or N spread over them),
 # and the end of the run (a power cut after a completed run must lose nothing either).
@@ -307,6 +310,16 @@ for folder, dirs, files in os.walk(top):
 PY
 }
 
+# The next start alone: the wizard (which first undoes or finishes an interrupted run), ended as
+# soon as its first page is up.
+next_start() { # name
+    printf '%s\r\n' 'start D:\Install.exe /LOG=C:\sweep\'"$1"'-next.log' 'wait-window "Установка комплекса" 120000' \
+        'kill' >"$WORK/next-start.txt"
+    timeout -k 5 300 "$RUNNER" "$BUILD/guidriver.exe" "Z:$(printf '%s' "$WORK/next-start.txt" | sed 's|/|\\|g')" \
+        >"$WORK/logs/$1-next.out" 2>&1 || echo "crash-sweep: the next start's driver failed, see $WORK/logs/$1-next.out" >&2
+    stop_wine
+}
+
 # An older release of the sample medium: its newest backup subfolder dated earlier, and the
 # runtime files, UDF and the updater with bytes of their own.
 make_older_medium() { # to
@@ -374,6 +387,10 @@ for scenario in $SCENARIOS; do
     [ "$status" = 0 ] || { echo "crash-sweep: the uninterrupted $RUN run ended with $status" >&2; exit 2; }
     REF="$WORK/manifests/$scenario-reference.txt"
     manifest "$H" >"$REF"
+    REF_KEY="$WORK/manifests/$scenario-reference-key.txt"
+    grep -v 'Install\.ran' "$REF" >"$REF_KEY"
+    [ -n "${OLDER:-}" ] && grep -v 'Install\.ran' "$OLDER" >"$WORK/manifests/$scenario-older-key.txt"
+    OLDER_KEY="$WORK/manifests/$scenario-older-key.txt"
     REFCOPY="$WORK/manifests/$scenario-reference"
     rm -rf "$REFCOPY" && mkdir -p "$REFCOPY"
     copy_records "$REFCOPY"
@@ -438,6 +455,13 @@ for scenario in $SCENARIOS; do
                 problem="$(check_records "$REFCOPY")"
             fi
             [ -n "$problem" ] && problem="at the point: $problem"
+            if [ -z "$problem" ] && [ "$scenario" = update ]; then
+                next_start "$name"
+                manifest "$H" | grep -v 'Install\.ran' >"$WORK/points/$name-next.txt"
+                if ! cmp -s "$WORK/points/$name-next.txt" "$OLDER_KEY" && ! cmp -s "$WORK/points/$name-next.txt" "$REF_KEY"; then
+                    problem="after the next start neither release is whole: $(first_difference "$OLDER_KEY" "$WORK/points/$name-next.txt")"
+                fi
+            fi
             # Runs again to the end.
             manifest "$H" >"$WORK/points/$name-at.txt"
             if [ -z "$problem" ]; then
