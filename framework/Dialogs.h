@@ -27,3 +27,14 @@ int MessageDlg(const std::wstring& text, TMsgDlgType kind, TMsgDlgButtons button
 // Test seam: while a responder is set, MessageDlg calls it instead of showing a box.
 using TDialogResponder = std::function<int(const TDialogRecord&)>;
 void SetDialogResponder(TDialogResponder responder);
+
+// The window a box belongs to where no window of the thread is active (the application's main
+// form); set by the application object.
+void SetDialogOwnerSource(std::function<void*()> owner);
+
+// Errors that reach a window procedure or a timer callback: the message in an error box, or given
+// to the sink where one is set (a run without a person: nobody would answer the box).
+void ShowErrorMessage(const std::wstring& message);
+void SetErrorSink(std::function<void(const std::wstring&)> sink);
+// Inside a catch block: the caught exception's message, shown as ShowErrorMessage does.
+void ShowCurrentException();
