@@ -4,6 +4,7 @@
 #include "framework/LinkGuard.h"
 #include "framework/SysError.h"
 #include "framework/portable/FileNames.h"
+#include "framework/portable/PathParts.h"
 
 #include <atomic>
 #include <cstring>
@@ -213,14 +214,12 @@ std::wstring Lower(const std::wstring& text)
 
 std::wstring ParentOf(const std::wstring& relative)
 {
-    const size_t slash = relative.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash);
+    return ParentPart(relative);
 }
 
 std::wstring LeafOf(const std::wstring& relative)
 {
-    const size_t slash = relative.find_last_of(L'\\');
-    return slash == std::wstring::npos ? relative : relative.substr(slash + 1);
+    return NamePart(relative);
 }
 
 // A component the tree takes: no empty name, no "." or "..", no stream or second separator.

@@ -3,6 +3,8 @@
 #include "framework/AnchoredTree.h"
 #include "framework/Handles.h"
 #include "framework/SysError.h"
+#include "framework/portable/PathParts.h"
+#include "framework/portable/FileNames.h"
 
 namespace {
 
@@ -76,8 +78,7 @@ std::wstring FinalPathOfName(const std::wstring& path)
 bool SamePlace(const std::wstring& a, const std::wstring& b)
 {
     const std::wstring x = WithoutTrailingBackslash(a), y = WithoutTrailingBackslash(b);
-    return !x.empty() &&
-           ::CompareStringOrdinal(x.c_str(), int(x.size()), y.c_str(), int(y.size()), TRUE) == CSTR_EQUAL;
+    return !x.empty() && SameName(x, y);
 }
 
 bool IsReparsePoint(const std::wstring& path)
@@ -96,11 +97,10 @@ std::wstring ExpectedFinalPath(const std::wstring& path)
     // In the anchored tree the names are the run's own: no look-up of long names by name.
     const bool anchored = AnchoredTree() && AnchoredTree()->Contains(path);
     const std::wstring full = WithoutTrailingBackslash(anchored ? path : LongPath(FullPath(path)));
-    const size_t slash = full.find_last_of(L'\\');
-    if (slash == std::wstring::npos || slash + 1 >= full.size()) return FinalPathOfName(full);
-    const std::wstring folder = full.substr(0, slash + 1);
+    const std::wstring folder = FolderPart(full), name = NamePart(full);
+    if (folder.empty() || name.empty()) return FinalPathOfName(full);
     const std::wstring folderFinal = FinalPathOfName(folder);
-    return folderFinal.empty() ? std::wstring() : Join(folderFinal, full.substr(slash + 1));
+    return folderFinal.empty() ? std::wstring() : Join(folderFinal, name);
 }
 
 std::wstring LinkedReason(HANDLE handle, const std::wstring& path, bool singleLink)

@@ -7,6 +7,7 @@
 #include "install/Product.h"
 #include "install/Registration.h"
 #include "install/portable/InstallRecord.h"
+#include "framework/portable/PathParts.h"
 
 void ApplyCommandLine(TRunRequest& request, const TSetupOptions& commandLine)
 {
@@ -96,8 +97,7 @@ TRunOutcome OutcomeOf(int exitCode)
 bool IsUninstallerProgram()
 {
     const std::wstring self = ProgramPath();
-    const size_t slash = self.find_last_of(L'\\');
-    return slash != std::wstring::npos && SameName(self.substr(slash + 1), kUninstallerName);
+    return !FolderPart(self).empty() && SameName(NamePart(self), kUninstallerName);
 }
 
 TRemovalRequest RemovalRequestOf(const TSetupOptions& commandLine)

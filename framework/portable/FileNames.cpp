@@ -23,6 +23,16 @@ bool SameName(std::wstring_view a, std::wstring_view b)
     return true;
 }
 
+int CompareNames(std::wstring_view a, std::wstring_view b)
+{
+    const size_t common = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < common; ++i) {
+        const wchar_t x = FoldNameCase(a[i]), y = FoldNameCase(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 bool EndsWithName(std::wstring_view name, std::wstring_view tail)
 {
     return name.size() >= tail.size() && SameName(name.substr(name.size() - tail.size()), tail);

@@ -10,5 +10,9 @@ wchar_t FoldNameCase(wchar_t c);
 // True when both names (or paths) are the same without regard to letter case.
 bool SameName(std::wstring_view a, std::wstring_view b);
 
+// The order of two names without regard to letter case (negative, 0 or positive), as the system
+// orders names that differ only in case (an environment block's names, say).
+int CompareNames(std::wstring_view a, std::wstring_view b);
+
 // True when the name ends with tail without regard to letter case (".cmd", "\\Uninstall.exe").
 bool EndsWithName(std::wstring_view name, std::wstring_view tail);
