@@ -308,18 +308,37 @@ e2e_drive() {
     [ "$status" -eq 0 ] || e2e_fail "the driver script failed (exit code $status)"
 }
 
-# The driver lines of a user who takes the wizard to its options page with the defaults: the
-# default folder, the first recorder picture, the driver warning closed with "OK". E2E_ARGS, when
-# set, is added to the installer's command line (for example /LOG=C:\run.log).
+# The driver lines of a user who takes the wizard to its options page: the folder page's folder
+# (the default, or one typed in), a recorder picture (the first by default), the driver warning
+# closed with "OK". E2E_ARGS, when set, is added to the installer's command line (for example
+# /LOG=C:\run.log). Options:
+#   --no-start           the wizard is started otherwise: no "start" line
+#   --expect-folder F    the folder box shows F when its page opens
+#   --folder F           F is typed into the folder box
+#   --picture N          the recorder picture N (from the left, from 0)
 e2e_walk_to_options() {
-    printf '%s\n' "start D:\\Install.exe${E2E_ARGS:+ $E2E_ARGS}"
+    walk_start=1 walk_expect="" walk_folder="" walk_picture=0
+    while [ $# -gt 0 ]; do
+        case "$1" in
+        --no-start) walk_start=0; shift ;;
+        --expect-folder) walk_expect="$2"; shift 2 ;;
+        --folder) walk_folder="$2"; shift 2 ;;
+        --picture) walk_picture="$2"; shift 2 ;;
+        *) e2e_fail "e2e_walk_to_options: unknown option $1" ;;
+        esac
+    done
+    [ "$walk_start" = 0 ] || printf '%s\n' "start D:\\Install.exe${E2E_ARGS:+ $E2E_ARGS}"
     cat <<'SCRIPT'
 wait-window "Установка комплекса" 60000
 click Далее
 wait-visible Выбрать 10000
+SCRIPT
+    [ -z "$walk_expect" ] || printf 'expect-text Edit 1 "%s"\n' "$walk_expect"
+    [ -z "$walk_folder" ] || printf 'set-text Edit 1 "%s"\n' "$walk_folder"
+    cat <<SCRIPT
 click Далее
 wait-visible "Выберите тип регистратора" 10000
-click-blank Button 0
+click-blank Button $walk_picture
 wait-enabled Далее 5000
 click Далее
 click-in * OK 20000
@@ -328,10 +347,13 @@ SCRIPT
 }
 
 # e2e_drive for a script that begins with that walk; the rest comes from standard input.
+# After the time limit, the walk's options (e2e_walk_to_options).
 e2e_drive_from_options() {
     from_options="$E2E_WORK/from-options.txt"
-    { e2e_walk_to_options; cat; } >"$from_options"
-    e2e_drive "${1:-300}" <"$from_options"
+    from_limit="${1:-300}"
+    [ $# -eq 0 ] || shift
+    { e2e_walk_to_options "$@"; cat; } >"$from_options"
+    e2e_drive "$from_limit" <"$from_options"
 }
 
 # The driver lines that check the progress log of a complete run from the sample medium's files

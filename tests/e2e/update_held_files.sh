@@ -69,17 +69,7 @@ start_program() {
     PROGRAM=$!
     wait_ready "$C/program.ready"
 }
-walk_to_question='wait-window "Установка комплекса" 60000
-click Далее
-wait-visible Выбрать 10000
-expect-text Edit 1 "C:\Holter"
-click Далее
-wait-visible "Выберите тип регистратора" 10000
-click-blank Button 0
-wait-enabled Далее 5000
-click Далее
-click-in * OK 20000
-wait-enabled "Начать установку" 20000
+walk_to_question="$(e2e_walk_to_options --no-start --expect-folder 'C:\Holter')"'
 click "Начать установку"
 expect-box "заняты другими программами, поэтому их нельзя заменить" 60000
 expect-box "C:\Holter\Updater.exe (" 1000
