@@ -1,4 +1,5 @@
 #include "common/ScaleCheck.h"
+#include "common/TestSeams.h"
 
 #include "framework/DllSearch.h"
 #include "framework/Handles.h"

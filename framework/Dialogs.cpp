@@ -1,4 +1,5 @@
 #include "framework/Dialogs.h"
+#include "framework/TestSeams.h"
 
 #include <windows.h>
 

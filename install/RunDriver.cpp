@@ -1,7 +1,7 @@
 #include "install/RunDriver.h"
 
 #include "common/ScaleCheck.h"
-#include "common/TH_Common_Var.h"
+#include "common/SharedVariables.h"
 #include "framework/ProgramPath.h"
 #include "install/FileOps.h"
 #include "install/Product.h"

@@ -1,4 +1,5 @@
 #include "ui/MessageForm.h"
+#include "ui/TestSeams.h"
 
 #include "ui/ScreenMonitorManager.h"
 #include "ui/portable/Countdown.h"
@@ -71,7 +72,7 @@ TFMessageform::TFMessageform() : TForm(L"", MessageFormStyle(), MainWindowHandle
     btnOK = Make<TGlyphButton>(pnlButtons, L"OK", L"GLYPH_OK");
     btnOK->SetWidth(70);
     btnOK->SetAlign(TAlign::alRight);
-    RzBorder1 = Make<TSpacer>(pnlButtons, TAlign::alRight, 10);
+    ButtonGap = Make<TSpacer>(pnlButtons, TAlign::alRight, 10);
 
     pnlClose = Make<TPanel>(this);
     pnlClose->SetHeight(16);
@@ -148,9 +149,9 @@ void TFMessageform::FormShow()
 
     RECT wr = WindowRect();
     int width = wr.right - wr.left;
-    int top = myScreen ? myScreen->Height / 2 - height : 0;
+    int top = ScreenInfo ? ScreenInfo->Height / 2 - height : 0;
     int left = 0;
-    if (myScreen) left = myScreen->Monitors(myScreen->Monitornumber).Left + (myScreen->Width - width) / 2;
+    if (ScreenInfo) left = ScreenInfo->Monitors(ScreenInfo->MonitorNumber).Left + (ScreenInfo->Width - width) / 2;
     SetWindowBounds(left, top, width, height);
     Realign();
     // The strip lies right below the buttons.

@@ -15,7 +15,7 @@ public:
     TLabel* lblMessage;
     TPanel* pnlButtons;
     TGlyphButton* btnCancel;
-    TSpacer* RzBorder1;
+    TSpacer* ButtonGap;
     TGlyphButton* btnOK;
     TPanel* pnlClose;
     TGlyphButton* btnStop;
@@ -55,7 +55,3 @@ bool ShowTimedMessage(const std::wstring& text, TMessageType kind, const std::ws
 // The current local date-time as a day count (days since 30 December 1899).
 double NowDays();
 
-// Test seam: while set, ShowTimedMessage calls the hook instead of showing the window.
-using TTimedMessageHook = std::function<bool(const std::wstring& text, TMessageType kind,
-                                             const std::wstring& caption, int seconds)>;
-void SetTimedMessageHook(TTimedMessageHook hook);

@@ -15,10 +15,10 @@ public:
     void ShowWindow();
     std::wstring CaptionFor() const;
 
-    std::uint8_t typemessage = 0;
+    std::uint8_t WorkKind = 0;
     TLabel* LblProgress;
     HWND ProgressBar = nullptr;
 };
 
 // The caption for a kind of work.
-std::wstring WaitRunCaption(std::uint8_t typemessage);
+std::wstring WaitRunCaption(std::uint8_t WorkKind);

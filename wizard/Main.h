@@ -23,7 +23,7 @@ struct TSetupOptions;
 // (RunRequestOf, ApplyCommandLine): install/RunDriver.h.
 
 // Page indices of InstallPages.
-enum TPageIndex { piStart = 0, piInputPath, piInputName, piInputComponents, piProgressInstall, piCancel,
+enum TPageIndex { piStart = 0, piInputPath, piRecorder, piInputComponents, piProgressInstall, piCancel,
                   piChangeFontSize };
 
 class TFMain : public TForm {
@@ -36,33 +36,33 @@ public:
     bool FCanClose = true;
     std::wstring AppNameStr;
     int FRType = -1;
-    std::wstring Fcopyfrom;
+    std::wstring MediumFolder;
 
     // Components.
     TPaintBox32* BG = nullptr;
-    TRichEdit* RichEdit1;
+    TRichEdit* InfoDocument;
     TPageControl* InstallPages;
-    TTabSheet *tsStart, *tsInputPath, *tsInputName, *tsInputComponents, *tsProgressInstall, *tsCancel,
+    TTabSheet *tsStart, *tsInputPath, *tsRecorder, *tsInputComponents, *tsProgressInstall, *tsCancel,
         *tsChangeFontSize;
     // tsStart
     TMemo* MemoStart;
-    TGlyphButton *BtnCancel, *BtnStartNext;
+    TGlyphButton *BtnStartCancel, *BtnStartNext;
     // tsInputPath
     TMemo* MemoInputPath;
     TPanel* PnlPath;
     TEdit* ePath;
-    TGlyphButton *BtnSelectPath, *BtnCancel2, *BtnInputPathNext;
-    // tsInputName
-    TCaptionPanel *pnlSelectReg, *pnlCaptions, *pnlCaptions2;
-    TPanel *PnlRecorders, *PanelTorvaneHol2, *PanelTorvane1, *Panel_Kelmaro, *Panel_KTVConvertor;
+    TGlyphButton *BtnSelectPath, *BtnInputPathCancel, *BtnInputPathNext;
+    // tsRecorder
+    TCaptionPanel *pnlSelectReg, *pnlCaptionsAbove, *pnlCaptionsBelow;
+    TPanel *PnlRecorders, *PanelRecorderTorvane2, *PanelRecorderTorvane1, *PanelRecorderViewOnly, *PanelRecorderBPlab;
     TGlyphButton *BtnRecorderViewOnly, *BtnRecorderTorvane1, *BtnRecorderTorvane2, *BtnRecorderBPlab;
-    TGlyphButton *BtnCancel3, *BtnInputNameBack, *BtnInputNameNext;
+    TGlyphButton *BtnRecorderCancel, *BtnRecorderBack, *BtnRecorderNext;
     // tsInputComponents
     TMemo* MemoInputComponents;
     TPanel* PnlDriverOptions;
     TCheckBox* CbDriverInstall;
     TComboBox* CBWindows;
-    TGlyphButton *BtnCancel4, *BtnInputComponentsBack, *BtnInstall;
+    TGlyphButton *BtnInputComponentsCancel, *BtnInputComponentsBack, *BtnInstall;
     // tsProgressInstall
     TListBox* LogList;
     TGlyphButton* BtnExit;
@@ -85,8 +85,8 @@ public:
     void BtnSelectPathClick();
     void BtnInputPathNextClick();
     void RecorderButtonClick(TGlyphButton* Sender);
-    void BtnInputNameBackClick();
-    void BtnInputNameNextClick();
+    void BtnRecorderBackClick();
+    void BtnRecorderNextClick();
     void BtnInputComponentsBackClick();
     void tsInputComponentsShow();
     void BtnInstallClick();
@@ -136,7 +136,7 @@ private:
     // One function a page: its controls, in InstallPages' order.
     void CreateStartPage();
     void CreateInputPathPage();
-    void CreateInputNamePage();
+    void CreateRecorderPage();
     void CreateInputComponentsPage();
     void CreateProgressInstallPage();
     void CreateCancelPage();

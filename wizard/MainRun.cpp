@@ -1,7 +1,7 @@
 // The installation run: the handler of "Начать установку", /SILENT, and the window's side of the
 // run's interface (it presents and answers; the driver, install/RunDriver.h, runs and logs).
 #include "common/ScaleCheck.h"
-#include "common/TH_Common_Var.h"
+#include "common/SharedVariables.h"
 #include "framework/Dialogs.h"
 #include "framework/portable/Format.h"
 #include "install/AnswerFileIO.h"
@@ -90,7 +90,7 @@ void TFMain::Preset(const TSetupOptions& commandLine)
     if (!commandLine.LoadInf.empty()) {
         if (commandLine.Type >= 1 && commandLine.Type <= 4) {
             FRType = commandLine.Type;
-            BtnInputNameNext->SetEnabled(true);
+            BtnRecorderNext->SetEnabled(true);
         }
         CBWindows->SetItemIndex(commandLine.RuntimeSet);
     }
@@ -104,7 +104,7 @@ bool TFMain::StartRunPage()
     Application().ProcessMessages();
     if (WindowClosed()) return false;
     // The source folder.
-    Fcopyfrom = SourceFolder.empty() ? ModuleFolder() : SourceFolder;
+    MediumFolder = SourceFolder.empty() ? ModuleFolder() : SourceFolder;
     return true;
 }
 
@@ -132,7 +132,7 @@ void TFMain::BtnInstallClick()
     }
     // The start: the progress page with an empty log.
     if (!StartRunPage()) return;
-    request.SourceDir = Fcopyfrom;
+    request.SourceDir = MediumFolder;
     // The log's lines are shown with the run's progress (wizard/ListLog.h).
     TListLog list(LogList, true);
     TRunLogFile file(RunLogFileName, &list);
@@ -181,7 +181,7 @@ int TFMain::RunSilent(TRunLogFile& file)
     TRunRequest request = Request;
     request.Unattended = true;
     if (!StartRunPage()) return ExitCode = ecOther;
-    request.SourceDir = Fcopyfrom;
+    request.SourceDir = MediumFolder;
     TListLog list(LogList, true);
     file.SetInner(&list);
     TWindowInstallUI view(*this, list);

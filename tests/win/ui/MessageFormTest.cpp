@@ -99,8 +99,8 @@ protected:
     static void SetUpTestSuite()
     {
         Application().Initialize();
-        if (!myScreen) {
-            myScreen = new TmyScreen();
+        if (!ScreenInfo) {
+            ScreenInfo = new TScreenInfo();
             SelectMonitor(0);
         }
     }
@@ -275,12 +275,12 @@ TEST_F(MessageFormTest, PlacementAndGrowthUpwards)
     };
     measure(L"Одна строка", shortRect);
     measure(L"Первая\rВторая\rТретья\rЧетвёртая\rПятая", longRect);
-    const int middle = myScreen->Height / 2;
+    const int middle = ScreenInfo->Height / 2;
     EXPECT_EQ(shortRect.bottom, middle) << "the bottom edge sits on the middle line";
     EXPECT_EQ(longRect.bottom, middle);
     EXPECT_LT(longRect.top, shortRect.top) << "a longer text grows upwards";
-    TMonitorInfo monitor = myScreen->Monitors(myScreen->Monitornumber);
-    EXPECT_EQ(shortRect.left, monitor.Left + (myScreen->Width - (shortRect.right - shortRect.left)) / 2);
+    TMonitorInfo monitor = ScreenInfo->Monitors(ScreenInfo->MonitorNumber);
+    EXPECT_EQ(shortRect.left, monitor.Left + (ScreenInfo->Width - (shortRect.right - shortRect.left)) / 2);
 }
 
 TEST_F(MessageFormTest, BadSecondsRaiseBeforeTheWindowIsShown)
@@ -309,7 +309,7 @@ TEST(WaitRun, CreatedHiddenWithItsCaptions)
         {0, L"Launching "}, {1, L"Launching "}, {2, L"Запись данных ЭКГ"},
         {3, L"Преобразование данных ЭКГ в формат Торвейн-Vozire"}, {4, L""}, {255, L"Launching "}};
     for (const auto& row : table) {
-        wait.typemessage = row.Type;
+        wait.WorkKind = row.Type;
         wait.FormShow();
         EXPECT_EQ(wait.Text(), row.Caption);
     }
@@ -324,15 +324,15 @@ TEST(WaitRun, CreatedHiddenWithItsCaptions)
 
 TEST(ScreenManager, SelectMonitorFallsBackToTheFirstAndUsesFullBounds)
 {
-    TmyScreen* saved = myScreen;
-    TmyScreen screen;
-    myScreen = &screen;
-    EXPECT_EQ(screen.ScaleKoef, 0.0);
+    TScreenInfo* saved = ScreenInfo;
+    TScreenInfo screen;
+    ScreenInfo = &screen;
+    EXPECT_EQ(screen.ScaleFactor, 0.0);
     SelectMonitor(3);
-    EXPECT_EQ(screen.Monitornumber, 0);
+    EXPECT_EQ(screen.MonitorNumber, 0);
     EXPECT_EQ(screen.Width, ::GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(screen.Height, ::GetSystemMetrics(SM_CYSCREEN));
     EXPECT_EQ(screen.WorkAreaHeight, screen.Height) << "the full monitor height, taskbar included";
-    EXPECT_DOUBLE_EQ(screen.ScaleKoef, screen.PixelsPerInch / 96.0);
-    myScreen = saved;
+    EXPECT_DOUBLE_EQ(screen.ScaleFactor, screen.PixelsPerInch / 96.0);
+    ScreenInfo = saved;
 }

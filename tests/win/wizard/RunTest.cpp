@@ -12,6 +12,7 @@
 #include "framework/IniFile.h"
 #include "install/FileOps.h"
 #include "install/Shortcut.h"
+#include "common/TestSeams.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ protected:
         Form->ePath->SetText(Target);
         Form->BtnInputPathNext->Click();
         Form->BtnRecorderTorvane2->Click();   // the second recorder model: type 2
-        Form->BtnInputNameNext->Click();
+        Form->BtnRecorderNext->Click();
         ASSERT_EQ(Page(), piInputComponents);
         Form->CBWindows->SetItemIndex(windowsIndex);
         Form->CbDriverInstall->SetChecked(driver);
@@ -150,7 +151,7 @@ TEST_F(RunTest, CompleteRunWithTheFirstRuntimeSet)
     EXPECT_TRUE(Form->BtnExit->Enabled());
     EXPECT_TRUE(Form->FCanClose);
     EXPECT_FALSE(Application().BusyCursor());
-    EXPECT_EQ(Form->Fcopyfrom, Source);
+    EXPECT_EQ(Form->MediumFolder, Source);
 
     EXPECT_EQ(ReadFile(Target + L"regtype.dta"), std::string(1, '\x02'));
     TIniFile ini(Target + L"Settings\\holter.ini");
@@ -197,7 +198,7 @@ TEST_F(RunTest, SecondRuntimeSetAndAFolderCreatedByTheRun)
     ::RemoveDirectoryW((Target + L"Settings").c_str());
     ::RemoveDirectoryW(Target.c_str());
     Form->BtnRecorderTorvane1->Click();
-    Form->BtnInputNameNext->Click();
+    Form->BtnRecorderNext->Click();
     Form->CbDriverInstall->SetChecked(false);
     Form->SmallFontsProbe = [] { return false; };
     Answers = {mrNo};
@@ -340,7 +341,7 @@ TEST_F(RunTest, TheEndDependsOnTheDisplayResolution)
         Form->ePath->SetText(Target);
         Form->BtnInputPathNext->Click();
         Form->BtnRecorderTorvane1->Click();
-        Form->BtnInputNameNext->Click();
+        Form->BtnRecorderNext->Click();
         Form->CbDriverInstall->SetChecked(false);
         int dpi = row.Dpi;
         // Where the keyboard focus is while the run shows the progress page.

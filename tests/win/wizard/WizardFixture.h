@@ -19,6 +19,8 @@
 #include "ui/MessageForm.h"
 #include "ui/ScreenMonitorManager.h"
 #include "wizard/Main.h"
+#include "framework/TestSeams.h"
+#include "ui/TestSeams.h"
 
 // A fresh, empty folder under the temporary folder (left over content of earlier runs goes).
 inline std::wstring TempFolder(const std::wstring& name)
@@ -59,8 +61,8 @@ protected:
         Application().Initialize();
         // As the program starts: the application's title, then the main window.
         Application().SetTitle(L"Установка комплекса \"Торвейн-Vozire\"");
-        if (!myScreen) {
-            myScreen = new TmyScreen();
+        if (!ScreenInfo) {
+            ScreenInfo = new TScreenInfo();
             SelectMonitor(0);
         }
     }

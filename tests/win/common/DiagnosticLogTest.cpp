@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "CommonTestSupport.h"
-#include "common/TH_Common_Var.h"
-#include "common/unitMyLog.h"
+#include "common/SharedVariables.h"
+#include "common/DiagnosticLog.h"
 #include "framework/IniFile.h"
 #include "framework/portable/Error.h"
+#include "common/TestSeams.h"
 
 #include <mutex>
 #include <thread>
@@ -16,14 +17,14 @@ protected:
     void SetUp() override
     {
         SetProgramFolder(Dir.Path());
-        TMyLog::SetEventWriter([this](const std::wstring& m) {
+        SetEventWriter([this](const std::wstring& m) {
             std::lock_guard<std::mutex> g(EventsLock);
             Events.push_back(m);
         });
     }
     void TearDown() override
     {
-        TMyLog::SetEventWriter(nullptr);
+        SetEventWriter(nullptr);
         SetProgramFolder(L"");
     }
     std::wstring Main() const { return Dir.Path() + L"TestHolter.log"; }
@@ -45,7 +46,7 @@ protected:
 
 TEST_F(MyLogTest, FirstMessageCreatesTheFileWithOneDatedLine)
 {
-    TMyLog log;
+    TDiagnosticLog log;
     EXPECT_EQ(log.LogFileName(), Main());
     EXPECT_EQ(log.LogType, 0);
     log.AddMessage(L"hello");
@@ -77,7 +78,7 @@ TEST_F(MyLogTest, LimitOfAThousandLines)
     for (Case c : {Case{1000, 1000}, Case{1500, 1000}}) {
         SCOPED_TRACE(c.before);
         WriteNumberedLines(Main(), c.before);
-        TMyLog log;
+        TDiagnosticLog log;
         log.AddMessage(L"only event", true); // no file touched: the loaded lines stay as they are
         EXPECT_EQ(AnsiLines(Main()).size(), size_t(c.before));
         log.AddMessage(L"newest");
@@ -91,7 +92,7 @@ TEST_F(MyLogTest, LimitOfAThousandLines)
 
 TEST_F(MyLogTest, OnlyAddLogfileWithoutAdditionalFileWritesOnlyTheEvent)
 {
-    TMyLog log;
+    TDiagnosticLog log;
     log.AddMessage(L"event only", true);
     EXPECT_FALSE(FileExists(Main()));
     EXPECT_EQ(Events, (std::vector<std::wstring>{L"event only"}));
@@ -101,7 +102,7 @@ TEST_F(MyLogTest, AdditionalFileGetsEveryMessage)
 {
     const std::wstring add = Dir.Path() + L"add.log";
     WriteBytes(add, "previous\r\n");
-    TMyLog log;
+    TDiagnosticLog log;
     log.SetAddLogFileName(add);
     log.AddMessage(L"both");
     log.AddMessage(L"additional only", true);
@@ -124,7 +125,7 @@ TEST_F(MyLogTest, SetLogFileNameMovesTheMainFile)
 {
     const std::wstring other = Dir.Path() + L"other.log";
     WriteBytes(other, "a\r\nb\r\n");
-    TMyLog log;
+    TDiagnosticLog log;
     log.SetLogFileName(other);
     log.AddMessage(L"moved");
     EXPECT_FALSE(FileExists(Main()));
@@ -138,7 +139,7 @@ TEST_F(MyLogTest, AFileKeepsItsEncoding)
     const std::wstring text = L"старая строка";
     std::string utf16 = "\xFF\xFE" + EncodeUtf16(text + L"\r\n", false);
     WriteBytes(Main(), utf16);
-    TMyLog log;
+    TDiagnosticLog log;
     log.AddMessage(L"новая");
     std::wstring read;
     TTextEncoding enc;
@@ -165,7 +166,7 @@ TEST_F(MyLogTest, ByteArrayIsLoggedAsHex)
     block->fill(0);
     (*block)[1] = 31;
     (*block)[2] = 160;
-    TMyLog log;
+    TDiagnosticLog log;
     log.AddByteArray(L"BA:", *block);
     ASSERT_EQ(Events.size(), 1u);
     EXPECT_EQ(Events[0].size(), 98307u);
@@ -177,7 +178,7 @@ TEST_F(MyLogTest, ByteArrayIsLoggedAsHex)
 
 TEST_F(MyLogTest, WriteFailureReachesTheCallerAndSkipsTheEvent)
 {
-    TMyLog log;
+    TDiagnosticLog log;
     log.SetLogFileName(Dir.Path() + L"missing\\x.log");
     EXPECT_THROW(log.AddMessage(L"lost"), EFCreateError);
     EXPECT_TRUE(Events.empty());
@@ -190,7 +191,7 @@ TEST_F(MyLogTest, WriteFailureReachesTheCallerAndSkipsTheEvent)
 TEST_F(MyLogTest, ConcurrentMessagesGiveCompleteLinesInBothFiles)
 {
     const std::wstring add = Dir.Path() + L"add.log";
-    TMyLog log;
+    TDiagnosticLog log;
     log.SetAddLogFileName(add);
     constexpr int kPerThread = 40;
     auto writer = [&log](char tag) {
@@ -221,8 +222,8 @@ TEST_F(MyLogTest, ConcurrentMessagesGiveCompleteLinesInBothFiles)
 
 TEST_F(MyLogTest, RealEventLogEntryIsWrittenOrIgnored)
 {
-    TMyLog::SetEventWriter(nullptr);
-    TMyLog log;
+    SetEventWriter(nullptr);
+    TDiagnosticLog log;
     EXPECT_NO_THROW(log.AddMessage(L"TH_Common_VAR_INIT"));
     EXPECT_EQ(AnsiLines(Main()).size(), 1u);
 }
@@ -235,7 +236,7 @@ TEST_F(MyLogTest, ALogThatCannotBeReadIsNotOverwritten)
     HANDLE holder = ::CreateFileW(Main().c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    TMyLog log;
+    TDiagnosticLog log;
     ::CloseHandle(holder);
     log.AddMessage(L"after the start", false);
     EXPECT_EQ(ReadBytes(Main()), "01/01/2026 10:00:00: the clinic's earlier line\r\n");

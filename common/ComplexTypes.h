@@ -6,7 +6,7 @@
 
 // View kinds of the ECG viewer (8-bit).
 enum THViewType : uint8_t {
-    hvtStandart, hvtFragment, hvtOnline, hvtTest, hvtSaveSkr, hvtSaveDin, hvtAD, hvtNone
+    hvtStandard, hvtFragment, hvtOnline, hvtTest, hvtSaveSkr, hvtSaveDin, hvtAD, hvtNone
 };
 
 // Recorder types (8-bit). A field of this type may hold any 8-bit value read from a file.
@@ -17,7 +17,7 @@ enum Tregtype : uint8_t {
 
 // Common options of the complex, read from "Settings\holter.ini".
 struct TSettings {
-    THViewType HViewType = hvtStandart;
+    THViewType HViewType = hvtStandard;
     bool DebugPrint = false;
     bool DebugMy = false;
     bool PoverkaView = false;
@@ -67,7 +67,7 @@ struct TStartXmlObject {
     int32_t ADS = 0;
     int32_t ADD = 0;
     std::wstring Doctor;
-    std::wstring Diagnosys;
+    std::wstring Diagnosis;
     std::wstring Otdel;
     std::wstring Area;
     std::wstring Palata;

@@ -14,12 +14,12 @@
 
 using TByteArray = std::array<uint8_t, 32768>;
 
-class TMyLog {
+class TDiagnosticLog {
 public:
     // Main file "TestHolter.log" in the program's folder (ProgramFolder()), loaded if present.
-    TMyLog();
-    TMyLog(const TMyLog&) = delete;
-    TMyLog& operator=(const TMyLog&) = delete;
+    TDiagnosticLog();
+    TDiagnosticLog(const TDiagnosticLog&) = delete;
+    TDiagnosticLog& operator=(const TDiagnosticLog&) = delete;
 
     // Switches the main file; its lines are loaded if it exists.
     void SetLogFileName(const std::wstring& value);
@@ -37,10 +37,6 @@ public:
     const std::wstring& AddLogFileName() const { return FAddLogFilename; }
 
     uint8_t LogType = 0;
-
-    // Test seam: while set, event-log entries go to this function instead of the event log.
-    using TEventWriter = std::function<void(const std::wstring&)>;
-    static void SetEventWriter(TEventWriter writer);
 
 private:
     struct TLogFile {
@@ -64,7 +60,7 @@ private:
 // The time stamp of now, in the log's pattern with the user's date and time separators.
 std::wstring LogTimeStampNow();
 
-// The process's log; created by CreateMyLog at start-up, released by ReleaseMyLog at the end.
-extern std::unique_ptr<TMyLog> MyLog;
-void CreateMyLog();
-void ReleaseMyLog();
+// The process's log; created by CreateDiagnosticLog at start-up, released by ReleaseDiagnosticLog at the end.
+extern std::unique_ptr<TDiagnosticLog> DiagnosticLog;
+void CreateDiagnosticLog();
+void ReleaseDiagnosticLog();

@@ -1,6 +1,9 @@
-#include "common/TH_Common_Var.h"
+#include "common/SharedVariables.h"
+#include "common/TestSeams.h"
 
-#include "common/TH_Common_Proc.h"
+#include "common/portable/SettingsReader.h"
+#include "framework/IniFile.h"
+#include "framework/portable/NumberFormat.h"
 #include "framework/ProgramPath.h"
 
 TSettings CommonSettings;
@@ -16,9 +19,9 @@ std::wstring AuxText1;
 std::wstring AuxText2;
 std::vector<double> AuxRealList;
 std::vector<int32_t> AuxIntList;
-int32_t AuxInt1 = 0;
-int32_t AuxInt2 = 0;
-int32_t AuxInt3 = 0;
+int32_t BaseScale = 0;
+int32_t BaseScreenWidth = 0;
+int32_t BaseScreenHeight = 0;
 
 namespace {
 std::wstring ProgramFolderOverride;
@@ -43,14 +46,22 @@ void SetProgramFolder(const std::wstring& folder)
         ProgramFolderOverride += L'\\';
 }
 
+void ReadSettings()
+{
+    FormatSettings().DecimalSeparator = L'.';
+    FormatSettings().ThousandSeparator = L' ';
+    TIniFile ini(ExeDir + L"Settings\\" + L"holter.ini");
+    ReadSettingsFromIni(ini.Content(), CommonSettings);
+}
+
 void InitCommonVariables()
 {
     ExeDir = ProgramFolder();
     ReadSettings();
     LangFileName.clear();
-    AuxInt1 = 1;
-    AuxInt2 = 640;
-    AuxInt3 = 480;
+    BaseScale = 1;
+    BaseScreenWidth = 640;
+    BaseScreenHeight = 480;
     LangCode = L"RUS";
     if (CommonSettings.LanguageSetting == L"ENG") {
         LangFileName = ExeDir + L"Settings\\" + L"EngView.lng";

@@ -1,10 +1,8 @@
-#include "common/TH_Common_Proc.h"
+#include "common/LanguageTexts.h"
 
-#include "common/TH_Common_Const.h"
-#include "common/TH_Common_Var.h"
-#include "common/portable/SettingsReader.h"
+#include "common/ReferenceLists.h"
+#include "common/SharedVariables.h"
 #include "framework/IniFile.h"
-#include "framework/portable/NumberFormat.h"
 
 std::wstring SboText;
 std::wstring MetText;
@@ -21,14 +19,6 @@ void LoadList(const TIniFile& ini, const TReferenceList& list)
 }
 
 } // namespace
-
-void ReadSettings()
-{
-    FormatSettings().DecimalSeparator = L'.';
-    FormatSettings().ThousandSeparator = L' ';
-    TIniFile ini(ExeDir + L"Settings\\" + L"holter.ini");
-    ReadSettingsFromIni(ini.Content(), CommonSettings);
-}
 
 void LoadReferenceTexts()
 {

@@ -1,4 +1,4 @@
-#include "common/TH_Common_Const.h"
+#include "common/ReferenceLists.h"
 
 const std::array<TReferenceEntry, 3> BodyTypeEntries = {{
     {L"Normo", L"Нормостеник"},

@@ -1,6 +1,6 @@
 #pragma once
 // Global variables shared by the programs of the complex, filled once at start-up.
-#include "common/TH_Common_Types.h"
+#include "common/ComplexTypes.h"
 
 #include <windows.h>
 
@@ -22,16 +22,20 @@ extern std::wstring AuxText1;
 extern std::wstring AuxText2;
 extern std::vector<double> AuxRealList;
 extern std::vector<int32_t> AuxIntList;
-extern int32_t AuxInt1;              // 1 after start-up
-extern int32_t AuxInt2;              // 640 after start-up
-extern int32_t AuxInt3;              // 480 after start-up
+// Named for the values the start gives them (a scale of 1 and the VGA screen, 640 by 480).
+extern int32_t BaseScale;
+extern int32_t BaseScreenWidth;
+extern int32_t BaseScreenHeight;
 
-// The folder of the running program's file with a trailing "\". Tests may point it elsewhere
-// with SetProgramFolder; an empty text goes back to the real folder.
+// The folder of the running program's file with a trailing "\" (tests may point it elsewhere:
+// common/TestSeams.h).
 std::wstring ProgramFolder();
-// The folder of the running program's file, with a trailing "\\" (no test override).
+// The folder of the running program's file, with a trailing "\\" (whatever the tests set).
 std::wstring ModuleFolder();
-void SetProgramFolder(const std::wstring& folder);
+
+// Sets the process-wide number format ("." and a blank) and fills CommonSettings from
+// ExeDir + "Settings\holter.ini"; a missing file gives the defaults. Never writes the file.
+void ReadSettings();
 
 // Fills the variables: ExeDir, the settings (which also sets the number format), the language
 // and the exchange folders. Called once at start-up, after the log exists.

@@ -1,20 +1,21 @@
-#include "common/unitMyLog.h"
+#include "common/DiagnosticLog.h"
+#include "common/TestSeams.h"
 
-#include "common/TH_Common_Var.h"
+#include "common/SharedVariables.h"
 #include "common/portable/LogText.h"
 #include "framework/IniFile.h"
 #include "framework/portable/Error.h"
 
 #include <windows.h>
 
-std::unique_ptr<TMyLog> MyLog;
+std::unique_ptr<TDiagnosticLog> DiagnosticLog;
 
 namespace {
 
 constexpr wchar_t kEventSource[] = L"Torvane-Holter";
 
 std::mutex EventWriterLock;
-TMyLog::TEventWriter EventWriter;
+TEventWriter EventWriter;
 
 wchar_t LocaleSeparator(LCTYPE type, wchar_t fallback)
 {
@@ -49,13 +50,13 @@ std::wstring LogTimeStampNow()
     return FormatLogTimeStamp(t, LocaleSeparator(LOCALE_SDATE, L'/'), LocaleSeparator(LOCALE_STIME, L':'));
 }
 
-void TMyLog::SetEventWriter(TEventWriter writer)
+void SetEventWriter(TEventWriter writer)
 {
     std::lock_guard<std::mutex> guard(EventWriterLock);
     EventWriter = std::move(writer);
 }
 
-TMyLog::TMyLog()
+TDiagnosticLog::TDiagnosticLog()
 {
     FLogFileName = ProgramFolder() + L"TestHolter.log";
     FLogMaxSize = 1000;
@@ -70,7 +71,7 @@ TMyLog::TMyLog()
     }
 }
 
-void TMyLog::Load(const std::wstring& path, TLogFile& file)
+void TDiagnosticLog::Load(const std::wstring& path, TLogFile& file)
 {
     file.Lines.clear();
     file.Encoding = TTextEncoding::Ansi;
@@ -78,19 +79,19 @@ void TMyLog::Load(const std::wstring& path, TLogFile& file)
     if (LoadEncodedTextFile(path, text, file.Encoding)) file.Lines = SplitTextLines(text);
 }
 
-void TMyLog::Save(const std::wstring& path, const TLogFile& file)
+void TDiagnosticLog::Save(const std::wstring& path, const TLogFile& file)
 {
     SaveEncodedTextFile(path, JoinTextLines(file.Lines), file.Encoding);
 }
 
-void TMyLog::SetLogFileName(const std::wstring& value)
+void TDiagnosticLog::SetLogFileName(const std::wstring& value)
 {
     FLogFileName = value;
     FLogMaxSize = 1000;
     Load(FLogFileName, FList);
 }
 
-void TMyLog::SetAddLogFileName(const std::wstring& value)
+void TDiagnosticLog::SetAddLogFileName(const std::wstring& value)
 {
     FAddLogFilename = value;
     if (!FAddList) FAddList = std::make_unique<TLogFile>();
@@ -99,13 +100,13 @@ void TMyLog::SetAddLogFileName(const std::wstring& value)
     if (!value.empty()) Load(value, *FAddList);
 }
 
-void TMyLog::Add(TLogFile& file, const std::wstring& path, const std::wstring& message)
+void TDiagnosticLog::Add(TLogFile& file, const std::wstring& path, const std::wstring& message)
 {
     AddLogLine(file.Lines, FormatLogEntry(LogTimeStampNow(), message), static_cast<size_t>(FLogMaxSize));
     if (!file.Unreadable) Save(path, file);
 }
 
-void TMyLog::AddMessage(const std::wstring& message, bool onlyAddLogfile)
+void TDiagnosticLog::AddMessage(const std::wstring& message, bool onlyAddLogfile)
 {
     {
         std::lock_guard<std::mutex> guard(FLock);
@@ -115,17 +116,17 @@ void TMyLog::AddMessage(const std::wstring& message, bool onlyAddLogfile)
     ReportToEventLog(message);
 }
 
-void TMyLog::AddByteArray(const std::wstring& message, const TByteArray& ba)
+void TDiagnosticLog::AddByteArray(const std::wstring& message, const TByteArray& ba)
 {
     AddMessage(ByteArrayMessage(message, ba.data(), ba.size()), false);
 }
 
-void CreateMyLog()
+void CreateDiagnosticLog()
 {
-    MyLog = std::make_unique<TMyLog>();
+    DiagnosticLog = std::make_unique<TDiagnosticLog>();
 }
 
-void ReleaseMyLog()
+void ReleaseDiagnosticLog()
 {
-    MyLog.reset();
+    DiagnosticLog.reset();
 }
