@@ -1,7 +1,7 @@
 #include "framework/AnchoredTree.h"
 
 #include "framework/Handles.h"
-#include "framework/LinkGuard.h"
+#include "framework/FinalPath.h"
 #include "framework/SysError.h"
 #include "framework/portable/FileNames.h"
 #include "framework/portable/PathParts.h"

@@ -45,7 +45,7 @@ std::wstring TFWaitRun::CaptionFor() const { return WaitRunCaption(WorkKind); }
 
 void TFWaitRun::FormShow() { SetCaption(CaptionFor()); }
 
-void TFWaitRun::ShowWindow()
+void TFWaitRun::ShowWithCaption()
 {
     FormShow();
     Show();

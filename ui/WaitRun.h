@@ -12,7 +12,7 @@ public:
     void FormShow();
     // Advances the bar by one step and shows the text; errors are swallowed.
     void Next(const std::wstring& msg);
-    void ShowWindow();
+    void ShowWithCaption();
     std::wstring CaptionFor() const;
 
     std::uint8_t WorkKind = 0;

@@ -11,3 +11,6 @@ std::wstring ParentPart(std::wstring_view path);
 
 // The name after the last backslash: "C:\a\b.txt" gives "b.txt"; the whole path where there is none.
 std::wstring NamePart(std::wstring_view path);
+
+// The path without its trailing backslashes; a drive's root keeps its own ("C:\\").
+std::wstring WithoutTrailingBackslash(std::wstring path);

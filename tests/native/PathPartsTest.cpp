@@ -26,3 +26,12 @@ TEST(PathParts, SplitAtTheLastBackslash)
         EXPECT_EQ(NamePart(row.Path), row.Name) << testing::PrintToString(std::wstring(row.Path));
     }
 }
+
+TEST(PathParts, TrailingBackslashesGoButARootKeepsItsOwn)
+{
+    EXPECT_EQ(WithoutTrailingBackslash(L"C:\\Holter\\\\"), L"C:\\Holter");
+    EXPECT_EQ(WithoutTrailingBackslash(L"C:\\Holter"), L"C:\\Holter");
+    EXPECT_EQ(WithoutTrailingBackslash(L"C:\\"), L"C:\\");
+    EXPECT_EQ(WithoutTrailingBackslash(L"\\\\server\\share\\"), L"\\\\server\\share");
+    EXPECT_EQ(WithoutTrailingBackslash(L""), L"");
+}
