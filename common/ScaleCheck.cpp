@@ -35,8 +35,17 @@ bool WriteUserLogPixels()
 
 bool IsSmallFontsAt(int logPixels) { return logPixels < kLargeFontsThreshold; }
 
+std::function<bool()>& SmallFontsProbe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
+
+void SetSmallFontsProbe(std::function<bool()> probe) { SmallFontsProbe() = std::move(probe); }
+
 bool IsSmallFonts()
 {
+    if (SmallFontsProbe()) return SmallFontsProbe()();
     WindowDC screen(nullptr);
     return IsSmallFontsAt(::GetDeviceCaps(screen.Get(), LOGPIXELSX));
 }

@@ -13,6 +13,9 @@ void SetProgramFolder(const std::wstring& folder);
 using TEventWriter = std::function<void(const std::wstring&)>;
 void SetEventWriter(TEventWriter writer);
 
+// While set, IsSmallFonts asks it instead of the screen.
+void SetSmallFontsProbe(std::function<bool()> probe);
+
 // While set, ShutdownWindows calls it in place of ExitWindowsEx (flags, reason).
 using TExitWindowsHook = std::function<BOOL(UINT flags, DWORD reason)>;
 void SetExitWindowsHook(TExitWindowsHook hook);

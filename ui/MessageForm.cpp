@@ -103,14 +103,14 @@ TFMessageform::TFMessageform() : TForm(L"", MessageFormStyle(), MainWindowHandle
     OnEscapeKey = [this] { Close(); };
 }
 
-bool TFMessageform::Showmes(const std::wstring& Text, TMessageType tip, const std::wstring& CaptionText, bool smodal)
+bool TFMessageform::ShowText(const std::wstring& Text, TMessageType kind, const std::wstring& CaptionText, bool modal)
 {
     FShowResult = false;
-    FMessageTtype = tip;
+    FMessageType = kind;
     FMessageText = Text;
     FCaptionText = CaptionText;
-    Fsmodal = smodal;
-    btnCancel->SetVisible(tip == mtDialog);
+    FShownModal = modal;
+    btnCancel->SetVisible(kind == mtDialog);
     btnOK->SetVisible(true);
     FormShow();
     FocusControl(btnOK);
@@ -120,7 +120,7 @@ bool TFMessageform::Showmes(const std::wstring& Text, TMessageType tip, const st
 
 void TFMessageform::FormShow()
 {
-    if (Fsmodal) {
+    if (FShownModal) {
         StayUpTimer->SetEnabled(true);
         StopTimer->SetEnabled(true);
     }
@@ -205,5 +205,5 @@ bool ShowTimedMessage(const std::wstring& text, TMessageType kind, const std::ws
     if (Hook()) return Hook()(text, kind, caption, seconds);
     auto form = std::make_unique<TFMessageform>();
     if (seconds != 0) form->StopTimer->SetInterval(interval);
-    return form->Showmes(text, kind, caption, true);
+    return form->ShowText(text, kind, caption, true);
 }

@@ -10,7 +10,7 @@ enum TMessageType { mtMessage = 0, mtDialog = 1 };
 class TFMessageform : public TForm {
 public:
     TFMessageform();
-    bool Showmes(const std::wstring& Text, TMessageType tip, const std::wstring& CaptionText, bool smodal);
+    bool ShowText(const std::wstring& Text, TMessageType kind, const std::wstring& CaptionText, bool modal);
 
     TLabel* lblMessage;
     TPanel* pnlButtons;
@@ -39,11 +39,11 @@ private:
     void FormShow();
     void FormClose();
     double tt = 0;                          // the moment the window was shown (days)
-    TMessageType FMessageTtype = mtMessage;
+    TMessageType FMessageType = mtMessage;
     std::wstring FMessageText;
     std::wstring FCaptionText;
     bool FShowResult = false;
-    bool Fsmodal = false;
+    bool FShownModal = false;
     std::unique_ptr<TTimer> FStayUpTimer;
     std::unique_ptr<TTimer> FStopTimer;
 };

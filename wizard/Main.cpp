@@ -141,7 +141,7 @@ void TFMain::CreatePages()
     };
     const TPageKeys keys[] = {
         {tsStart, BtnStartNext, BtnStartCancel, nullptr},
-        {tsInputPath, BtnInputPathNext, BtnInputPathCancel, ePath},
+        {tsInputPath, BtnInputPathNext, BtnInputPathCancel, EdFolder},
         {tsRecorder, BtnRecorderNext, BtnRecorderCancel, BtnRecorderTorvane2},
         {tsInputComponents, BtnInstall, BtnInputComponentsCancel, CbDriverInstall},
         {tsProgressInstall, BtnExit, nullptr, LogList},
@@ -189,8 +189,8 @@ void TFMain::CreateInputPathPage()
     PnlPath->RoundedBorder = true;
     PnlPath->SetHeight(32);
     PnlPath->SetAlign(TAlign::alTop);
-    ePath = Make<TEdit>(PnlPath, L"");
-    ePath->SetFont(MakeFont(L"Tahoma", 15));
+    EdFolder = Make<TEdit>(PnlPath, L"");
+    EdFolder->SetFont(MakeFont(L"Tahoma", 15));
     BtnSelectPath = Make<TGlyphButton>(PnlPath, L"Выбрать");
     BtnSelectPath->SetFont(MakeFont(L"Tahoma", 15));
     BtnSelectPath->FaceColor = RGB(244, 244, 240);
@@ -201,7 +201,7 @@ void TFMain::CreateInputPathPage()
         ::GetClientRect(PnlPath->Handle(), &rc);
         int h = rc.bottom - rc.top;
         BtnSelectPath->SetBounds(rc.right - 4 - 91, (h - 24) / 2, 91, 24);
-        ePath->SetBounds(6, (h - 24) / 2, rc.right - 4 - 91 - 6 - 6, 24);
+        EdFolder->SetBounds(6, (h - 24) / 2, rc.right - 4 - 91 - 6 - 6, 24);
     };
     auto* bar = ButtonBar(tsInputPath, 37, 0);
     BtnInputPathCancel = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
@@ -266,9 +266,9 @@ void TFMain::CreateInputComponentsPage()
     PnlDriverOptions->SetAlign(TAlign::alBottom);
     CbDriverInstall = Make<TCheckBox>(PnlDriverOptions, L"Устанавливать драйвер", true);
     CbDriverInstall->SetBounds(246, 101, 184, 20);
-    CBWindows = Make<TComboBox>(PnlDriverOptions, std::vector<std::wstring>{L"Windows 7, Windows 8", L"Windows XP"}, 0);
-    CBWindows->SetBounds(0, 95, 207, 200);
-    CBWindows->SetVisible(false);
+    CbWindowsVersion = Make<TComboBox>(PnlDriverOptions, std::vector<std::wstring>{L"Windows 7, Windows 8", L"Windows XP"}, 0);
+    CbWindowsVersion->SetBounds(0, 95, 207, 200);
+    CbWindowsVersion->SetVisible(false);
     auto* bar = ButtonBar(tsInputComponents, 37, 4);
     BtnInputComponentsCancel = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
     BtnInputComponentsBack = BarButton(bar, L"Назад", L"GLYPH_BACK", 98, TAlign::alRight);
@@ -356,11 +356,11 @@ void TFMain::FormCreate()
     // The information document.
     InfoDocument->LoadRtf(LoadResourceData(L"INFO"));
     // The short program name and the default install folder.
-    AppNameStr = LoadStringEntry(0);
+    DefaultFolderName = LoadStringEntry(0);
     // A registered installation's folder is proposed again.
     std::wstring registered = ProposedInstallDir();
     if (registered.size() > 3 && registered.back() == L'\\') registered.pop_back();
-    ePath->SetText(registered.empty() ? L"C:\\" + AppNameStr : registered);
+    EdFolder->SetText(registered.empty() ? L"C:\\" + DefaultFolderName : registered);
     // Closing is allowed until a run guards its critical steps.
     FCanClose = true;
     // Tabs are never shown; the welcome page first.
@@ -372,9 +372,9 @@ void TFMain::FormCreate()
     InfoDocument->SetBackground(FControlColor);
     InstallPages->SetColor(FControlColor);
     PnlPath->BorderColor = InstallPages->Color();
-    ePath->Frame.FrameColor = SysColor(COLOR_BTNFACE);
+    EdFolder->Frame.FrameColor = SysColor(COLOR_BTNFACE);
     // No recorder type is chosen yet.
-    FRType = -1;
+    RecorderType = -1;
     if (BG) BG->Recompose();
 }
 
@@ -393,7 +393,7 @@ void TFMain::BtnCancelClick()
 void TFMain::BtnStartNextClick()
 {
     InstallPages->SetActivePage(tsInputPath);
-    ePath->SetFocus();
+    EdFolder->SetFocus();
 }
 
 void TFMain::BtnRecorderBackClick() { InstallPages->SetActivePage(tsInputPath); }
@@ -434,29 +434,29 @@ void TFMain::BtnSelectPathClick()
     wchar_t path[MAX_PATH] = {};
     bool ok = ::SHGetPathFromIDListW(pidl, path);
     ::CoTaskMemFree(pidl);
-    if (ok) ePath->SetText(path);
+    if (ok) EdFolder->SetText(path);
 }
 
 void TFMain::BtnInputPathNextClick()
 {
     // Blanks and control characters around the text go.
-    std::wstring path = TrimControl(ePath->Text());
+    std::wstring path = TrimControl(EdFolder->Text());
     // The progress log is cleared and shown on every press.
     LogList->Clear();
     LogList->SetVisible(true);
     // An empty path is an input error.
     if (path.empty()) {
         MessageDlg(L"Не выбран путь для установки программы!", TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
-        ePath->SetFocus();
+        EdFolder->SetFocus();
         return;
     }
     // The folder ends with a backslash, in the box too.
     path = WithTrailingBackslash(path);
-    ePath->SetText(path);
+    EdFolder->SetText(path);
     // A drive root is refused.
     if (IsRootPath(path)) {
         MessageDlg(L"Программу нелзя устанавливать в корневой каталог!", TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
-        ePath->SetFocus();
+        EdFolder->SetFocus();
         return;
     }
     // The folder and its "Settings", one level each; a failure is not reported here: the run tries again. Nothing is made
@@ -472,21 +472,21 @@ void TFMain::BtnInputPathNextClick()
 
 void TFMain::RecorderButtonClick(TGlyphButton* Sender)
 {
-    FRType = RecorderTypeFromTag(Sender->Tag);
-    if (FRType > 0) BtnRecorderNext->SetEnabled(true);
+    RecorderType = RecorderTypeFromTag(Sender->Tag);
+    if (RecorderType > 0) BtnRecorderNext->SetEnabled(true);
 }
 
 void TFMain::BtnRecorderNextClick()
 {
-    if (FRType <= 0) {
+    if (RecorderType <= 0) {
         MessageDlg(L"Не выбран тип регистратора", TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
         return;
     }
-    if (FRType == 3 &&
+    if (RecorderType == 3 &&
         MessageDlg(L"Выбран тип \"Просмотр ЭКГ\". Программирование регистраторов будет невозможно.",
                    TMsgDlgType::mtInformation, TMsgDlgButtons::mbOKCancel) != mrOk)
         return;
-    if (FRType == 4 &&
+    if (RecorderType == 4 &&
         MessageDlg(L"Выбран тип \"ЭКГ+АД Bplab\". Программирование регистраторов ООО \"ВЕРК КТВ\" будет невозможно.",
                    TMsgDlgType::mtInformation, TMsgDlgButtons::mbOKCancel) != mrOk)
         return;

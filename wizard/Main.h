@@ -34,8 +34,8 @@ public:
     // Backdrop pictures, owned by the window.
     TBitmap32 BG_bmp, Panels_bmp, Logo_bmp, Title_pnl_l_bmp, Title_pnl_r_bmp, Title_pnl_m_bmp, Title_bmp;
     bool FCanClose = true;
-    std::wstring AppNameStr;
-    int FRType = -1;
+    std::wstring DefaultFolderName;
+    int RecorderType = -1;
     std::wstring MediumFolder;
 
     // Components.
@@ -50,7 +50,7 @@ public:
     // tsInputPath
     TMemo* MemoInputPath;
     TPanel* PnlPath;
-    TEdit* ePath;
+    TEdit* EdFolder;
     TGlyphButton *BtnSelectPath, *BtnInputPathCancel, *BtnInputPathNext;
     // tsRecorder
     TCaptionPanel *pnlSelectReg, *pnlCaptionsAbove, *pnlCaptionsBelow;
@@ -61,7 +61,7 @@ public:
     TMemo* MemoInputComponents;
     TPanel* PnlDriverOptions;
     TCheckBox* CbDriverInstall;
-    TComboBox* CBWindows;
+    TComboBox* CbWindowsVersion;
     TGlyphButton *BtnInputComponentsCancel, *BtnInputComponentsBack, *BtnInstall;
     // tsProgressInstall
     TListBox* LogList;
@@ -121,9 +121,8 @@ public:
     // "/NOCANCEL": the silent run's window refuses to close while the run goes on.
     bool NoCancel = false;
 
-    // Seams for tests: the source folder (empty: the program's own folder) and the display test.
+    // The folder of the medium the run copies from; empty: the program's own folder.
     std::wstring SourceFolder;
-    std::function<bool()> SmallFontsProbe;
 
     // The control colour taken from the title picture (0x00BBGGRR).
     COLORREF ControlColor() const { return FControlColor; }

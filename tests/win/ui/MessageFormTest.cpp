@@ -131,7 +131,7 @@ TEST_F(MessageFormTest, ResultRules)
         SCOPED_TRACE(row.Name);
         TFMessageform form;
         TDelayed::After(200, [&] { row.Act(form); });
-        EXPECT_EQ(form.Showmes(L"Текст", row.Kind, L"Заголовок", true), row.Result);
+        EXPECT_EQ(form.ShowText(L"Текст", row.Kind, L"Заголовок", true), row.Result);
         EXPECT_FALSE(form.StayUpTimer->Enabled()) << "closing stops both timers";
         EXPECT_FALSE(form.StopTimer->Enabled());
     }
@@ -151,7 +151,7 @@ TEST_F(MessageFormTest, ButtonsByKindAndTheStripBeforeTheFirstTick)
             caption = form.Text();
             form.Close();
         });
-        form.Showmes(L"Текст", kind, L"", true);
+        form.ShowText(L"Текст", kind, L"", true);
         EXPECT_EQ(cancelVisible, kind == mtDialog);
         EXPECT_TRUE(okVisible);
         EXPECT_EQ(sec, L"  сек");
@@ -181,7 +181,7 @@ TEST_F(MessageFormTest, CountdownTextAfterTheFirstTick)
         sec = form.lblSec->Text();
         form.btnOKClick();
     });
-    EXPECT_TRUE(form.Showmes(L"Текст", mtMessage, L"", true));
+    EXPECT_TRUE(form.ShowText(L"Текст", mtMessage, L"", true));
     EXPECT_EQ(sec, L"  4с");
 }
 
@@ -207,7 +207,7 @@ TEST_F(MessageFormTest, StopHoldsTheWindowOpenAndInFront)
             form.btnOKClick();
         });
     });
-    EXPECT_TRUE(form.Showmes(L"Текст", mtDialog, L"", true)) << "no auto-close after \"остановить\"";
+    EXPECT_TRUE(form.ShowText(L"Текст", mtDialog, L"", true)) << "no auto-close after \"остановить\"";
     ::DestroyWindow(cover);
     EXPECT_FALSE(stripVisible);
     EXPECT_TRUE(visibleLater);
@@ -271,7 +271,7 @@ TEST_F(MessageFormTest, PlacementAndGrowthUpwards)
             ::GetWindowRect(form.Handle(), &rect);
             form.Close();
         });
-        form.Showmes(text, mtMessage, L"", true);
+        form.ShowText(text, mtMessage, L"", true);
     };
     measure(L"Одна строка", shortRect);
     measure(L"Первая\rВторая\rТретья\rЧетвёртая\rПятая", longRect);

@@ -57,14 +57,14 @@ TEST_F(WizardTest, EnterOnTheBrowseButtonOpensTheBrowserNotTheChecks)
 {
     PressKey(VK_RETURN);
     ASSERT_EQ(Page(), piInputPath);
-    Form->ePath->SetText(L"");
+    Form->EdFolder->SetText(L"");
     Form->BtnSelectPath->SetFocus();
     TBrowserCloser::Seen = false;
     ::SetTimer(nullptr, 0, 100, TBrowserCloser::Tick);
     PressKey(VK_RETURN);
     EXPECT_TRUE(TBrowserCloser::Seen) << "the folder browser was opened";
     EXPECT_TRUE(Boxes.empty()) << "the checks of \"Далее\" did not run";
-    EXPECT_EQ(Form->ePath->Text(), L"");
+    EXPECT_EQ(Form->EdFolder->Text(), L"");
     EXPECT_EQ(Page(), piInputPath);
 }
 
@@ -74,24 +74,24 @@ TEST_F(WizardTest, EnterWithoutAButtonFocusedPressesTheForwardButton)
     Form->MemoStart->SetFocus();
     PressKey(VK_RETURN);
     ASSERT_EQ(Page(), piInputPath);
-    EXPECT_EQ(::GetFocus(), Form->ePath->Handle());
+    EXPECT_EQ(::GetFocus(), Form->EdFolder->Handle());
     // Typed letters reach the box with the focus.
     TypeKeys(L"ab");
-    EXPECT_EQ(Form->ePath->Text(), L"abC:\\Holter");
+    EXPECT_EQ(Form->EdFolder->Text(), L"abC:\\Holter");
     // In the folder box: the folder checks, then the recorder page.
     const std::wstring folder = TempFolder(L"keys") + L"Holter";
-    Form->ePath->SetText(folder);
+    Form->EdFolder->SetText(folder);
     PressKey(VK_RETURN);
     ASSERT_EQ(Page(), piRecorder);
-    EXPECT_EQ(Form->ePath->Text(), folder + L"\\");
+    EXPECT_EQ(Form->EdFolder->Text(), folder + L"\\");
     // The focus left the hidden folder box: letters typed now do not reach it.
     EXPECT_TRUE(FocusOnShownPage());
     TypeKeys(L"xyz");
-    EXPECT_EQ(Form->ePath->Text(), folder + L"\\");
+    EXPECT_EQ(Form->EdFolder->Text(), folder + L"\\");
     // "Далее" is disabled until a choice: Enter on a picture chooses it, then the forward button.
     Form->BtnRecorderTorvane1->SetFocus();
     PressKey(VK_RETURN);
-    EXPECT_EQ(Form->FRType, 1);
+    EXPECT_EQ(Form->RecorderType, 1);
     EXPECT_EQ(Page(), piRecorder);
     Form->BtnRecorderNext->SetFocus();
     PressKey(VK_RETURN);
@@ -116,7 +116,7 @@ TEST_F(WizardTest, EscPressesThePageCancelButton)
     auto toPath = [](TFMain& f) { f.BtnStartNext->Click(); };
     auto toName = [&](TFMain& f) {
         toPath(f);
-        f.ePath->SetText(folder);
+        f.EdFolder->SetText(folder);
         f.BtnInputPathNext->Click();
     };
     auto toComponents = [&](TFMain& f) {
@@ -158,10 +158,10 @@ TEST_F(WizardTest, FocusFollowsEveryPageChange)
     };
     const std::vector<TStep> steps = {
         {"start", [] {}, piStart, Form->BtnStartNext->Handle()},
-        {"to the folder page", [&] { Click(Form->BtnStartNext); }, piInputPath, Form->ePath->Handle()},
-        {"to the recorder page", [&] { Form->ePath->SetText(folder); Click(Form->BtnInputPathNext); }, piRecorder,
+        {"to the folder page", [&] { Click(Form->BtnStartNext); }, piInputPath, Form->EdFolder->Handle()},
+        {"to the recorder page", [&] { Form->EdFolder->SetText(folder); Click(Form->BtnInputPathNext); }, piRecorder,
          Form->BtnRecorderTorvane2->Handle()},
-        {"back to the folder page", [&] { Click(Form->BtnRecorderBack); }, piInputPath, Form->ePath->Handle()},
+        {"back to the folder page", [&] { Click(Form->BtnRecorderBack); }, piInputPath, Form->EdFolder->Handle()},
         {"again to the recorder page", [&] { Click(Form->BtnInputPathNext); }, piRecorder, Form->BtnRecorderTorvane2->Handle()},
         {"to the options page", [&] { Click(Form->BtnRecorderBPlab); Answers = {mrOk}; Click(Form->BtnRecorderNext); },
          piInputComponents, Form->CbDriverInstall->Handle()},

@@ -240,7 +240,7 @@ TEST_F(WizardTest, FolderBoxFrame)
 {
     ::SetCursorPos(0, 0);
     Click(Form->BtnStartNext);
-    HWND box = Form->ePath->Handle();
+    HWND box = Form->EdFolder->Handle();
     ASSERT_EQ(::GetFocus(), box);
     EXPECT_EQ(ShownPixel(Form->Handle(), box, 0, 10), RGB(0, 128, 255));
     Form->BtnSelectPath->SetFocus();

@@ -21,6 +21,7 @@
 #include "wizard/Main.h"
 #include "framework/TestSeams.h"
 #include "ui/TestSeams.h"
+#include "common/TestSeams.h"
 
 // A fresh, empty folder under the temporary folder (left over content of earlier runs goes).
 inline std::wstring TempFolder(const std::wstring& name)
@@ -105,6 +106,7 @@ protected:
         Form.reset();
         SetDialogResponder(nullptr);
         SetTimedMessageHook(nullptr);
+        SetSmallFontsProbe(nullptr);
     }
 
     // Clicks a button as the user does: through its window, so that errors reach the window's

@@ -17,13 +17,13 @@ TEST_F(WizardTest, StartsOnTheWelcomePageWithTheDefaultFolder)
     ::SendMessageW(rich, EM_SETBKGNDCOLOR, 0, LPARAM(shown));
     EXPECT_EQ(shown, RGB(236, 236, 235));
     EXPECT_FALSE(Form->BtnExit->Enabled());
-    EXPECT_EQ(Form->ePath->Text(), L"C:\\Holter");
-    EXPECT_EQ(Form->AppNameStr, L"Holter");
-    EXPECT_EQ(Form->FRType, -1);
+    EXPECT_EQ(Form->EdFolder->Text(), L"C:\\Holter");
+    EXPECT_EQ(Form->DefaultFolderName, L"Holter");
+    EXPECT_EQ(Form->RecorderType, -1);
     EXPECT_TRUE(Form->FCanClose);
     EXPECT_FALSE(Form->LogList->Visible());
-    EXPECT_FALSE(Form->CBWindows->Visible());
-    EXPECT_EQ(Form->CBWindows->ItemIndex(), 0);
+    EXPECT_FALSE(Form->CbWindowsVersion->Visible());
+    EXPECT_EQ(Form->CbWindowsVersion->ItemIndex(), 0);
     EXPECT_TRUE(Form->CbDriverInstall->Checked());
     EXPECT_FALSE(Form->BtnRecorderNext->Enabled());
     // The information panel and the page control share the title picture's colour.
@@ -100,7 +100,7 @@ TEST_F(WizardTest, TransitionTable)
     auto toPath = [](TFMain& f) { f.BtnStartNext->Click(); };
     auto toName = [folder, toPath](TFMain& f) {
         toPath(f);
-        f.ePath->SetText(folder);
+        f.EdFolder->SetText(folder);
         f.BtnInputPathNext->Click();
     };
     auto toComponents = [toName](TFMain& f) {
@@ -114,7 +114,7 @@ TEST_F(WizardTest, TransitionTable)
         {"start: cancel no", [](TFMain& f) { f.BtnStartCancel->Click(); }, {mrNo}, piStart},
         {"path: next", toName, {}, piRecorder},
         {"path: cancel yes", [toPath](TFMain& f) { toPath(f); f.BtnInputPathCancel->Click(); }, {mrYes}, piCancel},
-        {"path: empty refused", [toPath](TFMain& f) { toPath(f); f.ePath->SetText(L""); f.BtnInputPathNext->Click(); }, {}, piInputPath},
+        {"path: empty refused", [toPath](TFMain& f) { toPath(f); f.EdFolder->SetText(L""); f.BtnInputPathNext->Click(); }, {}, piInputPath},
         {"name: back", [toName](TFMain& f) { toName(f); f.BtnRecorderBack->Click(); }, {}, piInputPath},
         {"name: next without type", [toName](TFMain& f) { toName(f); f.BtnRecorderNext->Click(); }, {}, piRecorder},
         {"name: picture stays", [toName](TFMain& f) { toName(f); f.BtnRecorderBPlab->Click(); }, {}, piRecorder},
@@ -173,7 +173,7 @@ TEST_F(WizardTest, CloseQueryAnswersFCanClose)
 TEST_F(WizardTest, DriverWarningOncePerEntry)
 {
     Form->BtnStartNext->Click();
-    Form->ePath->SetText(TempFolder(L"warning") + L"Holter");
+    Form->EdFolder->SetText(TempFolder(L"warning") + L"Holter");
     Form->BtnInputPathNext->Click();
     Form->BtnRecorderTorvane1->Click();
     Form->BtnRecorderNext->Click();
@@ -182,7 +182,7 @@ TEST_F(WizardTest, DriverWarningOncePerEntry)
                            L"снимите галочку установки драйвера!");
     Form->BtnInputComponentsBack->Click();
     EXPECT_EQ(Warnings.size(), 1u);
-    EXPECT_EQ(Form->FRType, 1) << "the choice stays";
+    EXPECT_EQ(Form->RecorderType, 1) << "the choice stays";
     Form->BtnRecorderNext->Click();
     EXPECT_EQ(Warnings.size(), 2u);
 }
@@ -220,7 +220,7 @@ TEST_F(WizardTest, FolderPageChecksAndNormalises)
         SetUp();
         Form->BtnStartNext->Click();
         Form->LogList->Add(L"old line");
-        Form->ePath->SetText(expand(row.Typed));
+        Form->EdFolder->SetText(expand(row.Typed));
         Form->BtnInputPathNext->Click();
         EXPECT_EQ(Form->LogList->Count(), 0) << "the log is cleared on every press";
         EXPECT_TRUE(Form->LogList->Visible());
@@ -229,11 +229,11 @@ TEST_F(WizardTest, FolderPageChecksAndNormalises)
             EXPECT_EQ(Boxes[0].Text, row.Box);
             EXPECT_EQ(Boxes[0].Kind, row.Kind);
             EXPECT_EQ(Boxes[0].Buttons, TMsgDlgButtons::mbOK);
-            EXPECT_EQ(::GetFocus(), Form->ePath->Handle());
+            EXPECT_EQ(::GetFocus(), Form->EdFolder->Handle());
         } else {
             EXPECT_TRUE(Boxes.empty());
         }
-        EXPECT_EQ(Form->ePath->Text(), expand(row.Shown));
+        EXPECT_EQ(Form->EdFolder->Text(), expand(row.Shown));
         EXPECT_EQ(Page(), row.Page);
     }
     EXPECT_TRUE(Exists(tmp + L"Holter\\Settings\\"));
@@ -245,11 +245,11 @@ TEST_F(WizardTest, BackToTheFolderPageShowsTheNormalisedFolder)
 {
     const std::wstring folder = TempFolder(L"back") + L"Holter";
     Form->BtnStartNext->Click();
-    Form->ePath->SetText(L"  " + folder);
+    Form->EdFolder->SetText(L"  " + folder);
     Form->BtnInputPathNext->Click();
     Form->BtnRecorderBack->Click();
     EXPECT_EQ(Page(), piInputPath);
-    EXPECT_EQ(Form->ePath->Text(), folder + L"\\");
+    EXPECT_EQ(Form->EdFolder->Text(), folder + L"\\");
 }
 
 TEST_F(WizardTest, RecorderPicturesGiveTheirTypes)
@@ -261,7 +261,7 @@ TEST_F(WizardTest, RecorderPicturesGiveTheirTypes)
         EXPECT_LT(fromLeft[i - 1]->Parent()->Left(), fromLeft[i]->Parent()->Left());
     for (size_t i = 0; i < fromLeft.size(); ++i) {
         Form->RecorderButtonClick(fromLeft[i]);
-        EXPECT_EQ(Form->FRType, expected[i]);
+        EXPECT_EQ(Form->RecorderType, expected[i]);
         EXPECT_TRUE(Form->BtnRecorderNext->Enabled());
     }
     EXPECT_EQ(Form->PanelRecorderTorvane2->Width(), 177);
@@ -315,7 +315,7 @@ TEST_F(WizardTest, RecorderConfirmations)
             EXPECT_TRUE(Boxes.empty());
         }
         EXPECT_EQ(Page(), row.Page);
-        EXPECT_EQ(Form->FRType, row.Type);
+        EXPECT_EQ(Form->RecorderType, row.Type);
     }
 }
 
