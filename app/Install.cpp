@@ -18,6 +18,7 @@
 #include "install/Registration.h"
 #include "install/RunDriver.h"
 #include "install/SingleInstance.h"
+#include "install/UndoJournal.h"
 #include "install/UnattendedInstall.h"
 #include "install/portable/SetupOptions.h"
 #include "ui/ScreenMonitorManager.h"
@@ -163,6 +164,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             FinalizeSharedUnits();
             return kExitAlreadyRunning;
         }
+        // An installation that was ended (a kill, a power cut) is first undone or finished, before
+        // the first page or anything of a silent run; the wizard's run log takes the lines.
+        const std::vector<std::wstring> finished = FinishInterruptedRun();
+        if (log)
+            for (const std::wstring& line : finished) log->Note(line);
         // "/SAVEINF" in the silent modes: the answers as the run starts; a file that cannot be
         // written is a bad value of /SAVEINF.
         if (unattended && !options.SaveInf.empty()) {
@@ -205,6 +211,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
                 // The run writes it anew when it starts.
                 log.reset();
                 mainForm->RunLogFileName = options.LogFile;
+                mainForm->StartNotes = finished;
             }
         }
         // The message loop, until the main window has closed. The program ends with the code

@@ -721,6 +721,18 @@ HANDLE TAnchoredTree::OpenFile(const std::wstring& relative, DWORD access, DWORD
     }
 }
 
+bool TAnchoredTree::CreateFolder(const std::wstring& relative, PSECURITY_DESCRIPTOR descriptor)
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    const PSECURITY_DESCRIPTOR saved = FNewFolders;
+    FNewFolders = descriptor;
+    const bool made = CreateFolder(relative);
+    const DWORD code = ::GetLastError();
+    FNewFolders = saved;
+    ::SetLastError(code);
+    return made;
+}
+
 bool TAnchoredTree::CreateFolder(const std::wstring& relative)
 {
     if (relative.empty()) {
@@ -949,19 +961,53 @@ TAnchoredTree* Route(const std::wstring& path, std::wstring& relative)
     return tree && tree->Contains(path, &relative) ? tree : nullptr;
 }
 
+std::atomic<TTreeChanges*> g_changes{nullptr};
+
+// Asks the listener of the tree's changes, where there is one, before a change is made.
+TChangeAnswer Before(TAnchoredTree& tree, TTreeChange change, const std::wstring& relative)
+{
+    TTreeChanges* changes = g_changes;
+    return changes ? changes->Before(tree, change, relative) : TChangeAnswer::GoOn;
+}
+
+// What an open asks to change: a write of the data as it is (kept by the listener as a copy) or
+// a file made or emptied.
+bool OpensForWriting(DWORD access)
+{
+    return (access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+}
+
 }  // namespace
 
 HANDLE FsCreateFile(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
 {
     std::wstring relative;
-    if (TAnchoredTree* tree = Route(path, relative)) return tree->OpenFile(relative, access, share, disposition, flags);
+    if (TAnchoredTree* tree = Route(path, relative)) {
+        const bool folder = (flags & FILE_FLAG_BACKUP_SEMANTICS) != 0;
+        const bool writes = !folder && (OpensForWriting(access) || disposition == CREATE_ALWAYS ||
+                                        disposition == CREATE_NEW || disposition == TRUNCATE_EXISTING);
+        if (writes) {
+            const bool keepsData = disposition == OPEN_EXISTING || disposition == OPEN_ALWAYS;
+            const TTreeChange change = disposition == CREATE_NEW ? TTreeChange::MakeFile
+                                       : keepsData               ? TTreeChange::WriteInPlace
+                                                                 : TTreeChange::WriteFile;
+            if (Before(*tree, change, relative) == TChangeAnswer::Refuse)
+                return INVALID_HANDLE_VALUE;
+        } else if (!folder && (flags & FILE_FLAG_DELETE_ON_CLOSE)) {
+            if (Before(*tree, TTreeChange::DeleteFile, relative) == TChangeAnswer::Refuse) return INVALID_HANDLE_VALUE;
+        }
+        return tree->OpenFile(relative, access, share, disposition, flags);
+    }
     return ::CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
 bool FsCreateDirectory(const std::wstring& path)
 {
     std::wstring relative;
-    if (TAnchoredTree* tree = Route(path, relative)) return tree->CreateFolder(relative);
+    if (TAnchoredTree* tree = Route(path, relative)) {
+        if (Before(*tree, TTreeChange::MakeFolder, relative) == TChangeAnswer::Refuse) return false;
+        return tree->CreateFolder(relative);
+    }
     return ::CreateDirectoryW(path.c_str(), nullptr) != 0;
 }
 
@@ -982,21 +1028,34 @@ bool FsGetAttributesEx(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& data
 bool FsSetAttributes(const std::wstring& path, DWORD attributes)
 {
     std::wstring relative;
-    if (TAnchoredTree* tree = Route(path, relative)) return tree->SetAttributes(relative, attributes);
+    if (TAnchoredTree* tree = Route(path, relative)) {
+        if (Before(*tree, TTreeChange::SetAttributes, relative) == TChangeAnswer::Refuse) return false;
+        return tree->SetAttributes(relative, attributes);
+    }
     return ::SetFileAttributesW(path.c_str(), attributes) != 0;
 }
 
 bool FsDeleteFile(const std::wstring& path)
 {
     std::wstring relative;
-    if (TAnchoredTree* tree = Route(path, relative)) return tree->Delete(relative, false);
+    if (TAnchoredTree* tree = Route(path, relative)) {
+        switch (Before(*tree, TTreeChange::DeleteFile, relative)) {
+        case TChangeAnswer::Refuse: return false;
+        case TChangeAnswer::Done: return true;
+        case TChangeAnswer::GoOn: break;
+        }
+        return tree->Delete(relative, false);
+    }
     return ::DeleteFileW(path.c_str()) != 0;
 }
 
 bool FsRemoveDirectory(const std::wstring& path)
 {
     std::wstring relative;
-    if (TAnchoredTree* tree = Route(path, relative)) return tree->Delete(relative, true);
+    if (TAnchoredTree* tree = Route(path, relative)) {
+        if (Before(*tree, TTreeChange::RemoveFolder, relative) == TChangeAnswer::Refuse) return false;
+        return tree->Delete(relative, true);
+    }
     return ::RemoveDirectoryW(path.c_str()) != 0;
 }
 
@@ -1010,6 +1069,9 @@ bool FsMoveFile(const std::wstring& from, const std::wstring& to, DWORD flags)
             ::SetLastError(ERROR_NOT_SAME_DEVICE);
             return false;
         }
+        if (Before(*treeFrom, TTreeChange::RenameFrom, relativeFrom) == TChangeAnswer::Refuse ||
+            Before(*treeFrom, TTreeChange::RenameTo, relativeTo) == TChangeAnswer::Refuse)
+            return false;
         return treeFrom->Rename(relativeFrom, relativeTo, (flags & MOVEFILE_REPLACE_EXISTING) != 0);
     }
     return ::MoveFileExW(from.c_str(), to.c_str(), flags) != 0;
@@ -1031,6 +1093,8 @@ bool FsListFolder(const std::wstring& folder, const std::function<void(const WIN
     } while (::FindNextFileW(find.Get(), &data));
     return true;
 }
+
+void SetTreeChanges(TTreeChanges* changes) { g_changes = changes; }
 
 bool FsFlushFolder(const std::wstring& folder)
 {

@@ -75,6 +75,9 @@ public:
     // open for deletion of a held folder lets go of it (and of what is held below it) first.
     HANDLE OpenFile(const std::wstring& relative, DWORD access, DWORD share, DWORD disposition, DWORD flags);
     bool CreateFolder(const std::wstring& relative);
+    // A folder made with the security descriptor given (its owner and access list), not the
+    // tree's; false where it exists already.
+    bool CreateFolder(const std::wstring& relative, PSECURITY_DESCRIPTOR descriptor);
     DWORD Attributes(const std::wstring& relative);
     bool AttributesEx(const std::wstring& relative, WIN32_FILE_ATTRIBUTE_DATA& data);
     bool SetAttributes(const std::wstring& relative, DWORD attributes);
@@ -148,3 +151,28 @@ bool FsMoveFile(const std::wstring& from, const std::wstring& to, DWORD flags);
 bool FsListFolder(const std::wstring& folder, const std::function<void(const WIN32_FIND_DATAW&)>& visit);
 // Flushes the folder's entries to the disk where the system allows it.
 bool FsFlushFolder(const std::wstring& folder);
+
+// What the run keeps to undo its changes (install/UndoJournal.h) hears of each change the Fs*
+// functions are about to make in the anchored tree, before it is made, on the thread that makes
+// it. Its answer decides: go on with the change; the change is done already (a deletion it made
+// by keeping the file); or refuse it (the last error set): nothing is changed.
+enum class TTreeChange {
+    MakeFolder,      // a folder is to be made
+    RemoveFolder,    // an (empty) folder is to be removed
+    MakeFile,        // a file is to be made new (where a file of its name is, nothing is made)
+    WriteFile,       // a file is to be made, emptied or replaced by a new one of its name
+    WriteInPlace,    // an existing file is to be opened for writing, its data kept
+    RenameFrom,      // a file is to be renamed away from this name
+    RenameTo,        // a file is to take this name (replacing what is there)
+    DeleteFile,      // a file is to be deleted
+    SetAttributes,   // a file's attributes are to change
+};
+enum class TChangeAnswer { GoOn, Done, Refuse };
+class TTreeChanges {
+public:
+    virtual ~TTreeChanges() = default;
+    // `relative` as the tree names it (below its root, no leading or trailing backslash).
+    virtual TChangeAnswer Before(TAnchoredTree& tree, TTreeChange change, const std::wstring& relative) = 0;
+};
+// Sets the listener of the anchored tree's changes (null: none) for as long as the run wants it.
+void SetTreeChanges(TTreeChanges* changes);

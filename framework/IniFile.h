@@ -41,6 +41,7 @@ public:
     void WriteString(const std::wstring& section, const std::wstring& key, const std::wstring& value);
     void WriteInteger(const std::wstring& section, const std::wstring& key, int value);
     void WriteBool(const std::wstring& section, const std::wstring& key, bool value);
+    void DeleteKey(const std::wstring& section, const std::wstring& key) { FText.DeleteKey(section, key); }
 
     // Writes the whole text to the file; raises EFCreateError when the file cannot be created.
     // A file that exists but could not be read is never replaced by what was read of it (the

@@ -27,9 +27,18 @@ void ListBackupFolders(const std::wstring& folder, std::vector<std::wstring>& li
 
 bool DeployBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome* outcome, TTreesAhead* ahead)
 {
+    TBackupOutcome own;
+    TBackupOutcome& result = outcome ? *outcome : own;
+    if (!PrepareBackupAndUpdater(ctx, result, ahead)) return false;
+    FinishBackupAndUpdater(ctx, result);
+    return true;
+}
+
+bool PrepareBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome& outcome, TTreesAhead* ahead)
+{
     // A file that cannot be copied does not stop the block; the run names it at its end.
-    auto notCopied = [outcome](const std::wstring& destination, const std::wstring& reason) {
-        if (outcome) outcome->NotCopied.push_back(destination + L" (" + reason + L")");
+    auto notCopied = [&outcome](const std::wstring& destination, const std::wstring& reason) {
+        outcome.NotCopied.push_back(destination + L" (" + reason + L")");
     };
     const std::wstring& dest = ctx.InstallDir;
     std::wstring installFolder = dest;
@@ -90,10 +99,12 @@ bool DeployBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome* outcome,
     std::vector<std::wstring> folders;
     ListBackupFolders(ctx.SourceDir + L"backup\\", folders);
     SortBackupFolders(folders, CompareTextLocale);
-    const std::wstring newest = dest + L"backup\\" + NamePart(ChooseNewestBackup(folders));
-    if (outcome) outcome->Chosen = newest;
-
-    RunBackupScript(ctx, newest);
-    UpdateReleaseInfo(dest, ReleaseLevelOf(newest));
+    outcome.Chosen = dest + L"backup\\" + NamePart(ChooseNewestBackup(folders));
     return true;
+}
+
+void FinishBackupAndUpdater(const TInstallContext& ctx, const TBackupOutcome& outcome)
+{
+    RunBackupScript(ctx, outcome.Chosen);
+    UpdateReleaseInfo(ctx.InstallDir, ReleaseLevelOf(outcome.Chosen));
 }

@@ -31,3 +31,8 @@ class TTreesAhead;
 // ahead, when given and its copy went ahead, has copied the trees (install/TreesAhead.h): the step
 // waits for it instead of copying them.
 bool DeployBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome* outcome = nullptr, TTreesAhead* ahead = nullptr);
+// The block in its two halves: what reads the medium (the trees, the release information, the
+// choice of the newest subfolder; false when stopped), which the run does before its point of no
+// return, and what follows (the script started, the release level written).
+bool PrepareBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome& outcome, TTreesAhead* ahead);
+void FinishBackupAndUpdater(const TInstallContext& ctx, const TBackupOutcome& outcome);

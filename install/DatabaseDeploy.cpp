@@ -71,7 +71,9 @@ bool CopyStep(const TInstallContext& ctx, const std::wstring& name, const std::w
     for (;;) {
         int line = OpenCopyLine(ctx, name);
         TCopyFailure failure;
-        bool copied = CopyFileWithDate(source, destination, Hooks(ctx, name, failure));
+        // Through a temporary name: a file the update replaces is the old one or the new one, whole,
+        // whenever the run is ended (a kill, a power cut), never a part of the new one.
+        bool copied = CopyFileThroughTemporary(source, destination, Hooks(ctx, name, failure));
         ctx.Log->Append(line, copied ? kLogDone : kLogFailed);
         if (copied) return true;
         // A copy stopped on request has no failure text: that is no error, the run just ends.

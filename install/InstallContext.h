@@ -137,6 +137,10 @@ struct TInstallContext {
     // Called once the run has found room on its volumes, before its first change: what a side
     // that has no folder page makes first (the install folder and its "Settings").
     std::function<void()> BeforeFirstChange;
+    // Called right before a program of the medium is started (the driver installer, the backup
+    // script): the run's point of no return. False: the program must not be started (the run
+    // could not record the point).
+    std::function<bool()> PointOfNoReturn;
 };
 
 // Reports an error the run found to its side and returns the answer the run follows: the side's,

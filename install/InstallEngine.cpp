@@ -19,6 +19,7 @@
 #include "install/Registration.h"
 #include "install/Shortcut.h"
 #include "install/TreesAhead.h"
+#include "install/UndoJournal.h"
 #include "install/UpdateGuard.h"
 #include "install/portable/ReleaseOrder.h"
 #include "install/portable/DataFiles.h"
@@ -46,8 +47,12 @@ double NowAsDayCount()
     return DayCount(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
 }
 
-void WriteIniKeys(const std::wstring& path, const std::function<void(TIniFile&)>& write)
+// Writes the run's keys into an INI file; the journal keeps their old values where the file was there.
+void WriteIniKeys(TUndoJournal* journal, const std::wstring& path,
+                  const std::vector<std::pair<std::wstring, std::wstring>>& keys,
+                  const std::function<void(TIniFile&)>& write)
 {
+    if (journal) journal->KeepIniKeys(path, keys);
     TIniFile ini(path);
     write(ini);
     ini.UpdateFile();
@@ -62,6 +67,8 @@ struct TRunFindings {
     TAdminOwnedSecurity NewFolders;   // the owner of every folder the run creates: Administrators
     std::unique_ptr<TAnchoredTree> Tree;
     std::optional<TAnchorScope> Anchor;
+    // What undoes the run until its point of no return (install/UndoJournal.h).
+    std::unique_ptr<TUndoJournal> Journal;
     bool RefusalReported = false;
 };
 
@@ -146,6 +153,8 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         findings.Message = error.Text;
         return TInstallEnd::NoSpace;
     }
+    // A folder the side makes first is the run's own as well.
+    const bool rootMadeBefore = ctx.BeforeFirstChange && !FolderExists(dir);
     if (ctx.BeforeFirstChange) ctx.BeforeFirstChange();
     bool created = false;
     for (;;) {
@@ -226,6 +235,36 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         return TInstallEnd::FolderNotCreated;
     }
 
+    // From the first change on, every change in the install folder is journalled before it is
+    // made, and undone should the run end before its point of no return (install/UndoJournal.h).
+    {
+        std::wstring failure;
+        findings.Journal = TUndoJournal::Begin(*findings.Tree, created || rootMadeBefore, failure);
+        if (!findings.Journal) {
+            TRunError error;
+            error.Text = L"Установка не начата: " + failure + L". Ничего не изменено.";
+            error.Item = dir;
+            ReportError(ui, error);
+            log.Add(error.Text);
+            findings.Message = error.Text;
+            return TInstallEnd::Failed;
+        }
+    }
+    // The point of no return: what finishes the records, should the run be ended after it.
+    TBackupOutcome backup;
+    bool prepared = false;
+    ctx.PointOfNoReturn = [&findings, &backup, &options, &ctx] {
+        TUndoCompletion completion;
+        const size_t slash = backup.Chosen.find_last_of(L'\\');
+        completion.ReleaseLevel = slash == std::wstring::npos ? backup.Chosen : backup.Chosen.substr(slash + 1);
+        completion.SourceDir = ctx.SourceDir;
+        completion.RuntimeSet = ctx.RuntimeSet;
+        completion.MainProgram = options.MainProgram;
+        completion.DisplayName = ProductDisplayName(options);
+        completion.ProductName = options.ProductName;
+        return findings.Journal->Pass(completion);
+    };
+
     // Nothing goes ahead before the checks above have passed.
     ahead.emplace(ctx);
 
@@ -238,7 +277,8 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     // already; where the run had to make the install folder itself, the settings folder is made
     // here too, so that the file can be written.
     EnsureFolder(dir + L"Settings\\");
-    WriteIniKeys(dir + L"Settings\\holter.ini", [](TIniFile& ini) {
+    WriteIniKeys(findings.Journal.get(), dir + L"Settings\\holter.ini",
+                 {{L"options", L"FilterType"}, {L"options", L"HardwareType"}}, [](TIniFile& ini) {
         ini.WriteInteger(L"options", L"FilterType", 0);
         ini.WriteInteger(L"options", L"HardwareType", 1);
     });
@@ -286,7 +326,8 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
 
         // The brand's settings.
         if (options.Brand)
-            WriteIniKeys(dir + L"btooth.ini", [](TIniFile& ini) { ini.WriteString(L"Common", L"Disk", L"I"); });
+            WriteIniKeys(findings.Journal.get(), dir + L"btooth.ini", {{L"Common", L"Disk"}},
+                         [](TIniFile& ini) { ini.WriteString(L"Common", L"Disk", L"I"); });
         if (refused()) return EndForRefusal(ui, log, findings);
     }
 
@@ -302,6 +343,11 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     // The USB driver of the interface block.
     enter(TRunStage::Driver);
     if (options.InstallDriver && ui.OnQuestion(TRunQuestion::InstallDriver, kDriverQuestion)) {
+        // Every read of the medium comes before the point of no return: the trees of the backup
+        // step are copied before the driver installer is started.
+        if (!PrepareBackupAndUpdater(ctx, backup, &*ahead)) return TInstallEnd::Stopped;
+        if (refused()) return EndForRefusal(ui, log, findings);
+        prepared = true;
         const bool goOn = RunDriverStep(ctx);
         if (refused()) return EndForRefusal(ui, log, findings);
         if (!goOn) return TInstallEnd::Stopped;
@@ -311,10 +357,13 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     // The backup and updater trees, the newest backup's script and the release level.
     enter(TRunStage::Backup);
     if (!progress.GoOn()) return TInstallEnd::Stopped;
-    TBackupOutcome backup;
-    const bool deployed = DeployBackupAndUpdater(ctx, &backup, &*ahead);
+    if (!prepared) {
+        const bool deployed = PrepareBackupAndUpdater(ctx, backup, &*ahead);
+        if (refused()) return EndForRefusal(ui, log, findings);
+        if (!deployed) return TInstallEnd::Stopped;
+    }
+    FinishBackupAndUpdater(ctx, backup);
     if (refused()) return EndForRefusal(ui, log, findings);
-    if (!deployed) return TInstallEnd::Stopped;
     findings.NotCopied = backup.NotCopied;
     if (!progress.Reach(planned[3])) return TInstallEnd::Stopped;
 
@@ -381,10 +430,12 @@ int ExitCodeOfError(TRunStage stage)
     }
 }
 
-TInstallResult RunInstallation(const TInstallContext& ctx, const TInstallOptions& options)
+namespace {
+
+// The run's result from its steps: what ended them, its exit code and message.
+TInstallResult ResultOfSteps(const TInstallContext& ctx, const TInstallOptions& options, TRunFindings& findings)
 {
     TInstallResult result;
-    TRunFindings findings;
     try {
         result.End = RunSteps(ctx, options, result.Stage, findings);
         result.ExitCode = ExitCodeOf(result.End);
@@ -417,5 +468,33 @@ TInstallResult RunInstallation(const TInstallContext& ctx, const TInstallOptions
     }
     result.End = TInstallEnd::Failed;
     result.ExitCode = ExitCodeOfError(result.Stage);
+    return result;
+}
+
+// The journal's end: a run that is complete, or that had passed its point of no return, keeps
+// what it did; any other is undone, and the log says so. The exit code stays the run's.
+void EndJournal(const TInstallContext& ctx, const TInstallResult& result, TRunFindings& findings)
+{
+    if (!findings.Journal) return;
+    try {
+        if (result.End == TInstallEnd::Complete || findings.Journal->Passed()) {
+            findings.Journal->Commit();
+        } else {
+            for (const std::wstring& line : findings.Journal->Undo())
+                if (ctx.UI) ctx.UI->OnNote(line);
+        }
+    } catch (...) {
+        // What is left the next start finishes (the journal stays named in the registry).
+    }
+    findings.Journal.reset();
+}
+
+}  // namespace
+
+TInstallResult RunInstallation(const TInstallContext& ctx, const TInstallOptions& options)
+{
+    TRunFindings findings;
+    const TInstallResult result = ResultOfSteps(ctx, options, findings);
+    EndJournal(ctx, result, findings);
     return result;
 }

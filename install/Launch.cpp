@@ -430,6 +430,13 @@ void Note(const TInstallContext& ctx, const std::wstring& text)
 
 }  // namespace
 
+// From here on what the run did cannot be undone: a program of the medium is started.
+static void PassPointOfNoReturn(const TInstallContext& ctx)
+{
+    if (ctx.PointOfNoReturn && !ctx.PointOfNoReturn())
+        throw EError(L"журнал установки не записан: программа не запущена");
+}
+
 bool RunDriverStep(const TInstallContext& ctx)
 {
     // The folder goes by the run's own tree copy: its progress is reported as the other copies',
@@ -469,6 +476,7 @@ bool RunDriverStep(const TInstallContext& ctx)
         Note(ctx, L"Программа установки драйвера не запущена: " + program + L": " + refusal);
     } else if (commandLine.size() < kRunProgramBuffer) {
         // A command line that does not fit is a driver installer that cannot be started too.
+        PassPointOfNoReturn(ctx);
         TProgramRun running(ctx, program);
         RunProgram(commandLine, SW_HIDE, true, PumpOf(ctx), place, ctx.ProgramLimitSeconds);
     }
@@ -490,6 +498,7 @@ void RunBackupScript(const TInstallContext& ctx, const std::wstring& subfolder)
         Note(ctx, L"Сценарий резервной копии не запущен: " + subfolder + L"\\Install.cmd: " + refusal);
         throw EError(L"не смог создать процесс: " + subfolder + L"\\Install.cmd");
     }
+    PassPointOfNoReturn(ctx);
     {
         TProgramRun running(ctx, subfolder + L"\\Install.cmd");
         RunCommandAndWait(subfolder + L"\\Install.cmd", L"", SW_HIDE, PumpOf(ctx), ctx.ProgramLimitSeconds);

@@ -104,6 +104,9 @@ public:
 
     // The run's log file (/LOG); empty: none.
     std::wstring RunLogFileName;
+    // What the start did before the first page (an interrupted run undone or finished): the run
+    // log's first lines.
+    std::vector<std::wstring> StartNotes;
     // The run the command line asks for (set by FormCreate for no arguments, by Preset otherwise);
     // the wizard's choices take the place of its folder, type and driver option.
     TRunRequest Request;

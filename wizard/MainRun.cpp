@@ -137,6 +137,8 @@ void TFMain::BtnInstallClick()
     TListLog list(LogList, true);
     TRunLogFile file(RunLogFileName, &list);
     TRunLogFile* logFile = RunLogFileName.empty() ? nullptr : &file;
+    if (logFile)
+        for (const std::wstring& line : StartNotes) logFile->Note(line);
     TWindowInstallUI ui(*this, list);
     const TInstallResult result =
         DriveInstallation(request, logFile ? static_cast<TProgressLog&>(file) : list, logFile, ui);

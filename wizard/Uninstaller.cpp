@@ -1,5 +1,7 @@
 #include "wizard/Uninstaller.h"
 
+#include "install/UndoJournal.h"
+
 #include <windows.h>
 
 #include "framework/Dialogs.h"
@@ -152,6 +154,8 @@ int RunUninstaller(const TSetupOptions& options)
         if (!silent) MessageDlg(kAlreadyRunningText, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
         return kExitAlreadyRunning;
     }
+    // An installation that was ended (a kill, a power cut) is first undone or finished.
+    for (const std::wstring& line : FinishInterruptedRun()) log.Note(line);
     const TRemovalRequest request = RemovalRequestOf(options);
     TUninstallResult result;
     if (silent || request.InstallDir.empty()) {

@@ -486,6 +486,16 @@ void TIniText::WriteString(std::wstring_view section, std::wstring_view key, std
     InsertLine(SectionEnd(header), k + L"=" + v);
 }
 
+void TIniText::DeleteKey(std::wstring_view section, std::wstring_view key)
+{
+    const size_t header = FindSection(TrimBlanks(section));
+    if (header == npos) return;
+    const size_t line = FindKey(header, TrimBlanks(key));
+    if (line == npos) return;
+    FLines.erase(FLines.begin() + static_cast<std::ptrdiff_t>(line));
+    if (line < FEnds.size()) FEnds.erase(FEnds.begin() + static_cast<std::ptrdiff_t>(line));
+}
+
 void TIniText::WriteInteger(std::wstring_view section, std::wstring_view key, int32_t value)
 {
     WriteString(section, key, std::to_wstring(value));

@@ -77,6 +77,8 @@ public:
     void WriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value);
     void WriteInteger(std::wstring_view section, std::wstring_view key, int32_t value);
     void WriteBool(std::wstring_view section, std::wstring_view key, bool value);
+    // Takes the key's line out (the section stays, empty or not); nothing where there is no such key.
+    void DeleteKey(std::wstring_view section, std::wstring_view key);
 
 private:
     // Index of the header line of the first section of that name, or npos.

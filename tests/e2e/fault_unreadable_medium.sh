@@ -3,7 +3,9 @@
 # (tools/fusemedium.py --fail-file --fail-after: reads from that offset on fail with EIO);
 # interactive runs, real boxes answered. First the database template, then a runtime file: the
 # copy line ends with "ОШИБКА!!!", the run ends there with the box "Cannot read file "<file>".
-# <reason>", the window stays usable and closes; no half-written database is left.
+# <reason>", the window stays usable and closes; no half-written database is left. Each failed run
+# is undone (nothing it wrote stays: the first run's DTAfb folder is made again by the second), and
+# its /LOG says so.
 # Needs root and FUSE; skips without them.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init fault_unreadable_medium
@@ -46,11 +48,12 @@ expect-box-buttons OK
 answer OK
 list-items
 expect-item 0 "Создание настроечных файлов....Завершено"
-expect-item 1 "Копирование файла Q12.FDB....Завершено"
-expect-item 2 "Копирование файла aliases.conf....Завершено"
-expect-item 3 "Копирование файла firebird.conf....Завершено"
-expect-item 4 "Копирование файла fbclient.Dll....ОШИБКА!!!"
-expect-item-count 5
+expect-item 1 "Каталог <DTAfb> создан..."
+expect-item 2 "Копирование файла Q12.FDB....Завершено"
+expect-item 3 "Копирование файла aliases.conf....Завершено"
+expect-item 4 "Копирование файла firebird.conf....Завершено"
+expect-item 5 "Копирование файла fbclient.Dll....ОШИБКА!!!"
+expect-item-count 6
 expect-enabled Выход 0
 expect-no-box 500
 sys-close
@@ -58,6 +61,10 @@ wait-exit 20000 3
 SCRIPT
 grep -q 'Ошибка: Cannot read file "D:\\Firebird\\fbclient.Dll"\. ..*' "$C/runtime.log" ||
     e2e_fail "no reason in the run log: $(cat "$C/runtime.log")"
-cmp -s "$E2E_MEDIUM/DTAfb/Q12.FDB" "$H/DTAfb/Q12.FDB" || e2e_fail "the database is not the template"
+grep -q 'Установка отменена: прежняя установка восстановлена' "$C/runtime.log" ||
+    e2e_fail "the run log does not say the run was undone: $(cat "$C/runtime.log")"
+# The run is undone: the database it copied and the runtime files go with it.
+e2e_assert_no_file "$H/DTAfb/Q12.FDB"
+e2e_assert_no_file "$H/aliases.conf"
 e2e_assert_no_file "$H/ib_util.Dll"
 e2e_pass

@@ -1,0 +1,635 @@
+#include "install/UndoJournal.h"
+
+#include <windows.h>
+#include <ntsecapi.h>
+#include <sddl.h>
+#include <aclapi.h>
+
+#include "framework/Handles.h"
+#include "framework/IniFile.h"
+#include "framework/SysError.h"
+#include "framework/portable/FileNames.h"
+#include "framework/portable/IniText.h"
+#include "install/Registration.h"
+#include "install/ReleaseInfo.h"
+#include "install/Shortcut.h"
+#include "framework/LinkGuard.h"
+#include "install/portable/BackupChoice.h"
+#include "install/portable/ReleaseOrder.h"
+
+#include <optional>
+
+namespace {
+
+constexpr const wchar_t* kPointerKey = L"Software\\TorveinVozireHolter\\Setup";
+constexpr const wchar_t* kJournalName = L"journal";
+constexpr const wchar_t* kFolderPrefix = L"~HolterSetup-";
+constexpr const wchar_t* kFolderSuffix = L".undo";
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr size_t kLargestJournal = 64u << 20;
+
+std::wstring Lower(const std::wstring& text)
+{
+    std::wstring folded = text;
+    for (wchar_t& c : folded) c = FoldNameCase(c);
+    return folded;
+}
+
+std::wstring RandomRunId()
+{
+    unsigned char random[16] = {};
+    if (!RtlGenRandom(random, sizeof random)) {
+        LARGE_INTEGER now{};
+        ::QueryPerformanceCounter(&now);
+        for (size_t i = 0; i < sizeof random; ++i)
+            random[i] = static_cast<unsigned char>((now.QuadPart >> (8 * (i % 8))) ^ (::GetTickCount() >> (i % 4)) ^ i);
+    }
+    static const wchar_t* digits = L"0123456789abcdef";
+    std::wstring id;
+    for (unsigned char b : random) {
+        id += digits[b >> 4];
+        id += digits[b & 15];
+    }
+    return id;
+}
+
+// The pointer: where the registry names the journal of the run under way.
+HKEY PointerRoot() { return CanRegisterForMachine() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+struct TPointer {
+    std::wstring InstallDir, Folder, RunId;
+};
+
+bool WritePointer(const TPointer& pointer)
+{
+    RegKey key;
+    if (::RegCreateKeyExW(PointerRoot(), kPointerKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
+                          key.Put(), nullptr) != ERROR_SUCCESS)
+        return false;
+    auto set = [&key](const wchar_t* name, const std::wstring& value) {
+        return ::RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                DWORD((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    };
+    const bool written = set(L"InstallDir", pointer.InstallDir) && set(L"UndoFolder", pointer.Folder) &&
+                         set(L"Run", pointer.RunId);
+    ::RegFlushKey(key.Get());
+    return written;
+}
+
+std::optional<TPointer> ReadPointer()
+{
+    RegKey key;
+    if (::RegOpenKeyExW(PointerRoot(), kPointerKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()) != ERROR_SUCCESS)
+        return std::nullopt;
+    auto get = [&key](const wchar_t* name) {
+        wchar_t buffer[1024] = {};
+        DWORD size = sizeof buffer - sizeof(wchar_t), type = 0;
+        if (::RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+                ERROR_SUCCESS ||
+            type != REG_SZ)
+            return std::wstring();
+        return std::wstring(buffer);
+    };
+    TPointer pointer{get(L"InstallDir"), get(L"UndoFolder"), get(L"Run")};
+    if (pointer.InstallDir.empty() && pointer.Folder.empty() && pointer.RunId.empty()) return std::nullopt;
+    return pointer;
+}
+
+void RemovePointer()
+{
+    RegKey key;
+    if (::RegOpenKeyExW(PointerRoot(), kPointerKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, key.Put()) != ERROR_SUCCESS)
+        return;
+    ::RegDeleteValueW(key.Get(), L"InstallDir");
+    ::RegDeleteValueW(key.Get(), L"UndoFolder");
+    ::RegDeleteValueW(key.Get(), L"Run");
+    ::RegFlushKey(key.Get());
+}
+
+// The running account's SID as text ("S-1-5-..."); empty where it cannot be read.
+std::wstring RunningAccount()
+{
+    UniqueHandle token;
+    HANDLE raw = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+    token.Reset(raw);
+    BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = 0;
+    if (!::GetTokenInformation(token.Get(), TokenUser, buffer, sizeof buffer, &size)) return {};
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return {};
+    std::wstring account = text;
+    ::LocalFree(text);
+    return account;
+}
+
+// The undo folder's security: owner Administrators (where the run may give it), full control for
+// Administrators, SYSTEM and the running account only, nothing inherited from the install folder.
+struct TUndoSecurity {
+    PSECURITY_DESCRIPTOR Descriptor = nullptr;
+    explicit TUndoSecurity(bool ownerAdministrators)
+    {
+        const std::wstring account = RunningAccount();
+        std::wstring text = ownerAdministrators ? L"O:BA" : L"";
+        text += L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+        if (!account.empty()) text += L"(A;OICI;FA;;;" + account + L")";
+        ::ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &Descriptor, nullptr);
+    }
+    ~TUndoSecurity()
+    {
+        if (Descriptor) ::LocalFree(Descriptor);
+    }
+    TUndoSecurity(const TUndoSecurity&) = delete;
+    TUndoSecurity& operator=(const TUndoSecurity&) = delete;
+};
+
+bool IsTrustedSid(PSID sid, PSID running)
+{
+    if (!sid || !::IsValidSid(sid)) return false;
+    if (::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(sid, WinLocalSystemSid)) return true;
+    return running && ::EqualSid(sid, running);
+}
+
+// Why the folder behind `handle` is not an undo folder of this program's runs; empty when it is:
+// owned by Administrators, SYSTEM or the running account, with an access list that lets nobody
+// else in.
+std::wstring UntrustedReason(HANDLE handle)
+{
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                          nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return L"права доступа не читаются";
+    PSID running = nullptr;
+    const std::wstring account = RunningAccount();
+    if (!account.empty()) ::ConvertStringSidToSidW(account.c_str(), &running);
+    std::wstring why;
+    if (!IsTrustedSid(owner, running)) why = L"владелец папки — не администраторы";
+    else if (!dacl) why = L"у папки нет списка доступа";
+    else {
+        for (DWORD i = 0; i < dacl->AceCount && why.empty(); ++i) {
+            ACE_HEADER* header = nullptr;
+            if (!::GetAce(dacl, i, reinterpret_cast<void**>(&header))) continue;
+            if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+            auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+            if (!IsTrustedSid(reinterpret_cast<PSID>(&allowed->SidStart), running))
+                why = L"папку могут изменять другие пользователи";
+        }
+    }
+    if (running) ::LocalFree(running);
+    ::LocalFree(descriptor);
+    return why;
+}
+
+// Removes a file through the tree, its read-only attribute cleared first.
+bool RemoveFile(TAnchoredTree& tree, const std::wstring& relative)
+{
+    const DWORD attributes = tree.Attributes(relative);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    if (attributes & FILE_ATTRIBUTE_READONLY) tree.SetAttributes(relative, attributes & ~FILE_ATTRIBUTE_READONLY);
+    return tree.Delete(relative, false);
+}
+
+// Removes a folder the run made with everything in it, through the tree: a link inside is
+// removed as a link, never followed. False where something stayed.
+bool RemoveTree(TAnchoredTree& tree, const std::wstring& relative)
+{
+    std::vector<WIN32_FIND_DATAW> entries;
+    if (!tree.List(relative, [&entries](const WIN32_FIND_DATAW& data) { entries.push_back(data); })) {
+        const DWORD code = ::GetLastError();
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+    }
+    bool whole = true;
+    for (const WIN32_FIND_DATAW& entry : entries) {
+        const std::wstring child = relative.empty() ? std::wstring(entry.cFileName) : relative + L"\\" + entry.cFileName;
+        const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                            (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        whole = (folder ? RemoveTree(tree, child) : RemoveFile(tree, child)) && whole;
+    }
+    return tree.Delete(relative, true) && whole;
+}
+
+// Copies the file `from` to the new file `to`, both of the tree, with its times and attributes,
+// its data flushed to the disk.
+bool CopyWithinTree(TAnchoredTree& tree, const std::wstring& from, const std::wstring& to)
+{
+    UniqueHandle source(tree.OpenFile(from, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+    if (!source) return false;
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(source.Get(), FileBasicInfo, &basic, sizeof basic)) return false;
+    UniqueHandle target(tree.OpenFile(to, GENERIC_WRITE, 0, CREATE_NEW, 0));
+    if (!target) return false;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        DWORD read = 0;
+        if (!::ReadFile(source.Get(), buffer.data(), DWORD(buffer.size()), &read, nullptr)) return false;
+        if (read == 0) break;
+        DWORD written = 0;
+        if (!::WriteFile(target.Get(), buffer.data(), read, &written, nullptr) || written != read) return false;
+    }
+    if (!::FlushFileBuffers(target.Get())) return false;
+    if (!basic.FileAttributes) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(target.Get(), FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+std::vector<std::wstring> SplitTabs(const std::wstring& text)
+{
+    std::vector<std::wstring> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = text.find(L'\t', start);
+        parts.push_back(text.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start));
+        if (tab == std::wstring::npos) return parts;
+        start = tab + 1;
+    }
+}
+
+// Undoes the records in reverse order; the tree is anchored by the caller (INI files are
+// rewritten through it). The count of places that came back or went.
+struct TUndone {
+    unsigned Restored = 0, Removed = 0, Failed = 0;
+};
+TUndone UndoRecords(TAnchoredTree& tree, const std::wstring& folder, const std::vector<TUndoRecord>& records)
+{
+    TUndone undone;
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        const TUndoRecord& record = *it;
+        bool done = true;
+        switch (record.Kind) {
+        case TUndoKind::FileMade:
+            done = RemoveFile(tree, record.Place);
+            if (done) ++undone.Removed;
+            break;
+        case TUndoKind::FolderMade:
+            done = RemoveTree(tree, record.Place);
+            if (done) ++undone.Removed;
+            break;
+        case TUndoKind::FileMoved:
+        case TUndoKind::FileCopied: {
+            const std::wstring kept = folder + L"\\" + record.Kept;
+            if (tree.Attributes(kept) == INVALID_FILE_ATTRIBUTES) break;   // never kept: never changed
+            done = RemoveFile(tree, record.Place) && tree.Rename(kept, record.Place, true);
+            if (done) ++undone.Restored;
+            break;
+        }
+        case TUndoKind::Attributes: {
+            const DWORD attributes = std::wcstoul(record.Value.c_str(), nullptr, 16);
+            if (tree.Attributes(record.Place) != INVALID_FILE_ATTRIBUTES)
+                done = tree.SetAttributes(record.Place, attributes);
+            break;
+        }
+        case TUndoKind::FolderRemoved:
+            done = tree.CreateFolder(record.Place) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+            break;
+        case TUndoKind::IniKey: {
+            const std::vector<std::wstring> parts = SplitTabs(record.Value);
+            const std::wstring path = tree.Root() + record.Place;
+            if (parts.size() < 3 || tree.Attributes(record.Place) == INVALID_FILE_ATTRIBUTES) break;
+            try {
+                TIniFile ini(path);
+                if (parts[2] == L"1" && parts.size() == 4) ini.WriteString(parts[0], parts[1], parts[3]);
+                else ini.DeleteKey(parts[0], parts[1]);
+                ini.UpdateFile();
+            } catch (...) {
+                done = false;
+            }
+            break;
+        }
+        case TUndoKind::Passed: break;
+        }
+        if (!done) ++undone.Failed;
+    }
+    return undone;
+}
+
+// Takes the undo folder away (the journal first: a folder without it is no journal any more).
+void RemoveUndoFolder(TAnchoredTree& tree, const std::wstring& folder)
+{
+    RemoveFile(tree, folder + L"\\" + kJournalName);
+    tree.FlushFolder(folder);
+    RemoveTree(tree, folder);
+    tree.FlushFolder(L"");
+}
+
+std::wstring UndoneText(const TUndone& undone, bool rootMade)
+{
+    std::wstring text = rootMade ? L"Установка отменена: всё, что она записала, удалено"
+                                 : L"Установка отменена: прежняя установка восстановлена";
+    text += L" (восстановлено файлов: " + std::to_wstring(undone.Restored) + L", удалено созданных: " +
+            std::to_wstring(undone.Removed) + L")";
+    if (undone.Failed)
+        text += L"; не удалось вернуть мест: " + std::to_wstring(undone.Failed);
+    return text;
+}
+
+bool IsUndoFolderName(const std::wstring& name)
+{
+    const std::wstring prefix = kFolderPrefix, suffix = kFolderSuffix;
+    if (name.size() != prefix.size() + 32 + suffix.size()) return false;
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.compare(name.size() - suffix.size(), suffix.size(), suffix))
+        return false;
+    return name.substr(prefix.size(), 32).find_first_not_of(L"0123456789abcdef") == std::wstring::npos;
+}
+
+}  // namespace
+
+std::unique_ptr<TUndoJournal> TUndoJournal::Begin(TAnchoredTree& tree, bool rootMade, std::wstring& failure)
+{
+    std::unique_ptr<TUndoJournal> journal(new TUndoJournal());
+    journal->FTree = &tree;
+    journal->FRunId = RandomRunId();
+    journal->FRootMade = rootMade;
+    journal->FFolder = std::wstring(kFolderPrefix) + journal->FRunId + kFolderSuffix;
+    auto fail = [&failure](const std::wstring& what) {
+        failure = what + L": " + SystemErrorText(::GetLastError());
+        return nullptr;
+    };
+    {
+        TUndoSecurity owned(true);
+        if (!owned.Descriptor || !tree.CreateFolder(journal->FFolder, owned.Descriptor)) {
+            // Where the run may not make Administrators the owner, the running account owns it.
+            TUndoSecurity own(false);
+            if (!own.Descriptor || !tree.CreateFolder(journal->FFolder, own.Descriptor))
+                return fail(L"папка для отмены установки не создана");
+        }
+    }
+    UniqueHandle file(
+        tree.OpenFile(journal->FFolder + L"\\" + kJournalName, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0));
+    if (!file) return fail(L"журнал установки не создан");
+    const std::string header = UndoHeaderLine({journal->FRunId, rootMade});
+    DWORD written = 0;
+    if (!::WriteFile(file.Get(), header.data(), DWORD(header.size()), &written, nullptr) ||
+        written != header.size() || !::FlushFileBuffers(file.Get()))
+        return fail(L"журнал установки не записан");
+    tree.FlushFolder(journal->FFolder);
+    tree.FlushFolder(L"");
+    if (!WritePointer({tree.Root(), journal->FFolder, journal->FRunId})) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        RemoveUndoFolder(tree, journal->FFolder);
+        return fail(L"журнал установки не отмечен в реестре");
+    }
+    journal->FJournal = file.Release();
+    SetTreeChanges(journal.get());
+    return journal;
+}
+
+TUndoJournal::~TUndoJournal()
+{
+    SetTreeChanges(nullptr);
+    if (FJournal) ::CloseHandle(FJournal);
+}
+
+bool TUndoJournal::Write(const TUndoRecord& record)
+{
+    const std::string line = UndoRecordLine(record);
+    DWORD written = 0;
+    if (FFailed || !::WriteFile(FJournal, line.data(), DWORD(line.size()), &written, nullptr) ||
+        written != line.size() || !::FlushFileBuffers(FJournal)) {
+        // A journal that cannot be written: no change is made any more (the run fails and is undone
+        // as far as the journal goes).
+        FFailed = true;
+        ::SetLastError(ERROR_WRITE_FAULT);
+        return false;
+    }
+    FRecords.push_back(record);
+    return true;
+}
+
+bool TUndoJournal::Covered(const std::wstring& key) const
+{
+    if (FRootMade || FTouched.count(key)) return true;
+    for (size_t slash = key.find(L'\\'); slash != std::wstring::npos; slash = key.find(L'\\', slash + 1))
+        if (FMadeFolders.count(key.substr(0, slash))) return true;
+    return false;
+}
+
+bool TUndoJournal::KeepByCopy(const std::wstring& relative, std::wstring& kept)
+{
+    kept = std::to_wstring(++FNextKept);
+    if (!CopyWithinTree(*FTree, relative, FFolder + L"\\" + kept)) {
+        const DWORD code = ::GetLastError();
+        RemoveFile(*FTree, FFolder + L"\\" + kept);
+        ::SetLastError(code ? code : ERROR_WRITE_FAULT);
+        return false;
+    }
+    return true;
+}
+
+TChangeAnswer TUndoJournal::Before(TAnchoredTree& tree, TTreeChange change, const std::wstring& relative)
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    if (FPassed || &tree != FTree || relative.empty()) return TChangeAnswer::GoOn;
+    const std::wstring key = Lower(relative);
+    const std::wstring own = Lower(FFolder);
+    if (key == own || key.compare(0, own.size() + 1, own + L"\\") == 0) return TChangeAnswer::GoOn;
+    if (Covered(key)) return TChangeAnswer::GoOn;
+    if (FFailed) {
+        ::SetLastError(ERROR_WRITE_FAULT);
+        return TChangeAnswer::Refuse;
+    }
+    auto answer = [](bool written, TChangeAnswer then) { return written ? then : TChangeAnswer::Refuse; };
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!tree.AttributesEx(relative, data)) {
+        const DWORD code = ::GetLastError();
+        // Only what is missing is made by the change; anything else the change meets as well.
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+            ::SetLastError(code);
+            return TChangeAnswer::GoOn;
+        }
+        switch (change) {
+        case TTreeChange::MakeFolder:
+            FMadeFolders.insert(key);
+            FTouched.insert(key);
+            return answer(Write({TUndoKind::FolderMade, L"", L"", relative}), TChangeAnswer::GoOn);
+        case TTreeChange::MakeFile:
+        case TTreeChange::WriteFile:
+        case TTreeChange::WriteInPlace:
+        case TTreeChange::RenameTo:
+            FTouched.insert(key);
+            return answer(Write({TUndoKind::FileMade, L"", L"", relative}), TChangeAnswer::GoOn);
+        default: ::SetLastError(code); return TChangeAnswer::GoOn;
+        }
+    }
+    wchar_t hex[16] = {};
+    std::swprintf(hex, 16, L"%lx", static_cast<unsigned long>(data.dwFileAttributes));
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (change == TTreeChange::RemoveFolder) {
+            FTouched.insert(key);
+            return answer(Write({TUndoKind::FolderRemoved, L"", L"", relative}), TChangeAnswer::GoOn);
+        }
+        if (change == TTreeChange::SetAttributes && FAttributes.insert(key).second)
+            return answer(Write({TUndoKind::Attributes, L"", hex, relative}), TChangeAnswer::GoOn);
+        return TChangeAnswer::GoOn;
+    }
+    // An INI file whose keys the journal holds: the file itself is not kept.
+    if (FIniFiles.count(key)) return TChangeAnswer::GoOn;
+    switch (change) {
+    case TTreeChange::SetAttributes:
+        if (FAttributes.insert(key).second)
+            return answer(Write({TUndoKind::Attributes, L"", hex, relative}), TChangeAnswer::GoOn);
+        return TChangeAnswer::GoOn;
+    case TTreeChange::WriteFile:
+    case TTreeChange::RenameTo:
+    case TTreeChange::DeleteFile: {
+        // The file goes into the undo folder whole (a rename: its bytes, times and attributes).
+        const std::wstring kept = std::to_wstring(++FNextKept);
+        if (!Write({TUndoKind::FileMoved, kept, L"", relative})) return TChangeAnswer::Refuse;
+        if (!tree.Rename(relative, FFolder + L"\\" + kept, false)) return TChangeAnswer::Refuse;
+        FTouched.insert(key);
+        return change == TTreeChange::DeleteFile ? TChangeAnswer::Done : TChangeAnswer::GoOn;
+    }
+    case TTreeChange::WriteInPlace:
+    case TTreeChange::RenameFrom: {
+        // The file stays where it is for the change: a copy is kept.
+        std::wstring kept;
+        if (!KeepByCopy(relative, kept)) return TChangeAnswer::Refuse;
+        FTouched.insert(key);
+        return answer(Write({TUndoKind::FileCopied, kept, L"", relative}), TChangeAnswer::GoOn);
+    }
+    default: return TChangeAnswer::GoOn;
+    }
+}
+
+void TUndoJournal::KeepIniKeys(const std::wstring& path,
+                               const std::vector<std::pair<std::wstring, std::wstring>>& keys)
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    std::wstring relative;
+    if (FPassed || !FTree->Contains(path, &relative) || relative.empty()) return;
+    const std::wstring key = Lower(relative);
+    if (Covered(key) || FIniFiles.count(key)) return;
+    if (FTree->Attributes(relative) == INVALID_FILE_ATTRIBUTES) return;   // made by the run: it goes
+    TIniFile ini(path);
+    if (ini.LoadFailed()) return;   // the write fails as well; the file is then kept whole
+    for (const auto& [section, name] : keys) {
+        TUndoRecord record{TUndoKind::IniKey, L"", section + L"\t" + name, relative};
+        if (const std::optional<std::wstring> value = ini.Content().Value(section, name))
+            record.Value += L"\t1\t" + *value;
+        else
+            record.Value += L"\t0";
+        if (!Write(record)) return;
+    }
+    // From here the file itself is not kept: its keys are (a rewrite may take the file aside
+    // and put a new one in its place).
+    FIniFiles.insert(key);
+    FTouched.insert(key);
+}
+
+bool TUndoJournal::Pass(const TUndoCompletion& completion)
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    if (FPassed) return true;
+    if (!Write({TUndoKind::Passed, L"", CompletionValue(completion), L""})) return false;
+    FPassed = true;
+    return true;
+}
+
+void TUndoJournal::Commit()
+{
+    SetTreeChanges(nullptr);
+    if (FJournal) ::CloseHandle(FJournal);
+    FJournal = nullptr;
+    const bool sticky = !FTree->Refusal().Refused();
+    FTree->SetSticky(false);
+    RemoveUndoFolder(*FTree, FFolder);
+    FTree->SetSticky(sticky);
+    RemovePointer();
+}
+
+std::vector<std::wstring> TUndoJournal::Undo()
+{
+    SetTreeChanges(nullptr);
+    if (FJournal) ::CloseHandle(FJournal);
+    FJournal = nullptr;
+    FTree->SetSticky(false);
+    TUndone undone = UndoRecords(*FTree, FFolder, FRecords);
+    RemoveUndoFolder(*FTree, FFolder);
+    if (FRootMade) {
+        if (!RemoveTree(*FTree, L"")) ++undone.Failed;
+    }
+    RemovePointer();
+    return {UndoneText(undone, FRootMade)};
+}
+
+std::vector<std::wstring> FinishInterruptedRun()
+{
+    const std::optional<TPointer> pointer = ReadPointer();
+    if (!pointer) return {};
+    std::vector<std::wstring> lines;
+    const std::wstring where = pointer->InstallDir;
+    lines.push_back(L"Найден журнал прерванной установки в " + where);
+    auto refuse = [&lines](const std::wstring& why) {
+        lines.push_back(L"Журнал прерванной установки не принят (" + why + L"); ничего не изменено");
+        RemovePointer();
+        return lines;
+    };
+    if (where.size() < 4 || where.back() != L'\\' || !IsUndoFolderName(pointer->Folder) ||
+        pointer->RunId.size() != 32)
+        return refuse(L"запись в реестре повреждена");
+    unsigned long code = 0;
+    TTreeRefusal refusal;
+    std::unique_ptr<TAnchoredTree> tree = TAnchoredTree::Open(where, false, code, refusal);
+    if (!tree) {
+        if (refusal.Refused()) return refuse(LinkRefusalText(refusal.Path, refusal.Why));
+        return refuse(L"папка " + where + L" не открывается: " + SystemErrorText(code));
+    }
+    tree->SetSticky(false);
+    HANDLE folder = tree->Folder(pointer->Folder);
+    if (!folder) return refuse(L"папка отмены " + pointer->Folder + L" не найдена или это ссылка");
+    if (const std::wstring why = UntrustedReason(folder); !why.empty()) return refuse(why);
+    std::string text;
+    {
+        UniqueHandle file(tree->OpenFile(pointer->Folder + L"\\" + kJournalName, GENERIC_READ, FILE_SHARE_READ,
+                                         OPEN_EXISTING, 0));
+        if (!file) {
+            // The run had begun to take its journal away: only the folder is left.
+            RemoveUndoFolder(*tree, pointer->Folder);
+            RemovePointer();
+            lines.push_back(L"Журнала в папке отмены нет: папка удалена");
+            return lines;
+        }
+        LARGE_INTEGER size{};
+        if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart > LONGLONG(kLargestJournal))
+            return refuse(L"журнал не читается");
+        text.resize(size_t(size.QuadPart));
+        DWORD read = 0;
+        if (!text.empty() && (!::ReadFile(file.Get(), text.data(), DWORD(text.size()), &read, nullptr) ||
+                              read != text.size()))
+            return refuse(L"журнал не читается");
+    }
+    const std::optional<TUndoJournalText> journal = ParseUndoJournal(text);
+    if (!journal || journal->Header.RunId != pointer->RunId) return refuse(L"журнал не этой установки");
+    TAnchorScope anchor(tree.get());
+    std::optional<TUndoCompletion> completion;
+    for (const TUndoRecord& record : journal->Records)
+        if (record.Kind == TUndoKind::Passed) completion = ParseCompletion(record.Value);
+    if (completion) {
+        // The programs of the medium had run: the run is finished, not undone.
+        const std::wstring chosen = where + L"backup\\" + completion->ReleaseLevel;
+        UpdateReleaseInfo(where, ReleaseLevelOf(chosen));
+        std::wstring linkPath;
+        CreateShortcut(where + completion->MainProgram, 0, L"", L"", L"", completion->DisplayName,
+                       completion->ProductName, linkPath);
+        const std::optional<long long> release = ReleaseKeyOf(chosen);
+        for (const std::wstring& line :
+             RegisterCompletedRun(where, completion->SourceDir, completion->RuntimeSet, linkPath,
+                                  release ? ReleaseVersionText(*release) : L""))
+            lines.push_back(line);
+        lines.push_back(L"Прерванная установка завершена: записаны уровень выпуска " + completion->ReleaseLevel +
+                        L", ярлык и запись об установке");
+    } else {
+        TUndone undone = UndoRecords(*tree, pointer->Folder, journal->Records);
+        if (journal->Header.RootMade) {
+            RemoveUndoFolder(*tree, pointer->Folder);
+            if (!RemoveTree(*tree, L"")) ++undone.Failed;
+            RemovePointer();
+            lines.push_back(UndoneText(undone, true));
+            return lines;
+        }
+        lines.push_back(UndoneText(undone, false));
+    }
+    RemoveUndoFolder(*tree, pointer->Folder);
+    RemovePointer();
+    return lines;
+}
