@@ -5,7 +5,7 @@
 #
 #   . "$SOURCE_DIR/tests/e2e/lib.sh"
 #   e2e_init startup              # own Wine prefix, the sample medium as drive D:
-#   e2e_drive <<'EOF'             # a guidriver script (commands: see tools/guidriver/main.cpp)
+#   e2e_drive <<'EOF'             # a guidriver script (commands: see tools/drivers/guidriver/main.cpp)
 #   start D:\Install.exe
 #   wait-window "Установка комплекса" 60000
 #   ...
@@ -31,10 +31,10 @@
 #                            $E2E_WORK/drive-LETTER and map it as that drive; returns 1 (and says
 #                            why) when the machine does not allow the mount, so that the scenario
 #                            can skip; unmounted at the end whatever happens
-#   e2e_fuse_medium ARG...   map D: through tools/fusemedium.py (a slow or damaged medium) mirroring
+#   e2e_fuse_medium ARG...   map D: through tools/media/fusemedium.py (a slow or damaged medium) mirroring
 #                            $E2E_MEDIUM with these options; returns 1 (and says why) when FUSE is
 #                            not available; unmounted at the end whatever happens
-#   e2e_powercut_drive LETTER  mount tools/powercutfs.py (a writable FUSE drive in memory, traced to
+#   e2e_powercut_drive LETTER  mount tools/media/powercutfs.py (a writable FUSE drive in memory, traced to
 #                            $E2E_WORK/powercutfs.log) at $E2E_WORK/drive-LETTER and map it as that
 #                            drive; e2e_powercut COMMAND... sends it a command (deny, stall, ...);
 #                            returns 1 (and says why) without FUSE; unmounted at the end
@@ -129,8 +129,8 @@ e2e_shared_medium() {
         flock 8
         stamp="$medium/.sample-medium"
         if [ ! -f "$stamp" ] || [ -n "$(find "$BUILD_DIR/Install.exe" "$BUILD_DIR/FTDIDriverInstall.exe" \
-                "$SOURCE_DIR/tools/make-medium.sh" -newer "$stamp" 2>/dev/null)" ]; then
-            sh "$SOURCE_DIR/tools/make-medium.sh" "$medium" "$BUILD_DIR" >/dev/null
+                "$SOURCE_DIR/tools/media/make-medium.sh" -newer "$stamp" 2>/dev/null)" ]; then
+            sh "$SOURCE_DIR/tools/media/make-medium.sh" "$medium" "$BUILD_DIR" >/dev/null
         fi
     ) 8>"$BUILD_DIR/e2e-medium.lock"
     echo "$medium"
@@ -214,10 +214,10 @@ e2e_fuse_medium() {
     fi
     E2E_FUSE="$E2E_WORK/fuse"
     mkdir -p "$E2E_FUSE"
-    if ! python3 "$SOURCE_DIR/tools/fusemedium.py" "$src" "$E2E_FUSE" "$@" --daemon --pid-file "$E2E_WORK/fuse.pid" \
+    if ! python3 "$SOURCE_DIR/tools/media/fusemedium.py" "$src" "$E2E_FUSE" "$@" --daemon --pid-file "$E2E_WORK/fuse.pid" \
             --log "$E2E_WORK/fuse.log" >"$E2E_WORK/mount.err" 2>&1; then
         e2e_why "cannot mount the FUSE medium: $(cat "$E2E_WORK/mount.err")"
-        python3 "$SOURCE_DIR/tools/fusemedium.py" --unmount "$E2E_FUSE" --pid-file "$E2E_WORK/fuse.pid" >/dev/null 2>&1 || true
+        python3 "$SOURCE_DIR/tools/media/fusemedium.py" --unmount "$E2E_FUSE" --pid-file "$E2E_WORK/fuse.pid" >/dev/null 2>&1 || true
         E2E_FUSE=""
         return 1
     fi
@@ -230,24 +230,24 @@ e2e_powercut_drive() { # letter
         return 1
     fi
     dir="$E2E_WORK/drive-$1"
-    if ! python3 "$SOURCE_DIR/tools/powercutfs.py" "$dir" --control "$E2E_WORK/powercutfs.sock" --daemon --trace \
+    if ! python3 "$SOURCE_DIR/tools/media/powercutfs.py" "$dir" --control "$E2E_WORK/powercutfs.sock" --daemon --trace \
             --pid-file "$E2E_WORK/powercutfs.pid" --log "$E2E_WORK/powercutfs.log" >"$E2E_WORK/mount.err" 2>&1; then
         e2e_why "cannot mount the FUSE drive: $(cat "$E2E_WORK/mount.err")"
-        python3 "$SOURCE_DIR/tools/powercutfs.py" --unmount "$dir" --pid-file "$E2E_WORK/powercutfs.pid" >/dev/null 2>&1 || true
+        python3 "$SOURCE_DIR/tools/media/powercutfs.py" --unmount "$dir" --pid-file "$E2E_WORK/powercutfs.pid" >/dev/null 2>&1 || true
         return 1
     fi
     E2E_PCFS="$dir"
     ln -sfn "$dir" "$E2E_PREFIX/dosdevices/$1:"
 }
 
-e2e_powercut() { python3 "$SOURCE_DIR/tools/powercutfs.py" --command "$E2E_WORK/powercutfs.sock" "$@"; }
+e2e_powercut() { python3 "$SOURCE_DIR/tools/media/powercutfs.py" --command "$E2E_WORK/powercutfs.sock" "$@"; }
 
 e2e_unmount() {
     if [ -n "${E2E_PCFS:-}" ]; then
         # The drive's programs first: a program waiting in the filesystem holds the mount.
         WINEPREFIX="$E2E_PREFIX" timeout 20 wineserver -k 2>/dev/null || true
         e2e_powercut release >/dev/null 2>&1 || true
-        python3 "$SOURCE_DIR/tools/powercutfs.py" --unmount "$E2E_PCFS" --pid-file "$E2E_WORK/powercutfs.pid" >/dev/null 2>&1 || true
+        python3 "$SOURCE_DIR/tools/media/powercutfs.py" --unmount "$E2E_PCFS" --pid-file "$E2E_WORK/powercutfs.pid" >/dev/null 2>&1 || true
         E2E_PCFS=""
     fi
     if [ -n "${E2E_MOUNT:-}" ]; then
@@ -255,7 +255,7 @@ e2e_unmount() {
         E2E_MOUNT=""
     fi
     if [ -n "${E2E_FUSE:-}" ]; then
-        python3 "$SOURCE_DIR/tools/fusemedium.py" --unmount "$E2E_FUSE" --pid-file "$E2E_WORK/fuse.pid" >/dev/null 2>&1 || true
+        python3 "$SOURCE_DIR/tools/media/fusemedium.py" --unmount "$E2E_FUSE" --pid-file "$E2E_WORK/fuse.pid" >/dev/null 2>&1 || true
         E2E_FUSE=""
     fi
     for dir in ${E2E_TMPFS:-}; do
@@ -477,7 +477,7 @@ e2e_failed() {
 e2e_end_collected() { [ -z "$E2E_FAILED" ] || e2e_fail "$E2E_FAILED"; }
 # A folder's files as the stand-in user records them (inode, size, modification time and sha256
 # of each) into FILE: the format of its own --snapshot, so that both compare.
-e2e_standin_snapshot() { python3 "$SOURCE_DIR/tools/standin-user.py" snapshot "$1" >"$2"; }
+e2e_standin_snapshot() { python3 "$SOURCE_DIR/tools/drivers/standin-user.py" snapshot "$1" >"$2"; }
 # The folder is as its stand-in snapshot says; otherwise a collected failure of case WHAT.
 e2e_unchanged() { # folder snapshot what
     e2e_standin_snapshot "$1" "$2.after"

@@ -3,7 +3,7 @@
 # files, and small stand-ins for everything the installation run copies or starts.
 # The layout is described in docs/medium.md. The medium is generated, never committed.
 #
-# Usage: tools/make-medium.sh [--size MiB] [--db-mib MiB] OUTDIR BUILD_DIR
+# Usage: tools/media/make-medium.sh [--size MiB] [--db-mib MiB] OUTDIR BUILD_DIR
 #   BUILD_DIR  the Windows build whose Install.exe and FTDIDriverInstall.exe go on the medium
 #   --size     pads the medium to about this many MiB with filler data in files the run copies
 #              (the database template, the backup subfolders and the updater), for benchmarks
@@ -50,7 +50,7 @@ if [ -e "$OUT" ]; then
 fi
 mkdir -p "$OUT"
 OUT="$(cd "$OUT" && pwd)"
-echo "sample distribution medium made by tools/make-medium.sh" >"$OUT/$MARKER"
+echo "sample distribution medium made by tools/media/make-medium.sh" >"$OUT/$MARKER"
 
 # Text with CRLF line ends, as the files on a real medium have.
 crlf() { sed 's/$/\r/'; }

@@ -1,10 +1,10 @@
 #!/bin/sh
 # The speed, responsiveness and memory goals of the installation run, measured in one invocation:
-# tools/bench-install.sh (the run against the equal-work NSIS peer, `cp -r` and, where given, a
-# baseline build; page cache warm) and then tools/bench-responsive.sh (the window's waits with the
+# tools/bench/bench-install.sh (the run against the equal-work NSIS peer, `cp -r` and, where given, a
+# baseline build; page cache warm) and then tools/bench/bench-responsive.sh (the window's waits with the
 # driver step on, from the page cache and at CD speed, against the same baseline), on the same
 # machine one right after the other; then the goals side by side.
-#   tools/bench-goals.sh [SIZE_MIB]        (default 512)
+#   tools/bench/bench-goals.sh [SIZE_MIB]        (default 512)
 # A benchmark, not a test: it prints figures and fails only when a script fails.
 #
 # Environment:
@@ -17,13 +17,13 @@
 # Both scripts' own output is printed as it comes; their figures are kept in
 # BUILD_DIR/bench-goals/*.sum ("key value" lines) and the whole output in BUILD_DIR/bench-goals/log.txt.
 set -eu
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 SIZE_MIB="${1:-512}"
 REPS="${BENCH_REPS:-9}"
 CD_REPS="${BENCH_CD_REPS:-3}"
 case "$SIZE_MIB$REPS$CD_REPS" in *[!0-9]*) echo "bench: SIZE_MIB, BENCH_REPS and BENCH_CD_REPS are whole numbers" >&2; exit 2 ;; esac
 BUILD_ROOT="${BUILD_ROOT:-$ROOT/build}"
-BUILD_DIR="${BUILD_DIR:-$BUILD_ROOT/$("$ROOT/tools/test-flavour.sh")}"
+BUILD_DIR="${BUILD_DIR:-$BUILD_ROOT/$("$ROOT/tools/build/test-flavour.sh")}"
 export BUILD_DIR
 WORK="$BUILD_DIR/bench-goals"
 mkdir -p "$WORK"
@@ -36,12 +36,12 @@ say "bench: $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$ROOT" rev-parse 
 say "bench: BENCH_REPS=$REPS BENCH_CD_REPS=$CD_REPS BENCH_BASELINE=${BENCH_BASELINE:-none} SIZE_MIB=$SIZE_MIB"
 
 BENCH_SUMMARY="$WORK/install.sum" BENCH_MODES=warm BENCH_REPS="$REPS" \
-    sh "$ROOT/tools/bench-install.sh" "$SIZE_MIB" 2>&1 | tee -a "$LOG"
-[ -s "$WORK/install.sum" ] || { say "bench: tools/bench-install.sh failed"; exit 1; }
+    sh "$ROOT/tools/bench/bench-install.sh" "$SIZE_MIB" 2>&1 | tee -a "$LOG"
+[ -s "$WORK/install.sum" ] || { say "bench: tools/bench/bench-install.sh failed"; exit 1; }
 say "bench: load $(cut -d' ' -f1-3 /proc/loadavg)"
 BENCH_SUMMARY="$WORK/responsive.sum" BENCH_DRIVER=1 BENCH_MEDIA="warm cd" BENCH_REPS="$REPS" BENCH_CD_REPS="$CD_REPS" \
-    sh "$ROOT/tools/bench-responsive.sh" "$SIZE_MIB" 2>&1 | tee -a "$LOG"
-[ -s "$WORK/responsive.sum" ] || { say "bench: tools/bench-responsive.sh failed"; exit 1; }
+    sh "$ROOT/tools/bench/bench-responsive.sh" "$SIZE_MIB" 2>&1 | tee -a "$LOG"
+[ -s "$WORK/responsive.sum" ] || { say "bench: tools/bench/bench-responsive.sh failed"; exit 1; }
 say "bench: load $(cut -d' ' -f1-3 /proc/loadavg)"
 
 value() { # file key

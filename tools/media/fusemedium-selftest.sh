@@ -1,14 +1,14 @@
 #!/bin/sh
-# Checks tools/fusemedium.py on this machine: the mirror reads the same bytes and refuses writes,
+# Checks tools/media/fusemedium.py on this machine: the mirror reads the same bytes and refuses writes,
 # --rate holds reads back, --fail-file fails exactly the reads that reach byte N, and --unmount
 # clears a live mount and one whose process was killed. Needs root, /dev/fuse and the packages of
-# tools/bootstrap.sh; prints PASS or the first failure. Run by tools/test.sh (CTest's
+# tools/build/bootstrap.sh; prints PASS or the first failure. Run by tools/test.sh (CTest's
 # fusemedium_selftest): where root or FUSE is missing it prints SKIPPED with the reason, writes the
 # reason to $SKIP_DIR/fusemedium_selftest when SKIP_DIR is set, and ends with exit code 77.
-#   tools/fusemedium-selftest.sh [WORK_DIR]     (default: a new temporary folder, removed after)
+#   tools/media/fusemedium-selftest.sh [WORK_DIR]     (default: a new temporary folder, removed after)
 set -eu
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-FUSE="$ROOT/tools/fusemedium.py"
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+FUSE="$ROOT/tools/media/fusemedium.py"
 skip() {
     echo "fusemedium-selftest: SKIPPED: $*"
     if [ -n "${SKIP_DIR:-}" ]; then mkdir -p "$SKIP_DIR" && echo "$*" >"$SKIP_DIR/fusemedium_selftest"; fi
@@ -17,7 +17,7 @@ skip() {
 [ -z "${SKIP_DIR:-}" ] || rm -f "$SKIP_DIR/fusemedium_selftest"
 [ "$(id -u)" = 0 ] || skip "not root"
 [ -e /dev/fuse ] || skip "no /dev/fuse"
-/usr/bin/python3 -c 'import fusepy' 2>/dev/null || skip "no python3-fusepy (tools/bootstrap.sh installs it)"
+/usr/bin/python3 -c 'import fusepy' 2>/dev/null || skip "no python3-fusepy (tools/build/bootstrap.sh installs it)"
 command -v fusermount >/dev/null 2>&1 || command -v fusermount3 >/dev/null 2>&1 || skip "no fusermount (fuse3)"
 KEEP=0
 [ $# -ge 1 ] && KEEP=1

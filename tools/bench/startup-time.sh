@@ -3,9 +3,9 @@
 # sample medium, five times, and prints the size of the 32-bit Install.exe. Run tools/start.sh once
 # first (it builds, makes the medium and the prefix).
 set -eu
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_ROOT="${BUILD_ROOT:-$ROOT/build}"
-BUILD_DIR="$BUILD_ROOT/$("$ROOT/tools/test-flavour.sh")"
+BUILD_DIR="$BUILD_ROOT/$("$ROOT/tools/build/test-flavour.sh")"
 RUN="$BUILD_DIR/start-prefix.run"
 [ -x "$RUN" ] || { echo "startup-time: run tools/start.sh first" >&2; exit 1; }
 SCRIPT="$BUILD_DIR/startup-time.txt"

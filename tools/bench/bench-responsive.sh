@@ -1,6 +1,6 @@
 #!/bin/sh
 # Measures how long the installer's window stands still during the installation run.
-#   tools/bench-responsive.sh [SIZE_MIB]        (default 512)
+#   tools/bench/bench-responsive.sh [SIZE_MIB]        (default 512)
 # A benchmark, not a test: it prints figures and fails only when the installer cannot be driven.
 #
 # Uses the test flavour's build (BUILD_DIR overrides it; it must hold Install.exe, guidriver.exe,
@@ -8,14 +8,14 @@
 # fonts, so that the run ends with its final question) it drives the installer through the wizard
 # with the default folder, the first recorder type and the driver step switched off, clicks
 # "Начать установку" and waits for the final question "Установка завершена. Выйти из программы
-# установки?", as tools/bench-install.sh does. Beside the run, tools/respprobe sends the main
+# установки?", as tools/bench/bench-install.sh does. Beside the run, tools/bench/respprobe sends the main
 # window WM_NULL every 50 ms and measures how long each call takes to return, noting the last line
 # of the progress log at the time: the probe counts its samples from the moment the run writes
 # its first log line (just after the click) and stops at the final question.
 #
-# Two media, each a fresh sample medium padded with tools/make-medium.sh --size:
+# Two media, each a fresh sample medium padded with tools/media/make-medium.sh --size:
 #   warm  the medium folder itself as drive D:, read just before (in the page cache);
-#   cd    the same medium read through tools/fusemedium.py at a CD's speed (BENCH_RATE bytes/s,
+#   cd    the same medium read through tools/media/fusemedium.py at a CD's speed (BENCH_RATE bytes/s,
 #         default 7000000: a 48x drive reads about 7.37 MB/s), with the page cache dropped
 #         (`sync; echo 3 > /proc/sys/vm/drop_caches`) after the wizard has reached its options
 #         page and before the click, where that is allowed. The FUSE medium keeps no page cache
@@ -44,11 +44,11 @@
 #                   worktree of its own): put on the medium in place of this build's for its turns,
 #                   the two alternating on every medium (the order rotating from one repetition to
 #                   the next), with the ratio of their run times as medians and pair by pair
-#   BENCH_SUMMARY   a file that gets the figures as "key value" lines (tools/bench-goals.sh reads it)
+#   BENCH_SUMMARY   a file that gets the figures as "key value" lines (tools/bench/bench-goals.sh reads it)
 #   BENCH_KEEP=1    keeps the prefix, the media and the driver outputs
 #   BENCH_PICTURE_CLASS  window class of the caption-less recorder pictures (default Button)
 set -eu
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 SIZE_MIB="${1:-512}"
 REPS="${BENCH_REPS:-3}"
 CD_REPS="${BENCH_CD_REPS:-1}"
@@ -65,7 +65,7 @@ for m in $MEDIA; do
     case "$m" in warm | cd) ;; *) echo "bench: BENCH_MEDIA takes warm and cd" >&2; exit 2 ;; esac
 done
 BUILD_ROOT="${BUILD_ROOT:-$ROOT/build}"
-BUILD_DIR="${BUILD_DIR:-$BUILD_ROOT/$("$ROOT/tools/test-flavour.sh")}"
+BUILD_DIR="${BUILD_DIR:-$BUILD_ROOT/$("$ROOT/tools/build/test-flavour.sh")}"
 PICTURE_CLASS="${BENCH_PICTURE_CLASS:-Button}"
 for f in Install.exe guidriver.exe respprobe.exe FTDIDriverInstall.exe wine-run; do
     [ -f "$BUILD_DIR/$f" ] || { echo "bench: $BUILD_DIR/$f is missing; build first (tools/build.sh)" >&2; exit 1; }
@@ -87,7 +87,7 @@ MEDIUM="$WORK/medium"
 MEDIUM_CD="$MEDIUM"
 [ "$CD_MIB" = "$SIZE_MIB" ] || MEDIUM_CD="$WORK/medium-cd"
 CD="$WORK/cd"
-FUSE="$ROOT/tools/fusemedium.py"
+FUSE="$ROOT/tools/media/fusemedium.py"
 FONTS="ARIAL.TTF ARIALN.TTF COUR.TTF MICROSS.TTF TAHOMA.TTF TIMES.TTF verdana.TTF"
 FINAL="Установка завершена. Выйти из программы установки?"
 mkdir -p "$WORK"
@@ -110,10 +110,10 @@ case " $MEDIA " in *" warm "*) need_warm=1 ;; *) need_warm=0 ;; esac
 case " $MEDIA " in *" cd "*) need_cd=1 ;; *) need_cd=0 ;; esac
 # The untimed first run uses the page-cache medium, so that one is always made.
 echo "bench: making a fresh $SIZE_MIB MiB medium"
-sh "$ROOT/tools/make-medium.sh" --size "$SIZE_MIB" "$MEDIUM" "$BUILD_DIR"
+sh "$ROOT/tools/media/make-medium.sh" --size "$SIZE_MIB" "$MEDIUM" "$BUILD_DIR"
 if [ "$need_cd" = 1 ] && [ "$MEDIUM_CD" != "$MEDIUM" ]; then
     echo "bench: making a fresh $CD_MIB MiB medium for the CD-speed runs"
-    sh "$ROOT/tools/make-medium.sh" --size "$CD_MIB" "$MEDIUM_CD" "$BUILD_DIR"
+    sh "$ROOT/tools/media/make-medium.sh" --size "$CD_MIB" "$MEDIUM_CD" "$BUILD_DIR"
 fi
 
 # A fresh prefix, so the run installs into an empty C:\Holter.

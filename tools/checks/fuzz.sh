@@ -5,12 +5,12 @@
 # An input that breaks a property or crashes is copied into the target's corpus (crash-*), so the
 # replay of the normal test command keeps it; the script then ends with status 1.
 #
-#   tools/fuzz.sh [seconds-per-target] [target...]     (default 60 seconds, every target)
-#   FUZZ_RUNS=N tools/fuzz.sh 0 fuzz_initext            (a fixed number of executions instead)
+#   tools/checks/fuzz.sh [seconds-per-target] [target...]     (default 60 seconds, every target)
+#   FUZZ_RUNS=N tools/checks/fuzz.sh 0 fuzz_initext            (a fixed number of executions instead)
 #
 # New inputs that reach new code go to build/fuzz/work/<target>/, not into the repository.
 set -eu
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_ROOT="${BUILD_ROOT:-$ROOT/build}"
 OUT="$BUILD_ROOT/fuzz"
 SECONDS_PER_TARGET="${1:-60}"

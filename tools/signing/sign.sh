@@ -2,7 +2,7 @@
 # Signs Windows programs in place with an Authenticode signature (SHA-256), naming the product
 # and its web site, so that Windows and software policies can tell who made them.
 #
-# Usage: SIGN_PFX=certificate.pfx SIGN_PASS=password [SIGN_TIMESTAMP=URL] tools/sign.sh FILE...
+# Usage: SIGN_PFX=certificate.pfx SIGN_PASS=password [SIGN_TIMESTAMP=URL] tools/signing/sign.sh FILE...
 #   SIGN_PFX        the code-signing certificate with its private key and chain (PKCS#12)
 #   SIGN_PASS       the password of that file (may be empty)
 #   SIGN_TIMESTAMP  an RFC 3161 timestamp server; a timestamped signature stays valid after the

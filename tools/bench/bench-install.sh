@@ -1,7 +1,7 @@
 #!/bin/sh
 # Measures the installation run on a padded sample medium against a baseline build of the
 # installer, an NSIS peer installer doing the same file work, and a plain copy of the same trees.
-#   tools/bench-install.sh [SIZE_MIB]        (default 512)
+#   tools/bench/bench-install.sh [SIZE_MIB]        (default 512)
 # A benchmark, not a test: it prints figures and fails only when an installer cannot be driven.
 #
 # Uses the test flavour's build (BUILD_DIR overrides it; it must hold Install.exe, guidriver.exe,
@@ -14,8 +14,8 @@
 #   base  the same with the Install.exe named by BENCH_BASELINE (for example one built from an
 #         older commit in a worktree of its own; see docs/benchmarks.md), put on the medium in
 #         place of this build's for its turns; left out when BENCH_BASELINE is empty;
-#   peer  tools/peer/peer.nsi built with makensis -DFROM_MEDIUM (Debian package nsis) onto the
-#         medium and run silently (/S /D=C:\Holter), timed by tools/timeexec from its start to its
+#   peer  tools/bench/peer/peer.nsi built with makensis -DFROM_MEDIUM (Debian package nsis) onto the
+#         medium and run silently (/S /D=C:\Holter), timed by tools/bench/timeexec from its start to its
 #         end inside the running Wine session; left out when makensis is missing or BENCH_PEER=0;
 #   cp    `cp -r` of the trees the run copies (DTAfb Firebird UDF backup Updater fonts) into the
 #         same prefix's drive C:, timed with date(1).
@@ -40,13 +40,13 @@
 # BUILD_DIR/bench); BENCH_PICTURE_CLASS (default Button) is the window class of the caption-less
 # recorder pictures (the first one is clicked).
 set -eu
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 SIZE_MIB="${1:-512}"
 REPS="${BENCH_REPS:-3}"
 case "$SIZE_MIB$REPS" in *[!0-9]*) echo "bench: SIZE_MIB and BENCH_REPS are whole numbers" >&2; exit 2 ;; esac
 [ "$REPS" -ge 1 ] || { echo "bench: BENCH_REPS must be at least 1" >&2; exit 2; }
 BUILD_ROOT="${BUILD_ROOT:-$ROOT/build}"
-BUILD_DIR="${BUILD_DIR:-$BUILD_ROOT/$("$ROOT/tools/test-flavour.sh")}"
+BUILD_DIR="${BUILD_DIR:-$BUILD_ROOT/$("$ROOT/tools/build/test-flavour.sh")}"
 PICTURE_CLASS="${BENCH_PICTURE_CLASS:-Button}"
 BASELINE="${BENCH_BASELINE:-}"
 if [ -n "$BASELINE" ]; then
@@ -81,7 +81,7 @@ cleanup() {
 trap cleanup EXIT
 
 echo "bench: making a fresh $SIZE_MIB MiB medium"
-sh "$ROOT/tools/make-medium.sh" --size "$SIZE_MIB" "$MEDIUM" "$BUILD_DIR"
+sh "$ROOT/tools/media/make-medium.sh" --size "$SIZE_MIB" "$MEDIUM" "$BUILD_DIR"
 
 # A fresh prefix, so the run installs into an empty C:\Holter and the copy goes to an empty folder.
 WINEPREFIX="$PREFIX" timeout 30 wineserver -k 2>/dev/null || true
@@ -242,9 +242,9 @@ CURRENT="$WORK/current-Install.exe"
 [ -n "$BASELINE" ] && SIDES="$SIDES base"
 if [ "${BENCH_PEER:-1}" = 1 ]; then
     if command -v makensis >/dev/null 2>&1; then
-        echo "bench: building the peer installer (tools/peer/peer.nsi, copying from the medium)"
+        echo "bench: building the peer installer (tools/bench/peer/peer.nsi, copying from the medium)"
         makensis -V2 -INPUTCHARSET UTF8 -DMEDIUM="$MEDIUM" -DOUT="$MEDIUM/peer-copy.exe" -DFROM_MEDIUM \
-            "$ROOT/tools/peer/peer.nsi" >"$WORK/makensis.txt" 2>&1 || { cat "$WORK/makensis.txt" >&2; exit 1; }
+            "$ROOT/tools/bench/peer/peer.nsi" >"$WORK/makensis.txt" 2>&1 || { cat "$WORK/makensis.txt" >&2; exit 1; }
         SIDES="$SIDES peer"
     else
         echo "bench: makensis is missing (Debian package nsis); the peer installer is left out"

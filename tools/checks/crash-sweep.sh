@@ -3,13 +3,13 @@
 # at moments spread over the run and at the appearance of each line of its /LOG, then runs it
 # again to the end, and checks what was left.
 #
-#   tools/crash-sweep.sh [--points N] [--line-points N|all] [--db-mib MiB] [--scenarios "fresh clinic"]
+#   tools/checks/crash-sweep.sh [--points N] [--line-points N|all] [--db-mib MiB] [--scenarios "fresh clinic"]
 #                        [--faults "kill cut cut-early"] [--run install|uninstall] [--uninstall-command CMD]
 #                        [--build DIR] [--work DIR] [--keep]
 #
-# The install folder is E:\Holter on tools/powercutfs.py (a FUSE filesystem in memory that keeps
+# The install folder is E:\Holter on tools/media/powercutfs.py (a FUSE filesystem in memory that keeps
 # every change until it is flushed, and drops what was not on a "cut"); the sample medium
-# (tools/make-medium.sh, --db-mib for the database template's size) is drive D:.
+# (tools/media/make-medium.sh, --db-mib for the database template's size) is drive D:.
 #
 # Scenarios (each starts from a remembered state of the filesystem, made durable):
 #   fresh   an empty drive; the run is `Install.exe /VERYSILENT /TYPE=1 /NODRIVER /DIR=E:\Holter /LOG=...`.
@@ -45,7 +45,7 @@
 # survived out of tried; the table also goes to WORK/summary.txt. Exit codes: 0 every point
 # survived, 1 a point failed, 2 a usage or set-up error, 3 the sweep cannot run here (no FUSE).
 set -eu
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 
 POINTS=10
 LINE_POINTS=all
@@ -79,11 +79,11 @@ done
 case "$RUN" in install | uninstall) ;; *) echo "crash-sweep: --run takes install or uninstall" >&2; exit 2 ;; esac
 [ "$RUN" = uninstall ] && SCENARIOS="clinic"
 if [ -z "$BUILD" ]; then
-    BUILD="$ROOT/build/$("$ROOT/tools/test-flavour.sh")"
+    BUILD="$ROOT/build/$("$ROOT/tools/build/test-flavour.sh")"
 fi
 BUILD="$(cd "$BUILD" && pwd)"
 WORK="${WORK:-$BUILD/crash-sweep}"
-PC="$ROOT/tools/powercutfs.py"
+PC="$ROOT/tools/media/powercutfs.py"
 PY=/usr/bin/python3
 
 [ -e /dev/fuse ] || { echo "crash-sweep: no /dev/fuse" >&2; exit 3; }
@@ -131,7 +131,7 @@ MEDIUM="$WORK/medium"
 MEDIUM_ARGS=""
 [ "$DB_MIB" -gt 0 ] && MEDIUM_ARGS="--db-mib $DB_MIB"
 # shellcheck disable=SC2086
-sh "$ROOT/tools/make-medium.sh" $MEDIUM_ARGS "$MEDIUM" "$BUILD" >/dev/null
+sh "$ROOT/tools/media/make-medium.sh" $MEDIUM_ARGS "$MEDIUM" "$BUILD" >/dev/null
 $PY "$PC" "$MNT" --control "$CTL" --daemon --pid-file "$WORK/powercutfs.pid" --log "$WORK/powercutfs.log" \
     >/dev/null || { echo "crash-sweep: the FUSE mount did not come up" >&2; exit 3; }
 ln -sfn "$MEDIUM" "$PREFIX/dosdevices/d:"

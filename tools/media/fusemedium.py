@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Mirrors a folder read-only through FUSE, as a distribution medium that is slow or damaged.
 
-    tools/fusemedium.py SOURCE MOUNTPOINT [--rate BYTES_PER_S] [--seek-ms MS]
+    tools/media/fusemedium.py SOURCE MOUNTPOINT [--rate BYTES_PER_S] [--seek-ms MS]
                         [--fail-file RELPATH --fail-after N] [--daemon] [--pid-file FILE] [--log FILE]
-    tools/fusemedium.py --unmount MOUNTPOINT [--pid-file FILE]
+    tools/media/fusemedium.py --unmount MOUNTPOINT [--pid-file FILE]
 
 Mounting (as root; needs /dev/fuse):
   Without --daemon the filesystem runs in the foreground until it is unmounted (`--unmount`,
@@ -36,15 +36,15 @@ process to end when --pid-file names it (and ends it if it does not), and also c
 whose process has died ("Transport endpoint is not connected"). It succeeds when nothing is mounted.
 
 Example, a CD-speed medium for Wine's drive D: of a prefix:
-    tools/fusemedium.py build/medium /tmp/cd --rate 7M --daemon --pid-file /tmp/cd.pid
+    tools/media/fusemedium.py build/medium /tmp/cd --rate 7M --daemon --pid-file /tmp/cd.pid
     ln -sfn /tmp/cd "$WINEPREFIX/dosdevices/d:"
     ...
-    tools/fusemedium.py --unmount /tmp/cd --pid-file /tmp/cd.pid
+    tools/media/fusemedium.py --unmount /tmp/cd --pid-file /tmp/cd.pid
 
 Needs Debian's python3-fusepy (module `fusepy`) and, for unmounting, fusermount (fuse3), both
-installed by tools/bootstrap.sh; when they are missing the script says so and fails (nothing is
+installed by tools/build/bootstrap.sh; when they are missing the script says so and fails (nothing is
 installed in the middle of a test).
-tools/fusemedium-selftest.sh checks these behaviours on a machine.
+tools/media/fusemedium-selftest.sh checks these behaviours on a machine.
 """
 import argparse
 import errno
@@ -67,9 +67,9 @@ def ensure_packages():
         # Debian's module lives in the system Python; another python3 first in PATH does not see it.
         if os.path.realpath(sys.executable) != os.path.realpath(SYSTEM_PYTHON) and os.path.exists(SYSTEM_PYTHON):
             os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON, os.path.abspath(__file__)] + sys.argv[1:])
-        sys.exit("fusemedium: the module fusepy is missing: install Debian's python3-fusepy (tools/bootstrap.sh)")
+        sys.exit("fusemedium: the module fusepy is missing: install Debian's python3-fusepy (tools/build/bootstrap.sh)")
     if not (shutil.which("fusermount") or shutil.which("fusermount3")):
-        sys.exit("fusemedium: fusermount is missing: install Debian's fuse3 (tools/bootstrap.sh)")
+        sys.exit("fusemedium: fusermount is missing: install Debian's fuse3 (tools/build/bootstrap.sh)")
 
 
 def parse_rate(text):

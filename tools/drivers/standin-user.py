@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """A stand-in for a user of the PC who changes the install folder while an installation runs.
 
-    tools/standin-user.py watch ROOT --ready FILE [--when EVENT:GLOB]... [--swap REL --aside PATH --link TARGET]
+    tools/drivers/standin-user.py watch ROOT --ready FILE [--when EVENT:GLOB]... [--swap REL --aside PATH --link TARGET]
                                 [--plant PATH]... [--snapshot DIR --snapshot-out FILE]
                                 [--names FILE] [--report FILE] [--timeout S]
-    tools/standin-user.py snapshot DIR
+    tools/drivers/standin-user.py snapshot DIR
 
 A user who may change a folder cannot stop an administrator's program, but can watch the folder (on
 Windows with a directory change notification or an opportunistic lock on a file the program is

@@ -1,12 +1,12 @@
 #!/bin/sh
 # Where the installation run's time goes: the parts of the run timed one by one.
-#   tools/bench-parts.sh [SIZE_MIB]        (default 512)
+#   tools/bench/bench-parts.sh [SIZE_MIB]        (default 512)
 # A benchmark, not a test: it prints a table and fails only when the timer cannot run.
 #
 # Uses the test flavour's build (BUILD_DIR overrides it; it must hold timeparts.exe,
 # FTDIDriverInstall.exe, Install.exe and wine-run). Makes a fresh sample medium padded to SIZE_MIB
-# (tools/make-medium.sh --size) and a fresh Wine prefix of its own, reads the medium (warm page
-# cache) and runs tools/timeparts BENCH_REPS times (default 5), each into an empty scratch folder
+# (tools/media/make-medium.sh --size) and a fresh Wine prefix of its own, reads the medium (warm page
+# cache) and runs tools/bench/timeparts BENCH_REPS times (default 5), each into an empty scratch folder
 # on drive C:. Each invocation times, with the engine's own functions and a window like the
 # progress page (bar, its text, the taskbar button, a log list, the message pump):
 #   - one progress report (bar, text, pump) and the creation of the taskbar button's progress;
@@ -29,13 +29,13 @@
 # the other by the system's copy and on the workers (1 reader and 1 writer, 2 and 2, 2 and 1); it prints
 # the medians and the ratios pair by pair (each round's copies ran back to back).
 set -eu
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 SIZE_MIB="${1:-512}"
 REPS="${BENCH_REPS:-5}"
 case "$SIZE_MIB$REPS" in *[!0-9]*) echo "bench: SIZE_MIB and BENCH_REPS are whole numbers" >&2; exit 2 ;; esac
 [ "$REPS" -ge 1 ] || { echo "bench: BENCH_REPS must be at least 1" >&2; exit 2; }
 BUILD_ROOT="${BUILD_ROOT:-$ROOT/build}"
-BUILD_DIR="${BUILD_DIR:-$BUILD_ROOT/$("$ROOT/tools/test-flavour.sh")}"
+BUILD_DIR="${BUILD_DIR:-$BUILD_ROOT/$("$ROOT/tools/build/test-flavour.sh")}"
 for f in timeparts.exe Install.exe FTDIDriverInstall.exe wine-run; do
     [ -f "$BUILD_DIR/$f" ] || { echo "bench: $BUILD_DIR/$f is missing; build first (tools/build.sh)" >&2; exit 1; }
 done
@@ -61,7 +61,7 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
 echo "bench: making a fresh $SIZE_MIB MiB medium"
-sh "$ROOT/tools/make-medium.sh" --size "$SIZE_MIB" "$MEDIUM" "$BUILD_DIR"
+sh "$ROOT/tools/media/make-medium.sh" --size "$SIZE_MIB" "$MEDIUM" "$BUILD_DIR"
 WINEPREFIX="$PREFIX" timeout 30 wineserver -k 2>/dev/null || true
 rm -rf "$PREFIX"
 sed "s|^export WINEPREFIX=.*|export WINEPREFIX=\"$PREFIX\"|" "$BUILD_DIR/wine-run" >"$RUN"

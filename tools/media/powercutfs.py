@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """A FUSE filesystem in memory that can lose power: what was not flushed is gone after a cut.
 
-    tools/powercutfs.py MOUNTPOINT --control SOCKET [--daemon] [--pid-file FILE] [--log FILE] [--trace]
-    tools/powercutfs.py --command SOCKET COMMAND
-    tools/powercutfs.py --unmount MOUNTPOINT [--pid-file FILE]
+    tools/media/powercutfs.py MOUNTPOINT --control SOCKET [--daemon] [--pid-file FILE] [--log FILE] [--trace]
+    tools/media/powercutfs.py --command SOCKET COMMAND
+    tools/media/powercutfs.py --unmount MOUNTPOINT [--pid-file FILE]
 
 The filesystem starts empty and keeps everything in memory. Every change a program makes shows at
 once (as in any operating system's cache), but only a flush makes it durable, and a "cut" drops
@@ -67,9 +67,9 @@ of its own, then the new file in its place).
 
 Mount options: the kernel's attribute and name caches are off (timeouts of 0), so that a cut shows
 at once; writes come in pieces of up to 128 KiB; as root the mount is made with allow_other.
---unmount works as tools/fusemedium.py's. Needs Debian's python3-fusepy and fuse3
-(tools/bootstrap.sh installs them); nothing is installed here. The end-to-end scenario
-tests/e2e/powercut_fs.sh checks the model, tools/crash-sweep.sh uses it, and tests/e2e/security_paths.sh
+--unmount works as tools/media/fusemedium.py's. Needs Debian's python3-fusepy and fuse3
+(tools/build/bootstrap.sh installs them); nothing is installed here. The end-to-end scenario
+tests/e2e/powercut_fs.sh checks the model, tools/checks/crash-sweep.sh uses it, and tests/e2e/security_paths.sh
 its "deny" and "stall".
 """
 import argparse
@@ -801,7 +801,7 @@ def main():
     except ImportError:
         if os.path.realpath(sys.executable) != os.path.realpath(SYSTEM_PYTHON) and os.path.exists(SYSTEM_PYTHON):
             os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON, os.path.abspath(__file__)] + sys.argv[1:])
-        print("powercutfs: python3-fusepy is not installed (tools/bootstrap.sh installs it)", file=sys.stderr)
+        print("powercutfs: python3-fusepy is not installed (tools/build/bootstrap.sh installs it)", file=sys.stderr)
         return 2
     if medium.is_mounted(args.mountpoint) and medium.unmount(args.mountpoint) != 0:
         return 1

@@ -2,11 +2,11 @@
 # Walks the installer through its pages under Xvfb and saves a screenshot of each page, for a look
 # at the layout: build/screenshots/NN-name.png. Uses the prefix and medium of tools/start.sh (run
 # it once first); ends by cancelling the second walk on the cancel page.
-#   tools/screenshots.sh
+#   tools/artwork/screenshots.sh
 set -eu
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_ROOT="${BUILD_ROOT:-$ROOT/build}"
-BUILD_DIR="$BUILD_ROOT/$("$ROOT/tools/test-flavour.sh")"
+BUILD_DIR="$BUILD_ROOT/$("$ROOT/tools/build/test-flavour.sh")"
 RUN="$BUILD_DIR/start-prefix.run"
 [ -x "$RUN" ] || { echo "screenshots: run tools/start.sh first" >&2; exit 1; }
 OUT="$BUILD_ROOT/screenshots"

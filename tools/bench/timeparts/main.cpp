@@ -6,7 +6,7 @@
 // With "run" it also runs the whole installation (RunInstallation) into TARGET + "run\\" with a
 // window side like the wizard's (a progress bar, its text, a log list, the message pump) and
 // prints the time of each stage; the fonts it installs are left for the caller to remove.
-// tools/bench-parts.sh drives it and makes the table of medians.
+// tools/bench/bench-parts.sh drives it and makes the table of medians.
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
