@@ -243,9 +243,7 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
         if (!findings.Journal) {
             TRunError error;
             error.Text = L"Установка не начата: " + failure + L". Ничего не изменено.";
-            error.Item = dir;
             ReportError(ui, error);
-            log.Add(error.Text);
             findings.Message = error.Text;
             return TInstallEnd::Failed;
         }
@@ -472,16 +470,15 @@ TInstallResult ResultOfSteps(const TInstallContext& ctx, const TInstallOptions& 
 }
 
 // The journal's end: a run that is complete, or that had passed its point of no return, keeps
-// what it did; any other is undone, and the log says so. The exit code stays the run's.
-void EndJournal(const TInstallContext& ctx, const TInstallResult& result, TRunFindings& findings)
+// what it did; any other is undone (the result says what was done). The exit code stays the run's.
+void EndJournal(TInstallResult& result, TRunFindings& findings)
 {
     if (!findings.Journal) return;
     try {
         if (result.End == TInstallEnd::Complete || findings.Journal->Passed()) {
             findings.Journal->Commit();
         } else {
-            for (const std::wstring& line : findings.Journal->Undo())
-                if (ctx.UI) ctx.UI->OnNote(line);
+            result.Undone = findings.Journal->Undo();
         }
     } catch (...) {
         // What is left the next start finishes (the journal stays named in the registry).
@@ -494,7 +491,7 @@ void EndJournal(const TInstallContext& ctx, const TInstallResult& result, TRunFi
 TInstallResult RunInstallation(const TInstallContext& ctx, const TInstallOptions& options)
 {
     TRunFindings findings;
-    const TInstallResult result = ResultOfSteps(ctx, options, findings);
-    EndJournal(ctx, result, findings);
+    TInstallResult result = ResultOfSteps(ctx, options, findings);
+    EndJournal(result, findings);
     return result;
 }

@@ -46,6 +46,8 @@ struct TInstallResult {
     TInstallEnd End = TInstallEnd::Complete;
     TRunStage Stage = TRunStage::Folder;
     int ExitCode = 0;
+    // What the undo of a run that ended before its point of no return did (the log's lines).
+    std::vector<std::wstring> Undone;
     std::wstring Message;
     // Files of the backup and updater trees that could not be copied (the run went on): the
     // destination and the system's reason. A complete run with any gives ecNotCopied.

@@ -59,12 +59,20 @@ TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, 
         };
     }
     const TInstallResult result = RunInstallation(ctx, options);
-    if (!file) return result;
+    // What was undone follows the error that ended the run (the wizard's last box has named it).
+    auto undone = [&result, &logged] {
+        for (const std::wstring& line : result.Undone) logged.OnNote(line);
+    };
+    if (!file) {
+        undone();
+        return result;
+    }
     if (result.End == TInstallEnd::Stopped) file->NoteError(L"установка остановлена: окно программы закрыто");
     // Nothing was changed: a newer release kept, files held.
     const bool unchanged = result.End == TInstallEnd::FilesHeld || result.End == TInstallEnd::NewerInstalled;
     if (result.End == TInstallEnd::Failed || result.End == TInstallEnd::ProgramTimedOut || unchanged)
         file->NoteError(result.Message);
+    undone();
     // Too little room: the error, as the run reported it, names the drive and both sizes.
     const bool refused = result.End == TInstallEnd::NoSpace;
     if (result.End == TInstallEnd::Complete && request.Unattended && IsSmallFonts())

@@ -5,7 +5,8 @@
 # with the real box answered and the window closed afterwards), and a name of 250 characters
 # (the longest this machine's file system takes; its install path passes 260 characters) that
 # ends in the newest date: it is chosen and copied, and its script cannot be started from a folder
-# that long, which ends the run with the script error "не смог создать процесс: <path>".
+# that long, which ends the run with the script error "не смог создать процесс: <path>"; no
+# program of the medium ran, so the run is undone.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init fault_backup_names
 e2e_set_dpi 120
@@ -57,10 +58,11 @@ start D:\Install.exe /VERYSILENT /TYPE=1 /NODRIVER /DIR=C:\Long /LOG=C:\long.log
 expect-no-window-until-exit 300000 4
 SCRIPT
 e2e_log_lines "$C/long.log" >"$E2E_WORK/long.txt"
-# Chosen as the newest and copied whole; its folder (279 characters) cannot be a current folder
-# on Windows, so the script cannot be started: the script error ends the run, as for any script
-# that cannot be started.
-e2e_assert_file "$C/Long/backup/$LONG/Install.cmd"
+# Chosen as the newest; its folder (279 characters) cannot be a current folder on Windows, so the
+# script cannot be started: the script error ends the run, as for any script that cannot be
+# started, and as no program of the medium ran, the run is undone.
+grep -q '^Установка отменена: всё, что она записала, удалено' "$E2E_WORK/long.txt" ||
+    e2e_fail "the run was not undone: $(tail -n 3 "$E2E_WORK/long.txt")"
 grep -qxF "Ошибка: не смог создать процесс: C:\\Long\\backup\\$LONG\\Install.cmd" "$E2E_WORK/long.txt" ||
     e2e_fail "not the script error of the long folder: $(tail -n 2 "$E2E_WORK/long.txt")"
 e2e_assert_no_file "$C/Long/backup/rel_010523/Install.ran"

@@ -4,7 +4,8 @@
 # the first change lets it go), and another program fills it from the side once the template's
 # copy has begun (the medium is read slowly, at 1 MiB/s, so that the copy is still going). The
 # template's line ends with "ОШИБКА!!!", the run ends there, an error box names the file and the
-# system's reason, the window stays usable and closes; neither "Q12.FDB" nor a partial copy of it is left.
+# system's reason, the window stays usable and closes; neither "Q12.FDB" nor a partial copy of it is
+# left, and the run is undone.
 # With the space freed, a second run (/VERYSILENT) completes and the database equals the template.
 # Needs root (mount -t tmpfs) and FUSE; skips without them.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
@@ -56,7 +57,11 @@ cat "$E2E_WORK/driver-full.txt"
 e2e_assert_no_file "$H/DTAfb/Q12.FDB"
 e2e_assert_no_part "$H/DTAfb/Q12.FDB"
 e2e_assert_no_file "$H/fbclient.Dll"
-e2e_assert_file "$H/regtype.dta"
+# The run is undone: what it wrote goes (the folder and "Settings", which the wizard's folder page
+# made, stay).
+e2e_assert_no_file "$H/regtype.dta"
+grep -q 'Установка отменена: прежняя установка восстановлена' "$C/full1.log" ||
+    e2e_fail "the run log does not say the run was undone: $(cat "$C/full1.log")"
 # The box's text, with the system's reason after the file name, as the run log recorded it.
 grep -a 'Ошибка: Cannot write file "E:\\Holter\\DTAfb\\Q12.FDB"\. ..*' "$C/full1.log" >"$E2E_WORK/reason.txt" ||
     e2e_fail "the run log has no error with a reason: $(cat "$C/full1.log")"

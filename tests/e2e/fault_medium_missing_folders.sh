@@ -2,7 +2,9 @@
 # Media that lack a folder: without "fonts\" the run goes on and completes (unattended run,
 # /VERYSILENT, exit code 0, no font line); without "backup\" the run ends with the list-index box
 # "List index out of bounds (0)"; without "Updater\" it ends with the release information box
-# "Release info file does not exist" (interactive runs, real boxes answered). No crash: after each
+# "Release info file does not exist" (interactive runs, real boxes answered). The run without
+# "backup\" ends before any program of the medium ran, so it is undone; the one without "Updater\"
+# ends after the backup script, so what it did stays. No crash: after each
 # box the window is on the progress page with "Выход" disabled and closes through its close box.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init fault_medium_missing_folders
@@ -40,7 +42,9 @@ expect-no-box 500
 sys-close
 wait-exit 20000 4
 SCRIPT
-e2e_assert_contains "$C/NoBackup/ReleaseInfo" "<Level>initial</Level>"
+# No program of the medium ran: the run is undone (the release information it had copied goes too).
+e2e_assert_no_file "$C/NoBackup/ReleaseInfo"
+e2e_assert_no_file "$C/NoBackup/regtype.dta"
 if ls "$C"/users/*/Desktop/*.lnk >/dev/null 2>&1; then e2e_fail "a shortcut was made by a run that ended early"; fi
 mv "$E2E_WORK/backup" "$M/backup"
 

@@ -4,8 +4,9 @@
 # design, so the full drive bites elsewhere:
 #  1. with a little room left, at the first runtime file larger than the room ("fbclient.Dll"):
 #     its line ends with "ОШИБКА!!!", the run ends with exit code 3 and the reason;
-#  2. with no room at all, already at the write-back of "Settings\holter.ini" (the clinic's file
-#     lacks the run's two keys, so the file grows): the run ends with exit code 5 and the reason.
+#  2. with no room at all: the run cannot write its undo journal, so it changes nothing and ends
+#     with exit code 5 and the reason (before this journal it went on to the write-back of
+#     "Settings\holter.ini", whose two new keys make the clinic's file grow, and ended there).
 # In both the clinic's database, "Settings\holter.ini" and "Settings\lastnum.dta" stay byte for
 # byte as they were. The drive has room for the run by the run's own count when it starts (the
 # check before the first change lets it go); it fills from the side while the run waits before its
@@ -111,8 +112,8 @@ leave_no_room() {
 paused_update no-room.log 5 leave_no_room
 clinic_unchanged "no room"
 e2e_log_lines "$C/no-room.log" >"$E2E_WORK/no-room.txt"
-grep -q '^Ошибка: .*"E:\\Holter\\Settings\\holter.ini"\. ..*' "$E2E_WORK/no-room.txt" ||
-    e2e_fail "no settings error with a reason: $(cat "$E2E_WORK/no-room.txt")"
+grep -q '^Ошибка: Установка не начата: журнал установки не записан: ..*Ничего не изменено\.$' "$E2E_WORK/no-room.txt" ||
+    e2e_fail "no journal error with a reason: $(cat "$E2E_WORK/no-room.txt")"
 [ "$(tail -n 1 "$E2E_WORK/no-room.txt")" = "Результат: установка не завершена; код завершения 5" ] ||
     e2e_fail "the run did not end with exit code 5: $(tail -n 1 "$E2E_WORK/no-room.txt")"
 ls "$H/Settings" | grep -v -x -e holter.ini -e lastnum.dta >"$E2E_WORK/extra.txt" &&

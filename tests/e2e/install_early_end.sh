@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installation runs that end early: an install folder whose parent does not exist (the folder page
 # lets it pass, the run refuses it), and a medium that lacks one runtime file. In both the program
-# stays on the progress page with "Выход" disabled, and the window's close box ends it.
+# stays on the progress page with "Выход" disabled, and the window's close box ends it; the second
+# run is undone (no program of the medium ran).
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init install_early_end
 e2e_set_dpi 120
@@ -62,7 +63,8 @@ SCRIPT
 last="$(sed -e 's/^[0-9-]* [0-9:]* //' -e 's/\r$//' "$(e2e_c)/early.log" | tail -n 1)"
 [ "$last" = "Результат: установка не завершена; код завершения 3" ] || e2e_fail "the log's last line is: $last"
 H="$C/Holter"
-e2e_assert_file "$H/gbak.exe"
+# The run is undone: the runtime files it had copied go too.
+e2e_assert_no_file "$H/gbak.exe"
 e2e_assert_no_file "$H/gds32.dll"
 e2e_assert_no_file "$H/intl/fbintl.conf"
 e2e_assert_no_file "$H/Settings/lastnum.dta"

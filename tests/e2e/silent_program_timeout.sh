@@ -44,8 +44,11 @@ grep -q 'FTDIDriverInstall\\FTDIDriverInstall.exe.* не завершилась 
     e2e_fail "the log does not name the program: $(cat "$E2E_WORK/timeout.txt")"
 tail -n 1 "$E2E_WORK/timeout.txt" | grep -q "код завершения 12$" ||
     e2e_fail "the last line is: $(tail -n 1 "$E2E_WORK/timeout.txt")"
-# The run ended at the driver step: nothing after it.
-e2e_assert_no_file "$C/HolterT/ReleaseInfo"
+# The run ended at the driver step: nothing after it (the trees and the release information were
+# copied before the driver installer started, as every read of the medium is; the backup script
+# never ran, no release level was written).
+e2e_assert_no_file "$C/HolterT/backup/rel_010523/Install.ran"
+cmp -s "$E2E_MEDIUM/Updater/ReleaseInfo" "$C/HolterT/ReleaseInfo" || e2e_fail "the release information was changed"
 end_standin
 
 # 2. /SILENT: the progress page, no box, the window closes by itself after the limit with 12.

@@ -36,7 +36,8 @@
 # run to every other side pair by pair, each repetition's sides having run back to back);
 # BENCH_SUMMARY a file that gets the ratios and medians as "key value" lines; BENCH_BASELINE an
 # Install.exe to compare with; BENCH_PEER=0 leaves the peer out; BENCH_MODES (default "warm cold")
-# which caches; BENCH_KEEP=1 keeps the prefix, the medium and the driver outputs (in
+# which caches; BENCH_UPDATE=1 times updates: every side runs over the same complete installation
+# (this build's, restored before each side) instead of into an empty folder; BENCH_KEEP=1 keeps the prefix, the medium and the driver outputs (in
 # BUILD_DIR/bench); BENCH_PICTURE_CLASS (default Button) is the window class of the caption-less
 # recorder pictures (the first one is clicked).
 set -eu
@@ -109,6 +110,12 @@ warm_medium() { find "$MEDIUM" -type f -exec cat {} + >/dev/null; }
 # Removes what a run or a copy left, so that the next one does the same work again.
 reset_state() {
     rm -rf "$PREFIX/drive_c/Holter" "$COPY"
+    if [ -n "${INSTALLED:-}" ]; then
+        # An update: every side starts from the same complete installation (fonts, link and entry
+        # stay as the installation left them).
+        cp -a "$INSTALLED" "$PREFIX/drive_c/Holter"
+        return
+    fi
     for f in $FONTS; do rm -f "$PREFIX/drive_c/windows/Fonts/$f"; done
     find "$PREFIX/drive_c/users" -path '*/Desktop/*.lnk' -delete 2>/dev/null || true
 }
@@ -266,6 +273,16 @@ echo "bench: untimed first runs"
 for side in $SIDES; do
     [ "$side" = cp ] || time_side "$side" warm "warmup-$side" >/dev/null
 done
+INSTALLED=""
+if [ "${BENCH_UPDATE:-0}" = 1 ]; then
+    # Every side then runs over the installation this build's run leaves (an update of the same
+    # release: every file of the medium replaced), which is restored before each side.
+    time_side run warm warmup-installed >/dev/null
+    rm -rf "$WORK/installed"
+    cp -a "$PREFIX/drive_c/Holter" "$WORK/installed"
+    INSTALLED="$WORK/installed"
+    echo "bench: every side updates a complete installation (BENCH_UPDATE=1)"
+fi
 
 MODES=""
 for mode in ${BENCH_MODES:-warm cold}; do

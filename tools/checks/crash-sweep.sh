@@ -20,6 +20,13 @@
 #           Settings\holter.ini, a recording in a folder of its own (Records\). The same run over
 #           it; at every point and after the rerun the database, the settings file and the
 #           recording are whole (as the clinic left them), and the rerun converges as above.
+#   update  the clinic's installation of an older release (the medium's newest backup subfolder
+#           renamed to an earlier date, every runtime file, UDF and the updater with other bytes),
+#           updated by the sample medium. At every point each file of the folder is whole: one
+#           release's bytes or the other's, never a part (the run's temporaries and its undo
+#           folder aside), and the clinic's files are as the clinic left them; the rerun (the next
+#           start: it undoes or finishes the interrupted run, then updates) converges to the
+#           uninterrupted update, with no undo folder left.
 # Points, per scenario and fault: N moments spread over the run's length (--points, default 10),
 # the moment each line of the /LOG appears (--line-points: all of them, or N spread over them),
 # and the end of the run (a power cut after a completed run must lose nothing either).
@@ -260,6 +267,58 @@ copy_records() { # to
     done
 }
 
+# Every file of the folder is one of the two manifests' (the older release's or the updated
+# one's), by size and content, or the medium's updater file it is copied from before the run
+# rewrites it (the release information); the run's temporaries (".~HolterSetup-") and its undo
+# folder ("~HolterSetup-*.undo") aside, and files neither has (the run's new ones) too.
+check_whole_files() { # older-manifest updated-manifest
+    $PY - "$H" "$1" "$2" "$MEDIUM/Updater" <<'PY'
+import hashlib, os, sys
+top, older, updated, updater = sys.argv[1:5]
+known = {}
+def digest_of(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()[:16]
+for folder, dirs, files in os.walk(updater):
+    for name in files:
+        path = os.path.join(folder, name)
+        r = os.path.normpath(os.path.relpath(path, updater))
+        known.setdefault(r, set()).add((os.path.getsize(path), digest_of(path)))
+for manifest in (older, updated):
+    for line in open(manifest, encoding="utf-8"):
+        parts = line.split()
+        if len(parts) >= 4 and parts[0] == "file" and parts[3] != "(content":
+            known.setdefault(parts[1], set()).add((int(parts[2]), parts[3]))
+for folder, dirs, files in os.walk(top):
+    rel = os.path.relpath(folder, top)
+    dirs[:] = [d for d in dirs if not d.startswith("~HolterSetup-")]
+    for name in files:
+        if ".~HolterSetup-" in name:
+            continue
+        r = os.path.normpath(os.path.join(rel, name))
+        if r not in known:
+            continue
+        path = os.path.join(folder, name)
+        digest = digest_of(path)
+        if (os.path.getsize(path), digest) not in known[r]:
+            print("%s is neither release's: %d bytes, %s" % (r, os.path.getsize(path), digest))
+            sys.exit(0)
+PY
+}
+
+# An older release of the sample medium: its newest backup subfolder dated earlier, and the
+# runtime files, UDF and the updater with bytes of their own.
+make_older_medium() { # to
+    rm -rf "$1"
+    cp -a "$MEDIUM" "$1"
+    mv "$1/backup/rel_010523" "$1/backup/rel_010522"
+    for f in "$1"/Firebird/*.Dll "$1"/Firebird/*.dll "$1"/Firebird/*.msg "$1"/Firebird/udf/* "$1"/UDF/* \
+            "$1/Updater/Updater.exe"; do
+        [ -f "$f" ] || continue
+        printf 'release 311222 of %s\r\n' "$(basename "$f")" >"$f"
+    done
+}
+
 # The clinic's use of a completed installation.
 make_clinic() {
     head -c $((3 * 1024 * 1024 + 12345)) /dev/urandom >>"$H/DTAfb/Q12.FDB"
@@ -282,6 +341,14 @@ for scenario in $SCENARIOS; do
         complete_run "$scenario-setup" || { echo "crash-sweep: the clinic's installation failed ($?)" >&2; exit 2; }
         RUN="$saved_run"
         make_clinic
+    elif [ "$scenario" = update ]; then
+        make_older_medium "$WORK/older-medium"
+        ln -sfn "$WORK/older-medium" "$PREFIX/dosdevices/d:"
+        complete_run "$scenario-setup" || { echo "crash-sweep: the older release's installation failed ($?)" >&2; exit 2; }
+        ln -sfn "$MEDIUM" "$PREFIX/dosdevices/d:"
+        make_clinic
+        OLDER="$WORK/manifests/$scenario-older.txt"
+        manifest "$H" >"$OLDER"
     elif [ "$scenario" != fresh ]; then
         echo "crash-sweep: unknown scenario $scenario" >&2
         exit 2
@@ -364,8 +431,11 @@ for scenario in $SCENARIOS; do
             where="$point after $(($(ms) - t0)) ms, log lines $(log_lines "$name")"
             [ "$ended" = 1 ] && [ "$point" != end ] && where="$where (the run had ended)"
             problem=""
-            if [ "$scenario" = clinic ]; then problem="$(check_clinic "$BASE")"; fi
-            if [ -z "$problem" ] && [ "$RUN" = install ]; then problem="$(check_records "$REFCOPY")"; fi
+            if [ "$scenario" != fresh ]; then problem="$(check_clinic "$BASE")"; fi
+            if [ -z "$problem" ] && [ "$scenario" = update ]; then problem="$(check_whole_files "$OLDER" "$REF")"; fi
+            if [ -z "$problem" ] && [ "$RUN" = install ] && [ "$scenario" != update ]; then
+                problem="$(check_records "$REFCOPY")"
+            fi
             [ -n "$problem" ] && problem="at the point: $problem"
             # Runs again to the end.
             manifest "$H" >"$WORK/points/$name-at.txt"
@@ -380,7 +450,7 @@ for scenario in $SCENARIOS; do
                     problem="after the rerun: $(first_difference "$REF" "$WORK/points/$name-after.txt")"
                 fi
             fi
-            if [ -z "$problem" ] && [ "$scenario" = clinic ]; then
+            if [ -z "$problem" ] && [ "$scenario" != fresh ]; then
                 problem="$(check_clinic "$BASE")"
                 [ -n "$problem" ] && problem="after the rerun: $problem"
             fi

@@ -227,13 +227,19 @@ TEST_F(Engine, UnattendedRunsEndWithTheirExitCodesAndSayWhy)
             EXPECT_EQ(lines[1], "Создание настроечных файлов....Завершено");
             EXPECT_TRUE(Exists(c.dir + L"backup\\rel_010523\\Install.ran"));
         } else {
-            EXPECT_EQ(lines[lines.size() - 2].rfind(c.lastError, 0), 0u) << lines[lines.size() - 2];
+            // The error, then (for a run that ended before a program of the medium started) the
+            // line of its undo, then the result.
+            const bool undone = lines[lines.size() - 2].rfind("Установка отменена: ", 0) == 0;
+            const std::string& error = lines[lines.size() - (undone ? 3 : 2)];
+            EXPECT_EQ(error.rfind(c.lastError, 0), 0u) << error;
+            EXPECT_EQ(undone, std::string(c.name) == "runtime" || std::string(c.name) == "backup") << c.name;
         }
     }
 }
 
 // Every way a run ends, driven by the scripted side: what it returns (end, stage, exit code), how
-// far it got on disk, and that it never leaves a stage marked critical or a program marked running.
+// far it got on disk (a run that ends before the first program of the medium starts is undone:
+// nothing of it stays), and that it never leaves a stage marked critical or a program marked running.
 TEST_F(Engine, EveryEndGivesItsResultAndStopsWhereItShould)
 {
     struct Case {
@@ -253,17 +259,17 @@ TEST_F(Engine, EveryEndGivesItsResultAndStopsWhereItShould)
     const Case cases[] = {
         {"complete", nullptr, nullptr, TErrorAnswer::Ignore, 0, TInstallEnd::Complete, TRunStage::End, ecComplete, true, true},
         {"cancelled in a tree copy", copying(TRunStage::Backup, L"Install.cmd"), nullptr, TErrorAnswer::Ignore,
-         40, TInstallEnd::Stopped, TRunStage::Backup, ecOther, true, false},
+         40, TInstallEnd::Stopped, TRunStage::Backup, ecOther, false, false},
         {"stop asked after the fonts", [](const TRunProgress& p) { return p.Stage == TRunStage::Fonts; }, nullptr,
-         TErrorAnswer::Ignore, 0, TInstallEnd::Stopped, TRunStage::Fonts, ecOther, true, false},
+         TErrorAnswer::Ignore, 0, TInstallEnd::Stopped, TRunStage::Fonts, ecOther, false, false},
         {"cancelled in the database copy", copying(TRunStage::Database, L"Q12.FDB"), nullptr, TErrorAnswer::Ignore,
          40, TInstallEnd::DeployEnded, TRunStage::Database, ecDeploy, false, false},
         {"a failed library, go on", nullptr, L"UDF\\Tekmo.Dll", TErrorAnswer::Ignore, 0, TInstallEnd::Complete,
          TRunStage::End, ecComplete, true, true},
         {"a failed library, answered stop", nullptr, L"UDF\\Tekmo.Dll", TErrorAnswer::Stop, 0, TInstallEnd::DeployEnded,
-         TRunStage::Database, ecDeploy, true, false},
+         TRunStage::Database, ecDeploy, false, false},
         {"a failed runtime file", nullptr, L"Firebird\\gds32.dll", TErrorAnswer::Ignore, 0, TInstallEnd::DeployEnded,
-         TRunStage::Database, ecDeploy, true, false},
+         TRunStage::Database, ecDeploy, false, false},
     };
     int n = 0;
     for (const Case& c : cases) {
