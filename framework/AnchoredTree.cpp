@@ -207,9 +207,7 @@ DWORD VolumeOf(HANDLE handle)
 // The key of a held folder: its relative name folded as the file system compares names.
 std::wstring Lower(const std::wstring& text)
 {
-    std::wstring folded = text;
-    for (wchar_t& c : folded) c = FoldNameCase(c);
-    return folded;
+    return FoldedName(text);
 }
 
 std::wstring ParentOf(const std::wstring& relative)

@@ -55,8 +55,7 @@ const TNameKey& NameKey()
 std::wstring OwnToken(const std::wstring& path)
 {
     // Folded as the file system compares names: the same file, however spelt, has one name.
-    std::wstring folded = path;
-    for (wchar_t& c : folded) c = FoldNameCase(c);
+    const std::wstring folded = FoldedName(path);
     unsigned long long bits =
         SipHash24(NameKey().Low, NameKey().High, folded.data(), folded.size() * sizeof(wchar_t));
     wchar_t text[17];

@@ -253,8 +253,7 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     bool prepared = false;
     ctx.PointOfNoReturn = [&findings, &backup, &options, &ctx] {
         TUndoCompletion completion;
-        const size_t slash = backup.Chosen.find_last_of(L'\\');
-        completion.ReleaseLevel = slash == std::wstring::npos ? backup.Chosen : backup.Chosen.substr(slash + 1);
+        completion.ReleaseLevel = NamePart(backup.Chosen);
         completion.SourceDir = ctx.SourceDir;
         completion.RuntimeSet = ctx.RuntimeSet;
         completion.MainProgram = options.MainProgram;

@@ -31,9 +31,7 @@ constexpr size_t kLargestJournal = 64u << 20;
 
 std::wstring Lower(const std::wstring& text)
 {
-    std::wstring folded = text;
-    for (wchar_t& c : folded) c = FoldNameCase(c);
-    return folded;
+    return FoldedName(text);
 }
 
 std::wstring RandomRunId()

@@ -15,6 +15,13 @@ wchar_t FoldNameCase(wchar_t c)
     return c;
 }
 
+std::wstring FoldedName(std::wstring_view name)
+{
+    std::wstring folded(name);
+    for (wchar_t& c : folded) c = FoldNameCase(c);
+    return folded;
+}
+
 bool SameName(std::wstring_view a, std::wstring_view b)
 {
     if (a.size() != b.size()) return false;

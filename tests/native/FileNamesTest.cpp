@@ -42,3 +42,12 @@ TEST(FileNames, CompareNamesOrdersWithoutCase)
     EXPECT_LT(CompareNames(L"A_B", L"a_c"), 0);
     EXPECT_GT(CompareNames(L"_X", L"Z"), 0);           // '_' after the upper-case letters, as the system has it
 }
+
+TEST(FileNames, FoldedNameIsTheKeyOfSameName)
+{
+    EXPECT_EQ(FoldedName(L"C:\\Клиника\\Holter.ini"), L"C:\\КЛИНИКА\\HOLTER.INI");
+    EXPECT_EQ(FoldedName(L"αβγ ÿ"), L"ΑΒΓ Ÿ");
+    EXPECT_EQ(FoldedName(L""), L"");
+    EXPECT_EQ(FoldedName(L"Ёлка"), FoldedName(L"ёЛКА"));
+    EXPECT_NE(FoldedName(L"а"), FoldedName(L"a"));   // Cyrillic and Latin stay apart
+}
