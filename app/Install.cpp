@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/SharedUnits.h"
-#include "common/TH_Common_Var.h"
+#include "common/SharedVariables.h"
 #include "framework/Dialogs.h"
 #include "framework/DllSearch.h"
 #include "framework/Forms.h"
@@ -144,7 +144,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         // The current folder is the program's own folder.
         ::SetCurrentDirectoryW(ModuleFolder().c_str());
         // The monitor manager, monitor 0.
-        myScreen = new TmyScreen();   // lives as long as the process
+        ScreenInfo = new TScreenInfo();   // lives as long as the process
         SelectMonitor(0);
         // The application object (COM for this thread) and its title.
         Application().Initialize();

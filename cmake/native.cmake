@@ -17,7 +17,7 @@ target_link_libraries(native_tests PRIVATE Portable gtest gtest_main)
 add_test(NAME native_tests COMMAND native_tests --gtest_color=no)
 
 # Replay of the fuzz corpora: each target of tests/fuzz/ linked with a main that feeds it every
-# file of its corpus once (tools/fuzz.sh does the fuzzing itself, with clang).
+# file of its corpus once (tools/checks/fuzz.sh does the fuzzing itself, with clang).
 file(GLOB FUZZ_TARGETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_*.cpp)
 foreach(src ${FUZZ_TARGETS})
     get_filename_component(name ${src} NAME_WE)
@@ -28,7 +28,7 @@ endforeach()
 
 # The FUSE medium of the end-to-end scenarios checked on this machine; skipped (exit code 77, the
 # reason in skipped/) where FUSE or root is missing.
-add_test(NAME fusemedium_selftest COMMAND sh ${CMAKE_SOURCE_DIR}/tools/fusemedium-selftest.sh)
+add_test(NAME fusemedium_selftest COMMAND sh ${CMAKE_SOURCE_DIR}/tools/media/fusemedium-selftest.sh)
 set_tests_properties(fusemedium_selftest PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
     ENVIRONMENT "SKIP_DIR=${CMAKE_BINARY_DIR}/skipped")
 

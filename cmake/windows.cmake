@@ -56,8 +56,9 @@ add_executable(Install WIN32 ${CMAKE_SOURCE_DIR}/app/Install.cpp ${INSTALL_RC})
 target_link_libraries(Install PRIVATE InstallLib ${STATIC_LINK})
 target_link_options(Install PRIVATE -municode -s)
 
-# Small programs of ours: the GUI driver of the end-to-end tests and the medium's stand-ins.
-file(GLOB TOOL_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*/main.cpp)
+# Small programs of ours, a folder each in a group of tools/: the GUI driver and the probes of the
+# tests (drivers/), the medium's stand-ins (media/), the timers of the benches (bench/).
+file(GLOB TOOL_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*/*/main.cpp)
 foreach(src ${TOOL_PROGRAMS})
     get_filename_component(dir ${src} DIRECTORY)
     get_filename_component(name ${dir} NAME)
@@ -67,7 +68,7 @@ foreach(src ${TOOL_PROGRAMS})
     target_link_libraries(${name} PRIVATE ${STATIC_LINK} user32 gdi32 comctl32 shell32 ole32)
     target_link_options(${name} PRIVATE -municode)
 endforeach()
-# The timer of the run's parts (tools/bench-parts.sh) calls the engine itself.
+# The timer of the run's parts (tools/bench/bench-parts.sh) calls the engine itself.
 target_link_libraries(timeparts PRIVATE InstallLib)
 
 # GoogleTest, built for Windows.
@@ -136,7 +137,7 @@ add_test(NAME version_resource COMMAND ${TEST_LAUNCHER} $<TARGET_FILE:verinfo> $
     "CompanyName=ООО «Образец-Мед»" "LegalCopyright=© ООО «Образец-Мед»" "ProductName=Торвейн - Vozire")
 set_tests_properties(version_resource PROPERTIES TIMEOUT 120 LABELS wine)
 
-# Signing a release with tools/sign.sh and a throwaway certificate; the signed program is run.
+# Signing a release with tools/signing/sign.sh and a throwaway certificate; the signed program is run.
 if(NOT CMAKE_HOST_WIN32)
     add_test(NAME sign_release COMMAND sh ${CMAKE_SOURCE_DIR}/tests/signing/sign_release.sh
              $<TARGET_FILE:Install> ${CMAKE_BINARY_DIR}/sign-release ${WINE_RUN})
@@ -148,22 +149,22 @@ add_test(NAME import_table COMMAND sh ${CMAKE_SOURCE_DIR}/tests/imports/check_im
          $<TARGET_FILE:Install>)
 set_tests_properties(import_table PROPERTIES TIMEOUT 60)
 
-# The sample medium and its Windows Installer package (tools/make-medium.sh, tools/make-msi.sh):
+# The sample medium and its Windows Installer package (tools/media/make-medium.sh, tools/media/make-msi.sh):
 # build/<flavour>/sample-medium/ and sample-medium.msi, made with every full build where wixl and
-# msibuild are there (tools/bootstrap.sh installs them).
+# msibuild are there (tools/build/bootstrap.sh installs them).
 if(NOT CMAKE_HOST_WIN32)
     find_program(WIXL_PROGRAM wixl)
     find_program(MSIBUILD_PROGRAM msibuild)
     if(WIXL_PROGRAM AND MSIBUILD_PROGRAM)
         add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sample-medium.msi
-            COMMAND sh ${CMAKE_SOURCE_DIR}/tools/make-medium.sh ${CMAKE_BINARY_DIR}/sample-medium ${CMAKE_BINARY_DIR}
-            COMMAND sh ${CMAKE_SOURCE_DIR}/tools/make-msi.sh ${CMAKE_BINARY_DIR}/sample-medium
+            COMMAND sh ${CMAKE_SOURCE_DIR}/tools/media/make-medium.sh ${CMAKE_BINARY_DIR}/sample-medium ${CMAKE_BINARY_DIR}
+            COMMAND sh ${CMAKE_SOURCE_DIR}/tools/media/make-msi.sh ${CMAKE_BINARY_DIR}/sample-medium
                     ${CMAKE_BINARY_DIR}/sample-medium.msi
-            DEPENDS Install FTDIDriverInstall ${CMAKE_SOURCE_DIR}/tools/make-medium.sh ${CMAKE_SOURCE_DIR}/tools/make-msi.sh
+            DEPENDS Install FTDIDriverInstall ${CMAKE_SOURCE_DIR}/tools/media/make-medium.sh ${CMAKE_SOURCE_DIR}/tools/media/make-msi.sh
             COMMENT "The sample medium and its Windows Installer package"
             VERBATIM)
         add_custom_target(sample_msi ALL DEPENDS ${CMAKE_BINARY_DIR}/sample-medium.msi)
     else()
-        message(STATUS "wixl or msibuild is missing: no sample Windows Installer package (tools/bootstrap.sh)")
+        message(STATUS "wixl or msibuild is missing: no sample Windows Installer package (tools/build/bootstrap.sh)")
     endif()
 endif()

@@ -1,4 +1,5 @@
 #include "common/ScaleCheck.h"
+#include "common/TestSeams.h"
 
 #include "framework/DllSearch.h"
 #include "framework/Handles.h"
@@ -34,8 +35,17 @@ bool WriteUserLogPixels()
 
 bool IsSmallFontsAt(int logPixels) { return logPixels < kLargeFontsThreshold; }
 
+std::function<bool()>& SmallFontsProbe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
+
+void SetSmallFontsProbe(std::function<bool()> probe) { SmallFontsProbe() = std::move(probe); }
+
 bool IsSmallFonts()
 {
+    if (SmallFontsProbe()) return SmallFontsProbe()();
     WindowDC screen(nullptr);
     return IsSmallFontsAt(::GetDeviceCaps(screen.Get(), LOGPIXELSX));
 }

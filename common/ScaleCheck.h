@@ -19,10 +19,6 @@ bool IsSmallFonts();
 // ExitWindowsEx flags say; true when the system accepted the request.
 bool ShutdownWindows(UINT flags);
 
-// Test seam: while set, ShutdownWindows calls it in place of ExitWindowsEx (flags, reason).
-using TExitWindowsHook = std::function<BOOL(UINT flags, DWORD reason)>;
-void SetExitWindowsHook(TExitWindowsHook hook);
-
 // Asks Windows for 120 logical pixels per inch: through "SetupChangeFontSize" of "syssetup.dll"
 // where the system has it; otherwise by writing LogPixels = 120 (and Win8DpiScaling = 1, which
 // Windows 8.1 and later need to use it) under HKEY_CURRENT_USER "Control Panel\\Desktop", which

@@ -1,17 +1,17 @@
 #include "common/SharedUnits.h"
 
-#include "common/TH_Common_Const.h"
-#include "common/TH_Common_Proc.h"
-#include "common/TH_Common_Var.h"
-#include "common/unitMyLog.h"
+#include "common/ReferenceLists.h"
+#include "common/LanguageTexts.h"
+#include "common/SharedVariables.h"
+#include "common/DiagnosticLog.h"
 #include "framework/portable/Error.h"
 
 void InitializeSharedUnits()
 {
-    CreateMyLog();
+    CreateDiagnosticLog();
     InitCommonVariables();
     try {
-        MyLog->AddMessage(L"TH_Common_VAR_INIT", false);
+        DiagnosticLog->AddMessage(L"TH_Common_VAR_INIT", false);
     } catch (const EError&) {
         // The program's folder is not writable (a CD): the log line is lost, the start goes on.
     }
@@ -22,6 +22,6 @@ void FinalizeSharedUnits()
 {
     ReleaseReferenceTexts();
     ReleaseCommonVariables();
-    ReleaseMyLog();
+    ReleaseDiagnosticLog();
     ResetReferenceLists();
 }

@@ -2,7 +2,7 @@
 // Start and end of the shared units of the complex, called by the program's entry before any
 // window exists and after the message loop has ended.
 //
-// Start, in this order: the diagnostic log MyLog; the common variables (InitCommonVariables,
+// Start, in this order: the diagnostic log DiagnosticLog; the common variables (InitCommonVariables,
 // which reads the settings file) followed by the log line "TH_Common_VAR_INIT"; the reference
 // texts (LoadReferenceTexts). The end releases them in the reverse order.
 //

@@ -1,9 +1,10 @@
 #include "framework/AnchoredTree.h"
 
 #include "framework/Handles.h"
-#include "framework/LinkGuard.h"
+#include "framework/FinalPath.h"
 #include "framework/SysError.h"
 #include "framework/portable/FileNames.h"
+#include "framework/portable/PathParts.h"
 
 #include <atomic>
 #include <cstring>
@@ -206,21 +207,17 @@ DWORD VolumeOf(HANDLE handle)
 // The key of a held folder: its relative name folded as the file system compares names.
 std::wstring Lower(const std::wstring& text)
 {
-    std::wstring folded = text;
-    for (wchar_t& c : folded) c = FoldNameCase(c);
-    return folded;
+    return FoldedName(text);
 }
 
 std::wstring ParentOf(const std::wstring& relative)
 {
-    const size_t slash = relative.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash);
+    return ParentPart(relative);
 }
 
 std::wstring LeafOf(const std::wstring& relative)
 {
-    const size_t slash = relative.find_last_of(L'\\');
-    return slash == std::wstring::npos ? relative : relative.substr(slash + 1);
+    return NamePart(relative);
 }
 
 // A component the tree takes: no empty name, no "." or "..", no stream or second separator.

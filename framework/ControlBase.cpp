@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "framework/CommonControls.h"
-#include "framework/Forms.h"
+#include "framework/Dialogs.h"
 #include "framework/portable/Error.h"
 
 namespace {
@@ -94,7 +94,7 @@ LRESULT CALLBACK TControl::StaticSubclassProc(HWND wnd, UINT msg, WPARAM wp, LPA
     try {
         return self->SubclassProc(msg, wp, lp);
     } catch (...) {
-        Application().HandleCurrentException();
+        ShowCurrentException();
         return 0;
     }
 }
@@ -356,7 +356,7 @@ LRESULT CALLBACK TWinContainer::WndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp
     try {
         return self->HandleMessage(msg, wp, lp);
     } catch (...) {
-        Application().HandleCurrentException();
+        ShowCurrentException();
         return 0;
     }
 }

@@ -1,8 +1,12 @@
 #include "framework/Dialogs.h"
+#include "framework/TestSeams.h"
 
 #include <windows.h>
 
-#include "framework/Forms.h"
+#include "framework/portable/Error.h"
+
+#include <exception>
+#include <new>
 
 namespace {
 
@@ -10,6 +14,18 @@ TDialogResponder& Responder()
 {
     static TDialogResponder responder;
     return responder;
+}
+
+std::function<void*()>& OwnerSource()
+{
+    static std::function<void*()> owner;
+    return owner;
+}
+
+std::function<void(const std::wstring&)>& ErrorSink()
+{
+    static std::function<void(const std::wstring&)> sink;
+    return sink;
 }
 
 // The box is the system's; only its buttons are renamed, so that they read as this program's
@@ -40,6 +56,35 @@ LRESULT CALLBACK RenameButtonsHook(int code, WPARAM wp, LPARAM lp)
 
 void SetDialogResponder(TDialogResponder responder) { Responder() = std::move(responder); }
 
+void SetDialogOwnerSource(std::function<void*()> owner) { OwnerSource() = std::move(owner); }
+
+void SetErrorSink(std::function<void(const std::wstring&)> sink) { ErrorSink() = std::move(sink); }
+
+void ShowErrorMessage(const std::wstring& message)
+{
+    if (ErrorSink()) {
+        ErrorSink()(message);
+        return;
+    }
+    MessageDlg(message, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+}
+
+void ShowCurrentException()
+{
+    try {
+        throw;
+    } catch (const EError& e) {
+        ShowErrorMessage(e.Message());
+    } catch (const std::bad_alloc&) {
+        ShowErrorMessage(L"Out of memory");
+    } catch (const std::exception& e) {
+        std::string what = e.what();
+        ShowErrorMessage(std::wstring(what.begin(), what.end()));
+    } catch (...) {
+        ShowErrorMessage(L"Unknown error");
+    }
+}
+
 int MessageDlg(const std::wstring& text, TMsgDlgType kind, TMsgDlgButtons buttons)
 {
     if (Responder()) return Responder()(TDialogRecord{kind, text, buttons});
@@ -59,7 +104,7 @@ int MessageDlg(const std::wstring& text, TMsgDlgType kind, TMsgDlgButtons button
     }
     const wchar_t* captions[] = {L"Warning", L"Error", L"Information", L"Confirm"};
     HWND owner = ::GetActiveWindow();
-    if (!owner && Application().MainForm()) owner = Application().MainForm()->Handle();
+    if (!owner && OwnerSource()) owner = static_cast<HWND>(OwnerSource()());
     if (g_hook) ::UnhookWindowsHookEx(g_hook);
     g_hook = ::SetWindowsHookExW(WH_CBT, RenameButtonsHook, nullptr, ::GetCurrentThreadId());
     int result = ::MessageBoxW(owner, text.c_str(), captions[int(kind)], flags | MB_APPLMODAL);

@@ -55,8 +55,7 @@ const TNameKey& NameKey()
 std::wstring OwnToken(const std::wstring& path)
 {
     // Folded as the file system compares names: the same file, however spelt, has one name.
-    std::wstring folded = path;
-    for (wchar_t& c : folded) c = FoldNameCase(c);
+    const std::wstring folded = FoldedName(path);
     unsigned long long bits =
         SipHash24(NameKey().Low, NameKey().High, folded.data(), folded.size() * sizeof(wchar_t));
     wchar_t text[17];
@@ -103,8 +102,7 @@ bool IsDurableLeftoverName(const std::wstring& path, const std::wstring& candida
     const std::wstring name = NameOf(candidate);
     const std::wstring ending = backup ? L".old" : L".new";
     if (name.size() <= prefix.size() + ending.size()) return false;
-    if (::CompareStringOrdinal(name.c_str(), int(prefix.size()), prefix.c_str(), int(prefix.size()), TRUE) != CSTR_EQUAL)
-        return false;
+    if (!SameName(std::wstring_view(name).substr(0, prefix.size()), prefix)) return false;
     if (name.compare(name.size() - ending.size(), ending.size(), ending) != 0) return false;
     return IsOwnToken(name.substr(prefix.size(), name.size() - ending.size() - prefix.size()));
 }

@@ -1,11 +1,12 @@
 #pragma once
-// Forms (top-level windows), the page control and the application object.
+// Forms (top-level windows) and the page control; the application object is framework/Application.h.
 #include <windows.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/Application.h"
 #include "framework/Controls.h"
 
 // A page of a page control. Its tab is never shown: pages are switched by code.
@@ -102,52 +103,3 @@ private:
     HWND FFocused = nullptr;   // the control that had the focus when the form was last active
 };
 
-class TApplication {
-public:
-    // Initialises COM for the main thread, the common controls and the rich-text control.
-    void Initialize();
-    // The title names the program on the taskbar and in the task switcher. It is the caption of
-    // the application's own window: a hidden-looking window without size that owns the forms, so
-    // that the main form's caption can differ from the title.
-    void SetTitle(const std::wstring& title);
-    const std::wstring& Title() const { return FTitle; }
-    HWND Handle() const { return FHandle; }
-    // Minimises the program to its taskbar button; activating that button shows it again.
-    void Minimize();
-    void SetMainForm(TForm* form) { FMainForm = form; }
-    TForm* MainForm() const { return FMainForm; }
-    // Runs the message loop until the main form has been destroyed.
-    void Run();
-    // Runs the message loop until done() is true (modal windows).
-    void RunUntil(const std::function<bool()>& done);
-    // Lets the windows handle the messages waiting in the queue.
-    void ProcessMessages();
-    // The top-level handler: shows the error's message in an error box, or gives it to the sink
-    // where one is set (a run without a person: nobody would answer the box).
-    void ShowException(const std::wstring& message);
-    void SetExceptionSink(std::function<void(const std::wstring&)> sink) { FExceptionSink = std::move(sink); }
-    void HandleCurrentException();
-    // The screen cursor: the hourglass during long work, the arrow otherwise.
-    void SetBusyCursor(bool busy);
-    bool BusyCursor() const { return FBusy; }
-    void Terminate();
-    bool Terminated() const { return FTerminated; }
-
-private:
-    friend class TForm;
-    bool TranslateKeys(MSG& msg);
-    void CreateHandle();
-    void ShowHandle();
-    static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
-    LRESULT HandleMessage(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
-    HWND FHandle = nullptr;
-    std::unique_ptr<ComInit> FCom;
-    UniqueModule FRichEdit;
-    std::wstring FTitle;
-    TForm* FMainForm = nullptr;
-    bool FBusy = false;
-    std::function<void(const std::wstring&)> FExceptionSink;
-    bool FTerminated = false;
-};
-
-TApplication& Application();

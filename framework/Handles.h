@@ -5,146 +5,88 @@
 
 #include <utility>
 
-// A kernel handle closed with CloseHandle; INVALID_HANDLE_VALUE and null both mean "none".
-class UniqueHandle {
+// The one owner of a handle: move-only, it gives the handle back to the system when it goes.
+// Traits name the handle's type, its "none" value, when a value holds a handle, and how one is
+// given back.
+template <typename Traits>
+class HandleOwner {
 public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE h) : FHandle(h) {}
-    UniqueHandle(UniqueHandle&& o) noexcept : FHandle(std::exchange(o.FHandle, nullptr)) {}
-    UniqueHandle& operator=(UniqueHandle&& o) noexcept
+    using Type = typename Traits::Type;
+    HandleOwner() = default;
+    explicit HandleOwner(Type h) : FHandle(h) {}
+    HandleOwner(HandleOwner&& o) noexcept : FHandle(std::exchange(o.FHandle, Traits::None())) {}
+    HandleOwner& operator=(HandleOwner&& o) noexcept
     {
-        if (this != &o) { Reset(); FHandle = std::exchange(o.FHandle, nullptr); }
+        if (this != &o) { Reset(); FHandle = std::exchange(o.FHandle, Traits::None()); }
         return *this;
     }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    ~UniqueHandle() { Reset(); }
+    HandleOwner(const HandleOwner&) = delete;
+    HandleOwner& operator=(const HandleOwner&) = delete;
+    ~HandleOwner() { Reset(); }
 
-    HANDLE Get() const { return FHandle; }
-    bool Valid() const { return FHandle != nullptr && FHandle != INVALID_HANDLE_VALUE; }
+    Type Get() const { return FHandle; }
+    bool Valid() const { return Traits::Holds(FHandle); }
     explicit operator bool() const { return Valid(); }
-    void Reset(HANDLE h = nullptr)
+    // For functions that return a new handle through a pointer; the one held is given back first.
+    Type* Put() { Reset(); return &FHandle; }
+    void Reset(Type h = Traits::None())
     {
-        if (Valid()) ::CloseHandle(FHandle);
+        if (Valid()) Traits::Close(FHandle);
         FHandle = h;
     }
     // Gives the handle up to the caller.
-    HANDLE Release() { return std::exchange(FHandle, nullptr); }
+    Type Release() { return std::exchange(FHandle, Traits::None()); }
 
 private:
-    HANDLE FHandle = nullptr;
+    Type FHandle = Traits::None();
 };
+
+// A kernel handle closed with CloseHandle; INVALID_HANDLE_VALUE and null both mean "none".
+struct KernelHandleTraits {
+    using Type = HANDLE;
+    static HANDLE None() { return nullptr; }
+    static bool Holds(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE h) { ::CloseHandle(h); }
+};
+using UniqueHandle = HandleOwner<KernelHandleTraits>;
 
 // A find-first/find-next enumeration handle.
-class FindHandle {
-public:
-    FindHandle() = default;
-    explicit FindHandle(HANDLE h) : FHandle(h) {}
-    FindHandle(FindHandle&& o) noexcept : FHandle(std::exchange(o.FHandle, INVALID_HANDLE_VALUE)) {}
-    FindHandle& operator=(FindHandle&& o) noexcept
-    {
-        if (this != &o) { Reset(); FHandle = std::exchange(o.FHandle, INVALID_HANDLE_VALUE); }
-        return *this;
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    ~FindHandle() { Reset(); }
-
-    HANDLE Get() const { return FHandle; }
-    explicit operator bool() const { return FHandle != INVALID_HANDLE_VALUE; }
-    void Reset()
-    {
-        if (FHandle != INVALID_HANDLE_VALUE) ::FindClose(FHandle);
-        FHandle = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE FHandle = INVALID_HANDLE_VALUE;
+struct FindHandleTraits {
+    using Type = HANDLE;
+    static HANDLE None() { return INVALID_HANDLE_VALUE; }
+    static bool Holds(HANDLE h) { return h != INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE h) { ::FindClose(h); }
 };
+using FindHandle = HandleOwner<FindHandleTraits>;
 
 // An open registry key.
-class RegKey {
-public:
-    RegKey() = default;
-    explicit RegKey(HKEY h) : FKey(h) {}
-    RegKey(RegKey&& o) noexcept : FKey(std::exchange(o.FKey, nullptr)) {}
-    RegKey& operator=(RegKey&& o) noexcept
-    {
-        if (this != &o) { Reset(); FKey = std::exchange(o.FKey, nullptr); }
-        return *this;
-    }
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
-    ~RegKey() { Reset(); }
-
-    HKEY Get() const { return FKey; }
-    HKEY* Put() { Reset(); return &FKey; }
-    explicit operator bool() const { return FKey != nullptr; }
-    void Reset()
-    {
-        if (FKey) ::RegCloseKey(FKey);
-        FKey = nullptr;
-    }
-
-private:
-    HKEY FKey = nullptr;
+struct RegKeyTraits {
+    using Type = HKEY;
+    static HKEY None() { return nullptr; }
+    static bool Holds(HKEY h) { return h != nullptr; }
+    static void Close(HKEY h) { ::RegCloseKey(h); }
 };
+using RegKey = HandleOwner<RegKeyTraits>;
 
 // A loaded module, freed with FreeLibrary unless released.
-class UniqueModule {
-public:
-    UniqueModule() = default;
-    explicit UniqueModule(HMODULE h) : FModule(h) {}
-    UniqueModule(UniqueModule&& o) noexcept : FModule(std::exchange(o.FModule, nullptr)) {}
-    UniqueModule& operator=(UniqueModule&& o) noexcept
-    {
-        if (this != &o) { Reset(); FModule = std::exchange(o.FModule, nullptr); }
-        return *this;
-    }
-    UniqueModule(const UniqueModule&) = delete;
-    UniqueModule& operator=(const UniqueModule&) = delete;
-    ~UniqueModule() { Reset(); }
-
-    HMODULE Get() const { return FModule; }
-    explicit operator bool() const { return FModule != nullptr; }
-    HMODULE Release() { return std::exchange(FModule, nullptr); }
-    void Reset()
-    {
-        if (FModule) ::FreeLibrary(FModule);
-        FModule = nullptr;
-    }
-
-private:
-    HMODULE FModule = nullptr;
+struct ModuleTraits {
+    using Type = HMODULE;
+    static HMODULE None() { return nullptr; }
+    static bool Holds(HMODULE h) { return h != nullptr; }
+    static void Close(HMODULE h) { ::FreeLibrary(h); }
 };
+using UniqueModule = HandleOwner<ModuleTraits>;
 
 // A GDI object (pen, brush, font, bitmap, region) deleted with DeleteObject.
 template <typename T>
-class GdiObject {
-public:
-    GdiObject() = default;
-    explicit GdiObject(T h) : FObject(h) {}
-    GdiObject(GdiObject&& o) noexcept : FObject(std::exchange(o.FObject, nullptr)) {}
-    GdiObject& operator=(GdiObject&& o) noexcept
-    {
-        if (this != &o) { Reset(); FObject = std::exchange(o.FObject, nullptr); }
-        return *this;
-    }
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
-    ~GdiObject() { Reset(); }
-
-    T Get() const { return FObject; }
-    explicit operator bool() const { return FObject != nullptr; }
-    void Reset(T h = nullptr)
-    {
-        if (FObject) ::DeleteObject(FObject);
-        FObject = h;
-    }
-
-private:
-    T FObject = nullptr;
+struct GdiObjectTraits {
+    using Type = T;
+    static T None() { return nullptr; }
+    static bool Holds(T h) { return h != nullptr; }
+    static void Close(T h) { ::DeleteObject(h); }
 };
+template <typename T>
+using GdiObject = HandleOwner<GdiObjectTraits<T>>;
 using FontHandle = GdiObject<HFONT>;
 using BrushHandle = GdiObject<HBRUSH>;
 using PenHandle = GdiObject<HPEN>;

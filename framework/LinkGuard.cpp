@@ -3,14 +3,9 @@
 #include "framework/AnchoredTree.h"
 #include "framework/Handles.h"
 #include "framework/SysError.h"
+#include "framework/portable/PathParts.h"
 
 namespace {
-
-std::wstring WithoutTrailingBackslash(std::wstring path)
-{
-    while (path.size() > 3 && path.back() == L'\\') path.pop_back();
-    return path;
-}
 
 std::wstring FullPath(const std::wstring& path)
 {
@@ -42,24 +37,6 @@ std::wstring Join(const std::wstring& folder, const std::wstring& name)
 
 }  // namespace
 
-std::wstring FinalPathOf(HANDLE handle)
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD got = ::GetFinalPathNameByHandleW(handle, path.data(), DWORD(path.size()),
-                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (got == 0) return {};
-        if (got < path.size()) {
-            path.resize(got);
-            break;
-        }
-        path.resize(size_t(got) + 1);
-    }
-    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) path = L"\\\\" + path.substr(8);
-    else if (path.compare(0, 4, L"\\\\?\\") == 0) path = path.substr(4);
-    return WithoutTrailingBackslash(path);
-}
-
 std::wstring FinalPathOfName(const std::wstring& path)
 {
     // The anchored tree's own folder answers through its held handle.
@@ -71,13 +48,6 @@ std::wstring FinalPathOfName(const std::wstring& path)
     UniqueHandle handle(FsCreateFile(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
     return handle ? FinalPathOf(handle.Get()) : std::wstring();
-}
-
-bool SamePlace(const std::wstring& a, const std::wstring& b)
-{
-    const std::wstring x = WithoutTrailingBackslash(a), y = WithoutTrailingBackslash(b);
-    return !x.empty() &&
-           ::CompareStringOrdinal(x.c_str(), int(x.size()), y.c_str(), int(y.size()), TRUE) == CSTR_EQUAL;
 }
 
 bool IsReparsePoint(const std::wstring& path)
@@ -96,11 +66,10 @@ std::wstring ExpectedFinalPath(const std::wstring& path)
     // In the anchored tree the names are the run's own: no look-up of long names by name.
     const bool anchored = AnchoredTree() && AnchoredTree()->Contains(path);
     const std::wstring full = WithoutTrailingBackslash(anchored ? path : LongPath(FullPath(path)));
-    const size_t slash = full.find_last_of(L'\\');
-    if (slash == std::wstring::npos || slash + 1 >= full.size()) return FinalPathOfName(full);
-    const std::wstring folder = full.substr(0, slash + 1);
+    const std::wstring folder = FolderPart(full), name = NamePart(full);
+    if (folder.empty() || name.empty()) return FinalPathOfName(full);
     const std::wstring folderFinal = FinalPathOfName(folder);
-    return folderFinal.empty() ? std::wstring() : Join(folderFinal, full.substr(slash + 1));
+    return folderFinal.empty() ? std::wstring() : Join(folderFinal, name);
 }
 
 std::wstring LinkedReason(HANDLE handle, const std::wstring& path, bool singleLink)

@@ -14,20 +14,14 @@
 // points to; a symbolic link to a file shows no attribute, but its final path tells.
 #include <windows.h>
 
+#include "framework/FinalPath.h"
+
 #include <string>
 #include <vector>
-
-// The final path of an open file or folder as a plain path ("C:\\..." or "\\\\server\\share\\..."),
-// without a trailing backslash (except a drive root's); empty when the system cannot tell.
-std::wstring FinalPathOf(HANDLE handle);
 
 // The final path of an existing file or folder (opened for its attributes only); empty when it
 // cannot be opened.
 std::wstring FinalPathOfName(const std::wstring& path);
-
-// Two paths naming the same place as the file system compares names (without regard to case),
-// a trailing backslash not counted.
-bool SamePlace(const std::wstring& a, const std::wstring& b);
 
 // True when the file or folder itself is a reparse point by its attributes (a junction, a
 // symbolic link, a mount point), without following it.

@@ -1,6 +1,6 @@
 #include "framework/PaintBox32.h"
 
-#include "framework/Forms.h"
+#include "framework/Dialogs.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ void TPaintBox32::ReportException(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (...) {
-        Application().HandleCurrentException();
+        ShowCurrentException();
     }
 }
 

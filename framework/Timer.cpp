@@ -1,6 +1,6 @@
 #include "framework/Timer.h"
 
-#include "framework/Forms.h"
+#include "framework/Dialogs.h"
 
 TTimer::TTimer(TWinContainer* owner, UINT interval) : FWnd(owner->Handle()), FInterval(interval) {}
 
@@ -36,6 +36,6 @@ void CALLBACK TTimer::TimerProc(HWND, UINT, UINT_PTR id, DWORD)
     try {
         if (self->FEnabled && self->OnTimer) self->OnTimer();
     } catch (...) {
-        Application().HandleCurrentException();
+        ShowCurrentException();
     }
 }

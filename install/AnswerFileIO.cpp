@@ -10,6 +10,7 @@
 #include "framework/Handles.h"
 #include "framework/LinkGuard.h"
 #include "framework/SysError.h"
+#include "framework/portable/PathParts.h"
 
 namespace {
 
@@ -72,10 +73,8 @@ std::wstring SaveAnswerFile(const std::wstring& path, const TAnswers& answers)
 {
     const std::wstring prefix = L"Не удалось записать файл ответов " + path + L": ";
     const std::wstring full = FullPathOf(path);
-    const size_t slash = full.find_last_of(L'\\');
-    if (full.empty() || slash == std::wstring::npos || slash + 1 >= full.size())
-        return prefix + SystemErrorText(ERROR_INVALID_NAME);
-    const std::wstring folder = full.substr(0, slash + 1);
+    const std::wstring folder = FolderPart(full);
+    if (folder.empty() || NamePart(full).empty()) return prefix + SystemErrorText(ERROR_INVALID_NAME);
     const std::string bytes = AnswerFileBytes(answers);
     const bool driveRoot = folder.size() == 3 && folder[1] == L':';
     const bool shareRoot = folder.compare(0, 2, L"\\\\") == 0 && std::count(folder.begin(), folder.end(), L'\\') <= 4;

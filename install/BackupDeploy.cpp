@@ -6,6 +6,7 @@
 #include "install/ReleaseInfo.h"
 #include "install/TreesAhead.h"
 #include "install/portable/BackupChoice.h"
+#include "framework/portable/PathParts.h"
 
 #include <windows.h>
 
@@ -23,16 +24,6 @@ void ListBackupFolders(const std::wstring& folder, std::vector<std::wstring>& li
         if (name != L"WithOutAnswer") list.push_back(folder + name);
     });
 }
-
-namespace {
-
-std::wstring FolderNameOf(const std::wstring& path)
-{
-    const size_t slash = path.find_last_of(L'\\');
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
 
 bool DeployBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome* outcome, TTreesAhead* ahead)
 {
@@ -108,7 +99,7 @@ bool PrepareBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome& outcome
     std::vector<std::wstring> folders;
     ListBackupFolders(ctx.SourceDir + L"backup\\", folders);
     SortBackupFolders(folders, CompareTextLocale);
-    outcome.Chosen = dest + L"backup\\" + FolderNameOf(ChooseNewestBackup(folders));
+    outcome.Chosen = dest + L"backup\\" + NamePart(ChooseNewestBackup(folders));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "framework/portable/Format.h"
 #include "install/InstallContext.h"
 #include "install/ParallelCopy.h"
+#include "framework/WorkerWait.h"
 
 #include <shellapi.h>
 
@@ -166,22 +167,6 @@ TTransferEnd Transfer(HANDLE in, HANDLE out, unsigned long long left, char* buff
 template <typename Work>
 bool RunReported(TBackgroundCopy& copy, Work work, const TCopyHooks& hooks, unsigned long long atEnd)
 {
-    UniqueHandle finished(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!finished) throw EError(L"Cannot start the copy. " + SystemErrorText(::GetLastError()));
-    std::thread worker([&copy, &work, event = finished.Get()] {
-        work();
-        ::SetEvent(event);
-    });
-    struct TJoin {
-        TBackgroundCopy& Copy;
-        std::thread& Worker;
-        ~TJoin()
-        {
-            if (!Worker.joinable()) return;
-            Copy.Cancel = true;
-            Worker.join();
-        }
-    } join{copy, worker};
     unsigned long long reported = 0;
     bool stopped = false;
     auto report = [&](unsigned long long now) {
@@ -192,8 +177,8 @@ bool RunReported(TBackgroundCopy& copy, Work work, const TCopyHooks& hooks, unsi
             copy.Cancel = true;
         }
     };
-    while (::WaitForSingleObject(finished.Get(), kReportSliceMs) == WAIT_TIMEOUT) report(copy.Transferred);
-    worker.join();
+    if (!RunWhileAnswering(work, [&] { report(copy.Transferred); }, kReportSliceMs, [&] { copy.Cancel = true; }))
+        throw EError(L"Cannot start the copy. " + SystemErrorText(::GetLastError()));
     if (!stopped) report(atEnd > copy.Transferred ? atEnd : copy.Transferred.load());
     return !stopped;
 }

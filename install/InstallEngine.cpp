@@ -25,6 +25,7 @@
 #include "install/portable/DataFiles.h"
 #include "framework/portable/Error.h"
 #include "framework/portable/FileNames.h"
+#include "framework/portable/PathParts.h"
 
 #include <exception>
 #include <new>
@@ -100,8 +101,7 @@ std::vector<std::wstring> FoldersWritten(const std::vector<std::wstring>& destin
     for (const std::wstring& name : destinations) {
         std::wstring folder = name;
         while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-        const size_t slash = folder.find_last_of(L'\\');
-        folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
+        folder = ParentPart(folder);
         bool known = false;
         for (const std::wstring& one : folders) known = known || SameName(one, folder);
         if (!known) folders.push_back(folder);
@@ -253,8 +253,7 @@ TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& opti
     bool prepared = false;
     ctx.PointOfNoReturn = [&findings, &backup, &options, &ctx] {
         TUndoCompletion completion;
-        const size_t slash = backup.Chosen.find_last_of(L'\\');
-        completion.ReleaseLevel = slash == std::wstring::npos ? backup.Chosen : backup.Chosen.substr(slash + 1);
+        completion.ReleaseLevel = NamePart(backup.Chosen);
         completion.SourceDir = ctx.SourceDir;
         completion.RuntimeSet = ctx.RuntimeSet;
         completion.MainProgram = options.MainProgram;

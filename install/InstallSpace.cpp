@@ -7,6 +7,7 @@
 #include "install/FileOps.h"
 #include "install/Fonts.h"
 #include "install/Registration.h"
+#include "framework/portable/PathParts.h"
 
 namespace {
 
@@ -24,9 +25,8 @@ std::wstring NearestExistingFolder(std::wstring path)
         const DWORD attributes = ::GetFileAttributesW(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
         while (!path.empty() && path.back() == L'\\') path.pop_back();
-        const size_t slash = path.find_last_of(L'\\');
-        if (slash == std::wstring::npos) return {};
-        path.resize(slash + 1);
+        path = FolderPart(path);
+        if (path.empty()) return {};
     }
     if (!path.empty() && path.back() != L'\\') path += L'\\';
     return path;

@@ -11,6 +11,8 @@
 #include "install/InstallRecord.h"
 #include "install/Registration.h"
 #include "install/portable/InstallRecord.h"
+#include "framework/portable/PathParts.h"
+#include "framework/WorkerWait.h"
 
 #include <algorithm>
 #include <exception>
@@ -54,33 +56,8 @@ bool Start(const std::wstring& commandLine, size_t bufferSize, unsigned short sh
 template <typename Start>
 bool StartPumped(const TWaitPump& pump, Start start)
 {
-    UniqueHandle finished(pump ? ::CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr);
-    if (!finished) return start();
     bool started = false;
-    std::exception_ptr error;
-    std::thread worker;
-    try {
-        worker = std::thread([&, event = finished.Get()] {
-            try {
-                started = start();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            ::SetEvent(event);
-        });
-    } catch (const std::system_error&) {
-        return start();
-    }
-    struct TJoin {
-        std::thread& Worker;
-        ~TJoin()
-        {
-            if (Worker.joinable()) Worker.join();
-        }
-    } join{worker};
-    while (::WaitForSingleObject(finished.Get(), kWaitSliceMs) == WAIT_TIMEOUT) pump();
-    worker.join();
-    if (error) std::rethrow_exception(error);
+    if (!RunWhileAnswering([&] { started = start(); }, pump, kWaitSliceMs)) return start();
     return started;
 }
 
@@ -104,8 +81,7 @@ std::vector<wchar_t> ScriptEnvironment()
     entries.push_back(std::wstring(kNoCurrentFolderSearch) + L"=1");
     // The system keeps an environment block in the order of the names, letter case aside.
     std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
-        return ::CompareStringOrdinal(a.c_str(), int(a.find(L'=', 1)), b.c_str(), int(b.find(L'=', 1)), TRUE) ==
-               CSTR_LESS_THAN;
+        return CompareNames(std::wstring_view(a).substr(0, a.find(L'=', 1)), std::wstring_view(b).substr(0, b.find(L'=', 1))) < 0;
     });
     std::vector<wchar_t> block;
     for (const std::wstring& entry : entries) block.insert(block.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
@@ -172,8 +148,7 @@ unsigned long RunCommandAndWait(const std::wstring& commandPath, const std::wstr
     // even when they are empty.
     const std::wstring commandLine = L"\"" + commandPath + L"\" " + parameters;
     RefuseLongLine(commandLine, kRunCommandBuffer, commandPath);
-    size_t slash = commandPath.find_last_of(L'\\');
-    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : commandPath.substr(0, slash);
+    const std::wstring folder = ParentPart(commandPath);
     StartedProcess started;
     bool startedOk = false;
     if (IsCommandScript(commandPath)) {
@@ -436,7 +411,7 @@ std::wstring PrepareDriverRunFolder(const std::wstring& mediumFolder, const std:
     // The folder of the complex's own (where the uninstaller lives), made where it is missing, and
     // never a link; the driver installer's folder in it made new for this run.
     const std::wstring trimmed = place.substr(0, place.size() - 1);
-    const std::wstring complex = trimmed.substr(0, trimmed.find_last_of(L'\\'));
+    const std::wstring complex = ParentPart(trimmed);
     if (!::CreateDirectoryW(complex.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
         return complex + L": " + SystemErrorText(::GetLastError());
     if (IsReparsePoint(complex)) return LinkRefusalText(complex, L"это ссылка (точка повторной обработки)");
@@ -515,7 +490,7 @@ void RunBackupScript(const TInstallContext& ctx, const std::wstring& subfolder)
     // script has ended (install/Launch.h); otherwise it is not started and the run ends as with a
     // script that cannot be started, the reason in the run's log.
     ::SetCurrentDirectoryW((subfolder + L"\\").c_str());
-    const std::wstring name = subfolder.substr(subfolder.find_last_of(L'\\') + 1);
+    const std::wstring name = NamePart(subfolder);
     std::vector<UniqueHandle> held;
     const std::wstring refusal = HoldProgramFolder(ctx.SourceDir + L"backup\\" + name + L"\\", subfolder + L"\\",
                                                    L"Install.cmd", ctx.InstallDir, held);

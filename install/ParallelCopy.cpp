@@ -6,6 +6,7 @@
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
 #include "framework/SysError.h"
+#include "framework/portable/PathParts.h"
 
 #include <windows.h>
 
@@ -49,8 +50,7 @@ bool EndsWith(const std::wstring& text, const std::wstring& tail)
 
 std::wstring ParentOf(const std::wstring& path)
 {
-    const size_t slash = path.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+    return ParentPart(path);
 }
 
 // A file being copied: its handles, what the destination gets at its end, and the chunks still

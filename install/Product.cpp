@@ -1,19 +1,8 @@
 #include "install/Product.h"
 
+#include "framework/portable/FileNames.h"
+
 #include <windows.h>
-
-namespace {
-
-std::wstring UpperCase(const std::wstring& text)
-{
-    if (text.empty()) return text;
-    int n = ::LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, text.c_str(), int(text.size()), nullptr, 0);
-    std::wstring out(size_t(n), L'\0');
-    ::LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, text.c_str(), int(text.size()), out.data(), n);
-    return out;
-}
-
-}  // namespace
 
 std::wstring LoadStringEntry(int Id)
 {
@@ -22,7 +11,7 @@ std::wstring LoadStringEntry(int Id)
     return std::wstring(buffer, size_t(n > 0 ? n : 0));
 }
 
-bool IsBrandName(const std::wstring& displayName) { return UpperCase(displayName) == UpperCase(L"Лериус"); }
+bool IsBrandName(const std::wstring& displayName) { return SameName(displayName, L"Лериус"); }
 
 TInstallOptions ProductInstallOptions()
 {

@@ -8,8 +8,7 @@
 // Entry Id of the program's string table; at most 254 characters; empty when it does not exist.
 std::wstring LoadStringEntry(int Id);
 
-// True when the display name, upper-cased with the system's locale-aware rules, equals the
-// brand name "Лериус" upper-cased the same way.
+// True when the display name is the brand name "Лериус", letter case aside (compared as SameName).
 bool IsBrandName(const std::wstring& displayName);
 
 // What every run installs of this product: the names from the string table and the brand flag

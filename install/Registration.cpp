@@ -17,6 +17,9 @@
 #include "install/InstallRecord.h"
 #include "install/Launch.h"
 #include "install/portable/InstallRecord.h"
+#include "framework/Registry.h"
+#include "framework/portable/FileNames.h"
+#include "framework/WorkerWait.h"
 
 namespace {
 
@@ -75,17 +78,8 @@ LSTATUS WriteValues(HKEY root, const std::vector<TRegistryValue>& values)
 
 std::wstring ReadLocation(HKEY root)
 {
-    RegKey key;
-    if (::RegOpenKeyExW(root, KeyPath().c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()) != ERROR_SUCCESS)
-        return {};
-    wchar_t text[MAX_PATH + 2] = {};
-    DWORD bytes = sizeof(text) - sizeof(wchar_t);
-    DWORD type = 0;
-    if (::RegQueryValueExW(key.Get(), L"InstallLocation", nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ)
-        return {};
-    std::wstring path(text, wcsnlen(text, MAX_PATH + 1));
+    std::wstring path = RegistryString(root, KeyPath().c_str(), L"InstallLocation",
+                                       {.View = KEY_WOW64_32KEY, .MaxLength = MAX_PATH + 1});
     if (path.empty()) return {};
     if (path.back() != L'\\') path += L'\\';
     // A full local or network folder, never a drive root.
@@ -176,18 +170,10 @@ std::wstring RegisteredValueOf(const std::wstring& installDir, const wchar_t* na
 {
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         const std::wstring location = ReadLocation(root);
-        if (location.empty() || ::CompareStringOrdinal(location.c_str(), int(location.size()), installDir.c_str(),
-                                                       int(installDir.size()), TRUE) != CSTR_EQUAL)
+        if (location.empty() || !SameName(location, installDir))
             continue;
-        RegKey key;
-        if (::RegOpenKeyExW(root, KeyPath().c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()) != ERROR_SUCCESS)
-            continue;
-        wchar_t text[64] = {};
-        DWORD bytes = sizeof(text) - sizeof(wchar_t);
-        DWORD type = 0;
-        if (::RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) == ERROR_SUCCESS &&
-            type == REG_SZ)
-            return std::wstring(text, wcsnlen(text, 63));
+        std::wstring value = RegistryString(root, KeyPath().c_str(), name, {.View = KEY_WOW64_32KEY, .MaxLength = 63});
+        if (!value.empty()) return value;
     }
     return {};
 }
@@ -232,33 +218,14 @@ namespace {
 // last error as the copy did.
 bool CopyWhileWaiting(const std::wstring& from, const std::wstring& to, const std::function<void()>& waiting)
 {
-    UniqueHandle finished(waiting ? ::CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr);
-    if (!finished) return ::CopyFileW(from.c_str(), to.c_str(), TRUE) != 0;
     BOOL copied = FALSE, cancel = FALSE;
     DWORD code = ERROR_SUCCESS;
-    std::thread worker;
-    try {
-        worker = std::thread([&, event = finished.Get()] {
-            copied = ::CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, &cancel, COPY_FILE_FAIL_IF_EXISTS);
-            code = copied ? ERROR_SUCCESS : ::GetLastError();
-            ::SetEvent(event);
-        });
-    } catch (const std::system_error&) {
+    const auto copy = [&] {
+        copied = ::CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, &cancel, COPY_FILE_FAIL_IF_EXISTS);
+        code = copied ? ERROR_SUCCESS : ::GetLastError();
+    };
+    if (!RunWhileAnswering(copy, waiting, kWaitSliceMs, [&] { cancel = TRUE; }))
         return ::CopyFileW(from.c_str(), to.c_str(), TRUE) != 0;
-    }
-    // Joined on every way out, also when `waiting` throws.
-    struct TJoin {
-        std::thread& Worker;
-        BOOL& Cancel;
-        ~TJoin()
-        {
-            if (!Worker.joinable()) return;
-            Cancel = TRUE;
-            Worker.join();
-        }
-    } join{worker, cancel};
-    while (::WaitForSingleObject(finished.Get(), kWaitSliceMs) == WAIT_TIMEOUT) waiting();
-    worker.join();
     ::SetLastError(code);
     return copied != FALSE;
 }

@@ -1,12 +1,13 @@
 #include "install/RunDriver.h"
 
 #include "common/ScaleCheck.h"
-#include "common/TH_Common_Var.h"
+#include "common/SharedVariables.h"
 #include "framework/ProgramPath.h"
 #include "install/FileOps.h"
 #include "install/Product.h"
 #include "install/Registration.h"
 #include "install/portable/InstallRecord.h"
+#include "framework/portable/PathParts.h"
 
 void ApplyCommandLine(TRunRequest& request, const TSetupOptions& commandLine)
 {
@@ -104,8 +105,7 @@ TRunOutcome OutcomeOf(int exitCode)
 bool IsUninstallerProgram()
 {
     const std::wstring self = ProgramPath();
-    const size_t slash = self.find_last_of(L'\\');
-    return slash != std::wstring::npos && SameName(self.substr(slash + 1), kUninstallerName);
+    return !FolderPart(self).empty() && SameName(NamePart(self), kUninstallerName);
 }
 
 TRemovalRequest RemovalRequestOf(const TSetupOptions& commandLine)

@@ -10,6 +10,7 @@
 #include "framework/SysError.h"
 #include "framework/portable/Format.h"
 #include "framework/portable/IniText.h"
+#include "framework/portable/PathParts.h"
 
 namespace {
 
@@ -30,12 +31,11 @@ HANDLE OpenLogFile(const std::wstring& path, std::wstring& why)
         }
         full.resize(need + 1);
     }
-    const size_t slash = full.find_last_of(L'\\');
-    if (slash == std::wstring::npos || slash + 1 >= full.size()) {
+    const std::wstring folder = FolderPart(full), name = NamePart(full);
+    if (folder.empty() || name.empty()) {
         ::SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
-    const std::wstring folder = full.substr(0, slash + 1), name = full.substr(slash + 1);
     const bool driveRoot = folder.size() == 3 && folder[1] == L':';
     const bool shareRoot = folder.compare(0, 2, L"\\\\") == 0 &&
                            std::count(folder.begin(), folder.end(), L'\\') <= 4;

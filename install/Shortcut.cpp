@@ -5,8 +5,12 @@
 #include <shlobj.h>
 #include <knownfolders.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "framework/KnownFolder.h"
 #include "framework/Handles.h"
+#include "framework/Registry.h"
 #include "framework/portable/Error.h"
 #include "framework/portable/Format.h"
 
@@ -15,33 +19,9 @@ namespace {
 const wchar_t kShellFoldersKey[] = L"Software\\MicroSoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const wchar_t kMapGroupsKey[] = L"Software\\MicroSoft\\Windows\\CurrentVersion\\GrpConv\\MapGroups";
 
-// A string value under HKEY_CURRENT_USER; empty when the key or the value is missing.
-std::wstring ReadUserString(const wchar_t* subkey, const wchar_t* name)
-{
-    RegKey key;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, subkey, 0, KEY_READ, key.Put()) != ERROR_SUCCESS) return {};
-    DWORD type = 0, bytes = 0;
-    if (::RegQueryValueExW(key.Get(), name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) return {};
-    if ((type != REG_SZ && type != REG_EXPAND_SZ) || bytes == 0) return {};
-    std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
-    if (::RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &bytes) !=
-        ERROR_SUCCESS)
-        return {};
-    text.resize(wcsnlen(text.c_str(), text.size()));
-    if (type == REG_EXPAND_SZ && !text.empty()) {
-        DWORD needed = ::ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
-        std::wstring expanded(needed, L'\0');
-        if (needed != 0 && ::ExpandEnvironmentStringsW(text.c_str(), expanded.data(), needed) != 0) {
-            expanded.resize(wcsnlen(expanded.c_str(), expanded.size()));
-            text = expanded;
-        }
-    }
-    return text;
-}
-
 std::wstring ShellFolder(const wchar_t* key, const wchar_t* value, REFKNOWNFOLDERID id)
 {
-    std::wstring folder = ReadUserString(key, value);
+    std::wstring folder = RegistryString(HKEY_CURRENT_USER, key, value, {.Expand = true});
     if (!folder.empty()) return folder;
     // The known folder, without its last backslash as the registry's values have none.
     folder = KnownFolderPath(id);
@@ -77,6 +57,18 @@ std::wstring ShortcutFolder(std::uint8_t location, const std::wstring& subfolder
     case llNamedFolder: return subfolder;
     default: return {};
     }
+}
+
+std::vector<std::wstring> DesktopFolders()
+{
+    std::wstring user = ShortcutFolder(llDesktop, {});
+    if (!user.empty() && user.back() != L'\\') user += L'\\';
+    std::wstring common = RegistryString(HKEY_LOCAL_MACHINE, kShellFoldersKey, L"Common Desktop", {.MaxLength = MAX_PATH + 1});
+    if (!common.empty() && common.back() != L'\\') common += L'\\';
+    std::vector<std::wstring> folders = {user, KnownFolderPath(FOLDERID_Desktop), KnownFolderPath(FOLDERID_PublicDesktop),
+                                         common};
+    folders.erase(std::remove(folders.begin(), folders.end(), std::wstring()), folders.end());
+    return folders;
 }
 
 void CreateShortcut(const std::wstring& target, std::uint8_t location, const std::wstring& subfolder,

@@ -3,6 +3,7 @@
 // folders or into a named folder.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "install/portable/LinkName.h"
 
@@ -22,3 +23,8 @@ void CreateShortcut(const std::wstring& target, std::uint8_t location, const std
 // registry's "Shell Folders"/"MapGroups" values under HKEY_CURRENT_USER and, where the value is
 // missing, from the shell's known folders; 4: the subfolder argument); empty when there is none.
 std::wstring ShortcutFolder(std::uint8_t location, const std::wstring& subfolder);
+
+// Every folder whose links show on the desktop, each ending with "\": the user's desktop as links
+// are put there (ShortcutFolder), the user's and the common desktop's known folders, and the
+// common desktop that the machine's "Shell Folders" value names.
+std::vector<std::wstring> DesktopFolders();

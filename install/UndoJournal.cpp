@@ -15,6 +15,7 @@
 #include "install/ReleaseInfo.h"
 #include "install/Shortcut.h"
 #include "framework/LinkGuard.h"
+#include "framework/Registry.h"
 #include "install/portable/BackupChoice.h"
 #include "install/portable/ReleaseOrder.h"
 
@@ -31,9 +32,7 @@ constexpr size_t kLargestJournal = 64u << 20;
 
 std::wstring Lower(const std::wstring& text)
 {
-    std::wstring folded = text;
-    for (wchar_t& c : folded) c = FoldNameCase(c);
-    return folded;
+    return FoldedName(text);
 }
 
 std::wstring RandomRunId()
@@ -79,17 +78,8 @@ bool WritePointer(const TPointer& pointer)
 
 std::optional<TPointer> ReadPointer()
 {
-    RegKey key;
-    if (::RegOpenKeyExW(PointerRoot(), kPointerKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()) != ERROR_SUCCESS)
-        return std::nullopt;
-    auto get = [&key](const wchar_t* name) {
-        wchar_t buffer[1024] = {};
-        DWORD size = sizeof buffer - sizeof(wchar_t), type = 0;
-        if (::RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
-                ERROR_SUCCESS ||
-            type != REG_SZ)
-            return std::wstring();
-        return std::wstring(buffer);
+    auto get = [](const wchar_t* name) {
+        return RegistryString(PointerRoot(), kPointerKey, name, {.View = KEY_WOW64_32KEY, .MaxLength = 1023});
     };
     TPointer pointer{get(L"InstallDir"), get(L"UndoFolder"), get(L"Run")};
     if (pointer.InstallDir.empty() && pointer.Folder.empty() && pointer.RunId.empty()) return std::nullopt;

@@ -23,6 +23,8 @@
 #include "install/Launch.h"
 #include "install/ProgressReport.h"
 #include "install/Registration.h"
+#include "framework/portable/PathParts.h"
+#include "install/Shortcut.h"
 
 namespace {
 
@@ -37,8 +39,7 @@ std::wstring RelativeTo(const std::wstring& folder, const std::wstring& path)
 
 std::wstring FolderOf(const std::wstring& path)
 {
-    const size_t slash = path.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+    return FolderPart(path);
 }
 
 // Every file left in the folder tree, as relative names; a folder that is a link (a reparse point)
@@ -163,23 +164,6 @@ std::wstring ProductLinkFileName()
     const wchar_t* text = nullptr;
     const int length = ::LoadStringW(::GetModuleHandleW(nullptr), 1, reinterpret_cast<wchar_t*>(&text), 0);
     return length > 0 && text ? std::wstring(text, size_t(length)) + L".lnk" : std::wstring();
-}
-
-std::wstring ShellFolderValue(HKEY root, const wchar_t* name)
-{
-    RegKey key;
-    if (::RegOpenKeyExW(root, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0, KEY_READ,
-                        key.Put()) != ERROR_SUCCESS)
-        return {};
-    wchar_t text[MAX_PATH + 2] = {};
-    DWORD bytes = sizeof(text) - sizeof(wchar_t);
-    DWORD type = 0;
-    if (::RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) != ERROR_SUCCESS ||
-        type != REG_SZ)
-        return {};
-    std::wstring folder(text, wcsnlen(text, MAX_PATH + 1));
-    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-    return folder;
 }
 
 // Random hexadecimal digits from the system's generator (advapi32, imported by the program).
@@ -474,13 +458,9 @@ std::wstring ProductLinkRefusal(const std::wstring& linkPath, const std::wstring
 {
     // In the current user's or the common desktop (as the shell names them, and as the registry's
     // "Shell Folders" values the run's link folder comes from name them).
-    std::vector<std::wstring> desktops = {KnownFolderPath(FOLDERID_Desktop), KnownFolderPath(FOLDERID_PublicDesktop),
-                                          ShellFolderValue(HKEY_CURRENT_USER, L"Desktop"),
-                                          ShellFolderValue(HKEY_LOCAL_MACHINE, L"Common Desktop")};
-    desktops.erase(std::remove(desktops.begin(), desktops.end(), std::wstring()), desktops.end());
+    const std::vector<std::wstring> desktops = DesktopFolders();
     if (DirectlyInOneOf(linkPath, desktops).empty()) return L"ярлык лежит не на рабочем столе";
-    const size_t slash = linkPath.find_last_of(L'\\');
-    if (linkFileName.empty() || !SameName(linkPath.substr(slash + 1), linkFileName))
+    if (linkFileName.empty() || !SameName(NamePart(linkPath), linkFileName))
         return L"это не ярлык, созданный программой установки (другое имя)";
     // Pointing into the install folder, as the shell reads the link.
     const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -8,9 +8,9 @@
 set -eu
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD_ROOT="${BUILD_ROOT:-$ROOT/build}"
-"$ROOT/tools/bootstrap.sh"
+"$ROOT/tools/build/bootstrap.sh"
 JOBS="${JOBS:-$(nproc)}"
-TEST_FLAVOUR="$("$ROOT/tools/test-flavour.sh")"
+TEST_FLAVOUR="$("$ROOT/tools/build/test-flavour.sh")"
 
 configure() { # folder toolchain
     [ -f "$1/build.ninja" ] || cmake -S "$ROOT" -B "$1" -G Ninja \

@@ -11,9 +11,9 @@ BUILD_ROOT="${BUILD_ROOT:-$ROOT/build}"
 export BUILD_ROOT
 
 [ "${SKIP_BUILD:-0}" = "1" ] || "$ROOT/tools/build.sh"
-BUILD_DIR="$BUILD_ROOT/$("$ROOT/tools/test-flavour.sh")"
+BUILD_DIR="$BUILD_ROOT/$("$ROOT/tools/build/test-flavour.sh")"
 MEDIUM="$BUILD_ROOT/medium"
-sh "$ROOT/tools/make-medium.sh" "$MEDIUM" "$BUILD_DIR"
+sh "$ROOT/tools/media/make-medium.sh" "$MEDIUM" "$BUILD_DIR"
 
 # A prefix of its own, so that ending the program ends nothing of the tests' prefix.
 PREFIX="$BUILD_DIR/start-prefix"

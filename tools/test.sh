@@ -9,7 +9,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD_ROOT="${BUILD_ROOT:-$ROOT/build}"
 "$ROOT/tools/build.sh"
 JOBS="${JOBS:-$(nproc)}"
-WIN_BUILD="$BUILD_ROOT/$("$ROOT/tools/test-flavour.sh")"
+WIN_BUILD="$BUILD_ROOT/$("$ROOT/tools/build/test-flavour.sh")"
 NATIVE_BUILD="$BUILD_ROOT/native"
 status=0
 

@@ -1,4 +1,5 @@
 #include "ui/MessageForm.h"
+#include "ui/TestSeams.h"
 
 #include "ui/ScreenMonitorManager.h"
 #include "ui/portable/Countdown.h"
@@ -71,7 +72,7 @@ TFMessageform::TFMessageform() : TForm(L"", MessageFormStyle(), MainWindowHandle
     btnOK = Make<TGlyphButton>(pnlButtons, L"OK", L"GLYPH_OK");
     btnOK->SetWidth(70);
     btnOK->SetAlign(TAlign::alRight);
-    RzBorder1 = Make<TSpacer>(pnlButtons, TAlign::alRight, 10);
+    ButtonGap = Make<TSpacer>(pnlButtons, TAlign::alRight, 10);
 
     pnlClose = Make<TPanel>(this);
     pnlClose->SetHeight(16);
@@ -102,14 +103,14 @@ TFMessageform::TFMessageform() : TForm(L"", MessageFormStyle(), MainWindowHandle
     OnEscapeKey = [this] { Close(); };
 }
 
-bool TFMessageform::Showmes(const std::wstring& Text, TMessageType tip, const std::wstring& CaptionText, bool smodal)
+bool TFMessageform::ShowText(const std::wstring& Text, TMessageType kind, const std::wstring& CaptionText, bool modal)
 {
     FShowResult = false;
-    FMessageTtype = tip;
+    FMessageType = kind;
     FMessageText = Text;
     FCaptionText = CaptionText;
-    Fsmodal = smodal;
-    btnCancel->SetVisible(tip == mtDialog);
+    FShownModal = modal;
+    btnCancel->SetVisible(kind == mtDialog);
     btnOK->SetVisible(true);
     FormShow();
     FocusControl(btnOK);
@@ -119,7 +120,7 @@ bool TFMessageform::Showmes(const std::wstring& Text, TMessageType tip, const st
 
 void TFMessageform::FormShow()
 {
-    if (Fsmodal) {
+    if (FShownModal) {
         StayUpTimer->SetEnabled(true);
         StopTimer->SetEnabled(true);
     }
@@ -148,9 +149,9 @@ void TFMessageform::FormShow()
 
     RECT wr = WindowRect();
     int width = wr.right - wr.left;
-    int top = myScreen ? myScreen->Height / 2 - height : 0;
+    int top = ScreenInfo ? ScreenInfo->Height / 2 - height : 0;
     int left = 0;
-    if (myScreen) left = myScreen->Monitors(myScreen->Monitornumber).Left + (myScreen->Width - width) / 2;
+    if (ScreenInfo) left = ScreenInfo->Monitors(ScreenInfo->MonitorNumber).Left + (ScreenInfo->Width - width) / 2;
     SetWindowBounds(left, top, width, height);
     Realign();
     // The strip lies right below the buttons.
@@ -204,5 +205,5 @@ bool ShowTimedMessage(const std::wstring& text, TMessageType kind, const std::ws
     if (Hook()) return Hook()(text, kind, caption, seconds);
     auto form = std::make_unique<TFMessageform>();
     if (seconds != 0) form->StopTimer->SetInterval(interval);
-    return form->Showmes(text, kind, caption, true);
+    return form->ShowText(text, kind, caption, true);
 }

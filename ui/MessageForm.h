@@ -10,12 +10,12 @@ enum TMessageType { mtMessage = 0, mtDialog = 1 };
 class TFMessageform : public TForm {
 public:
     TFMessageform();
-    bool Showmes(const std::wstring& Text, TMessageType tip, const std::wstring& CaptionText, bool smodal);
+    bool ShowText(const std::wstring& Text, TMessageType kind, const std::wstring& CaptionText, bool modal);
 
     TLabel* lblMessage;
     TPanel* pnlButtons;
     TGlyphButton* btnCancel;
-    TSpacer* RzBorder1;
+    TSpacer* ButtonGap;
     TGlyphButton* btnOK;
     TPanel* pnlClose;
     TGlyphButton* btnStop;
@@ -39,11 +39,11 @@ private:
     void FormShow();
     void FormClose();
     double tt = 0;                          // the moment the window was shown (days)
-    TMessageType FMessageTtype = mtMessage;
+    TMessageType FMessageType = mtMessage;
     std::wstring FMessageText;
     std::wstring FCaptionText;
     bool FShowResult = false;
-    bool Fsmodal = false;
+    bool FShownModal = false;
     std::unique_ptr<TTimer> FStayUpTimer;
     std::unique_ptr<TTimer> FStopTimer;
 };
@@ -55,7 +55,3 @@ bool ShowTimedMessage(const std::wstring& text, TMessageType kind, const std::ws
 // The current local date-time as a day count (days since 30 December 1899).
 double NowDays();
 
-// Test seam: while set, ShowTimedMessage calls the hook instead of showing the window.
-using TTimedMessageHook = std::function<bool(const std::wstring& text, TMessageType kind,
-                                             const std::wstring& caption, int seconds)>;
-void SetTimedMessageHook(TTimedMessageHook hook);

@@ -1,6 +1,6 @@
 #include "ui/ScreenMonitorManager.h"
 
-TmyScreen* myScreen = nullptr;
+TScreenInfo* ScreenInfo = nullptr;
 
 namespace {
 BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
@@ -20,7 +20,7 @@ BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
 }
 }  // namespace
 
-std::vector<TMonitorInfo> TmyScreen::EnumMonitors()
+std::vector<TMonitorInfo> TScreenInfo::EnumMonitors()
 {
     std::vector<TMonitorInfo> list;
     ::EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&list));
@@ -29,7 +29,7 @@ std::vector<TMonitorInfo> TmyScreen::EnumMonitors()
     return list;
 }
 
-TmyScreen::TmyScreen()
+TScreenInfo::TScreenInfo()
 {
     FCursor = ::GetCursor();
     MonitorCount = int(EnumMonitors().size());
@@ -44,14 +44,14 @@ TmyScreen::TmyScreen()
     ::ReleaseDC(nullptr, dc);
 }
 
-TMonitorInfo TmyScreen::GetMonitor(int index) const
+TMonitorInfo TScreenInfo::GetMonitor(int index) const
 {
     auto list = EnumMonitors();
     if (index < 0 || size_t(index) >= list.size()) index = 0;
     return list[size_t(index)];
 }
 
-void TmyScreen::SetCursor(HCURSOR cursor)
+void TScreenInfo::SetCursor(HCURSOR cursor)
 {
     FCursor = cursor;
     ::SetCursor(cursor);
@@ -59,13 +59,13 @@ void TmyScreen::SetCursor(HCURSOR cursor)
 
 void SelectMonitor(std::uint8_t Index)
 {
-    if (!myScreen) return;
-    int count = int(TmyScreen::EnumMonitors().size());
-    myScreen->Monitornumber = int(Index) <= count - 1 ? int(Index) : 0;
-    TMonitorInfo m = myScreen->Monitors(myScreen->Monitornumber);
-    myScreen->WorkAreaWidth = m.Width;
-    myScreen->WorkAreaHeight = m.Height;
-    myScreen->Width = m.Width;
-    myScreen->Height = m.Height;
-    myScreen->ScaleKoef = myScreen->PixelsPerInch / 96.0;
+    if (!ScreenInfo) return;
+    int count = int(TScreenInfo::EnumMonitors().size());
+    ScreenInfo->MonitorNumber = int(Index) <= count - 1 ? int(Index) : 0;
+    TMonitorInfo m = ScreenInfo->Monitors(ScreenInfo->MonitorNumber);
+    ScreenInfo->WorkAreaWidth = m.Width;
+    ScreenInfo->WorkAreaHeight = m.Height;
+    ScreenInfo->Width = m.Width;
+    ScreenInfo->Height = m.Height;
+    ScreenInfo->ScaleFactor = ScreenInfo->PixelsPerInch / 96.0;
 }

@@ -14,9 +14,9 @@ struct TMonitorInfo {
     int Height = 0;
 };
 
-class TmyScreen {
+class TScreenInfo {
 public:
-    TmyScreen();
+    TScreenInfo();
 
     TMonitorInfo Monitors(int index) const { return GetMonitor(index); }
     TMonitorInfo GetMonitor(int index) const;
@@ -26,10 +26,10 @@ public:
     int MonitorCount = 0;
     int WorkAreaWidth = 0;
     int WorkAreaHeight = 0;
-    int Monitornumber = 0;
+    int MonitorNumber = 0;
     int Width = 0;
     int PixelsPerInch = 0;
-    double ScaleKoef = 0.0;
+    double ScaleFactor = 0.0;
     int Height = 0;
 
     // The system's current monitors, the primary one first.
@@ -40,6 +40,6 @@ private:
 };
 
 // The process's instance; created by the program's main block, never freed.
-extern TmyScreen* myScreen;
+extern TScreenInfo* ScreenInfo;
 
 void SelectMonitor(std::uint8_t Index);

@@ -17,9 +17,9 @@ TFormStyle WaitRunStyle()
 }
 }  // namespace
 
-std::wstring WaitRunCaption(std::uint8_t typemessage)
+std::wstring WaitRunCaption(std::uint8_t WorkKind)
 {
-    switch (typemessage) {
+    switch (WorkKind) {
     case 2: return L"Запись данных ЭКГ";
     case 3: return L"Преобразование данных ЭКГ в формат Торвейн-Vozire";
     case 4: return L"";
@@ -41,11 +41,11 @@ TFWaitRun::TFWaitRun() : TForm(L"Запуск Торвейн-Vozire...", WaitRun
     SetCaption(CaptionFor());
 }
 
-std::wstring TFWaitRun::CaptionFor() const { return WaitRunCaption(typemessage); }
+std::wstring TFWaitRun::CaptionFor() const { return WaitRunCaption(WorkKind); }
 
 void TFWaitRun::FormShow() { SetCaption(CaptionFor()); }
 
-void TFWaitRun::ShowWindow()
+void TFWaitRun::ShowWithCaption()
 {
     FormShow();
     Show();

@@ -12,13 +12,13 @@ public:
     void FormShow();
     // Advances the bar by one step and shows the text; errors are swallowed.
     void Next(const std::wstring& msg);
-    void ShowWindow();
+    void ShowWithCaption();
     std::wstring CaptionFor() const;
 
-    std::uint8_t typemessage = 0;
+    std::uint8_t WorkKind = 0;
     TLabel* LblProgress;
     HWND ProgressBar = nullptr;
 };
 
 // The caption for a kind of work.
-std::wstring WaitRunCaption(std::uint8_t typemessage);
+std::wstring WaitRunCaption(std::uint8_t WorkKind);

@@ -51,8 +51,8 @@ TFMain::TFMain() : TForm(L"Установка комплекса", MainFormStyle
     FMain = this;
     SetFont(MakeFont(L"MS Sans Serif", 13));
 
-    RichEdit1 = Make<TRichEdit>(this);
-    RichEdit1->SetFont(MakeFont(L"MS Sans Serif", 13));
+    InfoDocument = Make<TRichEdit>(this);
+    InfoDocument->SetFont(MakeFont(L"MS Sans Serif", 13));
 
     InstallPages = Make<TPageControl>(this);
     InstallPages->SetFont(MakeFont(L"Tahoma", 15));
@@ -105,7 +105,7 @@ void TFMain::CreatePages()
     };
     tsStart = page(L"tsStart");
     tsInputPath = page(L"tsInputPath");
-    tsInputName = page(L"tsInputName");
+    tsRecorder = page(L"tsRecorder");
     tsInputComponents = page(L"tsInputComponents");
     tsProgressInstall = page(L"tsProgressInstall");
     tsCancel = page(L"tsCancel");
@@ -113,20 +113,20 @@ void TFMain::CreatePages()
 
     CreateStartPage();
     CreateInputPathPage();
-    CreateInputNamePage();
+    CreateRecorderPage();
     CreateInputComponentsPage();
     CreateProgressInstallPage();
     CreateCancelPage();
     CreateChangeFontSizePage();
 
     auto onClick = [](TGlyphButton* b, auto f) { b->OnClick = f; };
-    for (TGlyphButton* b : {BtnCancel, BtnCancel2, BtnCancel3, BtnCancel4}) onClick(b, [this] { BtnCancelClick(); });
+    for (TGlyphButton* b : {BtnStartCancel, BtnInputPathCancel, BtnRecorderCancel, BtnInputComponentsCancel}) onClick(b, [this] { BtnCancelClick(); });
     for (TGlyphButton* b : {BtnExit, BtnExitCancel, BtnExitOnChangefont}) onClick(b, [this] { BtnExitClick(); });
     onClick(BtnStartNext, [this] { BtnStartNextClick(); });
     onClick(BtnSelectPath, [this] { BtnSelectPathClick(); });
     onClick(BtnInputPathNext, [this] { BtnInputPathNextClick(); });
-    onClick(BtnInputNameBack, [this] { BtnInputNameBackClick(); });
-    onClick(BtnInputNameNext, [this] { BtnInputNameNextClick(); });
+    onClick(BtnRecorderBack, [this] { BtnRecorderBackClick(); });
+    onClick(BtnRecorderNext, [this] { BtnRecorderNextClick(); });
     onClick(BtnInputComponentsBack, [this] { BtnInputComponentsBackClick(); });
     onClick(BtnInstall, [this] { BtnInstallClick(); });
     onClick(BtnChangeFont, [this] { BtnChangeFontClick(); });
@@ -140,10 +140,10 @@ void TFMain::CreatePages()
         TControl* First;
     };
     const TPageKeys keys[] = {
-        {tsStart, BtnStartNext, BtnCancel, nullptr},
-        {tsInputPath, BtnInputPathNext, BtnCancel2, ePath},
-        {tsInputName, BtnInputNameNext, BtnCancel3, BtnRecorderTorvane2},
-        {tsInputComponents, BtnInstall, BtnCancel4, CbDriverInstall},
+        {tsStart, BtnStartNext, BtnStartCancel, nullptr},
+        {tsInputPath, BtnInputPathNext, BtnInputPathCancel, EdFolder},
+        {tsRecorder, BtnRecorderNext, BtnRecorderCancel, BtnRecorderTorvane2},
+        {tsInputComponents, BtnInstall, BtnInputComponentsCancel, CbDriverInstall},
         {tsProgressInstall, BtnExit, nullptr, LogList},
         {tsCancel, BtnExitCancel, nullptr, nullptr},
         // Enter alone never changes a system setting: "Выход" is the default button here.
@@ -161,7 +161,7 @@ void TFMain::CreatePages()
 void TFMain::CreateStartPage()
 {
     auto* bar = ButtonBar(tsStart, 42, 4);
-    BtnCancel = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
+    BtnStartCancel = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
     BtnStartNext = BarButton(bar, L"Далее", L"GLYPH_NEXT", 98, TAlign::alRight);
     MemoStart = Make<TMemo>(tsStart, std::vector<std::wstring>{
         L"Добро пожаловать в программу установки комплекса ",
@@ -189,8 +189,8 @@ void TFMain::CreateInputPathPage()
     PnlPath->RoundedBorder = true;
     PnlPath->SetHeight(32);
     PnlPath->SetAlign(TAlign::alTop);
-    ePath = Make<TEdit>(PnlPath, L"");
-    ePath->SetFont(MakeFont(L"Tahoma", 15));
+    EdFolder = Make<TEdit>(PnlPath, L"");
+    EdFolder->SetFont(MakeFont(L"Tahoma", 15));
     BtnSelectPath = Make<TGlyphButton>(PnlPath, L"Выбрать");
     BtnSelectPath->SetFont(MakeFont(L"Tahoma", 15));
     BtnSelectPath->FaceColor = RGB(244, 244, 240);
@@ -201,25 +201,25 @@ void TFMain::CreateInputPathPage()
         ::GetClientRect(PnlPath->Handle(), &rc);
         int h = rc.bottom - rc.top;
         BtnSelectPath->SetBounds(rc.right - 4 - 91, (h - 24) / 2, 91, 24);
-        ePath->SetBounds(6, (h - 24) / 2, rc.right - 4 - 91 - 6 - 6, 24);
+        EdFolder->SetBounds(6, (h - 24) / 2, rc.right - 4 - 91 - 6 - 6, 24);
     };
     auto* bar = ButtonBar(tsInputPath, 37, 0);
-    BtnCancel2 = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
+    BtnInputPathCancel = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
     BtnInputPathNext = BarButton(bar, L"Далее", L"GLYPH_NEXT", 98, TAlign::alRight);
 }
 
-// tsInputName: the recorder type.
-void TFMain::CreateInputNamePage()
+// tsRecorder: the recorder type.
+void TFMain::CreateRecorderPage()
 {
-    pnlSelectReg = Make<TCaptionPanel>(tsInputName, L"Выберите тип регистратора", true);
+    pnlSelectReg = Make<TCaptionPanel>(tsRecorder, L"Выберите тип регистратора", true);
     pnlSelectReg->SetHeight(18);
     pnlSelectReg->SetAlign(TAlign::alTop);
     const std::wstring captions =
         L"   Торвейн-Vozire 2        Торвейн-Vozire                                        BPlap combi";
-    pnlCaptions = Make<TCaptionPanel>(tsInputName, captions, false);
-    pnlCaptions->SetHeight(18);
-    pnlCaptions->SetAlign(TAlign::alTop);
-    PnlRecorders = Make<TPanel>(tsInputName);
+    pnlCaptionsAbove = Make<TCaptionPanel>(tsRecorder, captions, false);
+    pnlCaptionsAbove->SetHeight(18);
+    pnlCaptionsAbove->SetAlign(TAlign::alTop);
+    PnlRecorders = Make<TPanel>(tsRecorder);
     PnlRecorders->SetHeight(120);
     PnlRecorders->SetAlign(TAlign::alTop);
     auto picturePanel = [this](const wchar_t* name, int width) {
@@ -229,10 +229,10 @@ void TFMain::CreateInputNamePage()
         p->SetAlign(TAlign::alLeft);
         return p;
     };
-    PanelTorvaneHol2 = picturePanel(L"PanelTorvaneHol2", 177);
-    PanelTorvane1 = picturePanel(L"PanelTorvane1", 120);
-    Panel_Kelmaro = picturePanel(L"Panel_Kelmaro", 180);
-    Panel_KTVConvertor = picturePanel(L"Panel_KTVConvertor", 124);
+    PanelRecorderTorvane2 = picturePanel(L"PanelRecorderTorvane2", 177);
+    PanelRecorderTorvane1 = picturePanel(L"PanelRecorderTorvane1", 120);
+    PanelRecorderViewOnly = picturePanel(L"PanelRecorderViewOnly", 180);
+    PanelRecorderBPlab = picturePanel(L"PanelRecorderBPlab", 124);
     auto pictureButton = [this](TPanel* panel, int tag, const wchar_t* picture) {
         auto* b = Make<TGlyphButton>(panel, L"");
         b->Tag = tag;
@@ -241,18 +241,18 @@ void TFMain::CreateInputNamePage()
         b->OnClick = [this, b] { RecorderButtonClick(b); };
         return b;
     };
-    BtnRecorderTorvane2 = pictureButton(PanelTorvaneHol2, 2, L"REG_TORVANE2");
-    BtnRecorderTorvane1 = pictureButton(PanelTorvane1, 1, L"REG_TORVANE1");
-    BtnRecorderViewOnly = pictureButton(Panel_Kelmaro, 3, L"REG_VIEWONLY");
-    BtnRecorderBPlab = pictureButton(Panel_KTVConvertor, 4, L"REG_BPLAB");
-    pnlCaptions2 = Make<TCaptionPanel>(tsInputName, captions, false);
-    pnlCaptions2->SetHeight(18);
-    pnlCaptions2->SetAlign(TAlign::alTop);
-    auto* bar = ButtonBar(tsInputName, 33, 0);
-    BtnCancel3 = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
-    BtnInputNameBack = BarButton(bar, L"Назад", L"GLYPH_BACK", 97, TAlign::alRight);
-    BtnInputNameNext = BarButton(bar, L"Далее", L"GLYPH_NEXT", 98, TAlign::alRight);
-    BtnInputNameNext->SetEnabled(false);
+    BtnRecorderTorvane2 = pictureButton(PanelRecorderTorvane2, 2, L"REG_TORVANE2");
+    BtnRecorderTorvane1 = pictureButton(PanelRecorderTorvane1, 1, L"REG_TORVANE1");
+    BtnRecorderViewOnly = pictureButton(PanelRecorderViewOnly, 3, L"REG_VIEWONLY");
+    BtnRecorderBPlab = pictureButton(PanelRecorderBPlab, 4, L"REG_BPLAB");
+    pnlCaptionsBelow = Make<TCaptionPanel>(tsRecorder, captions, false);
+    pnlCaptionsBelow->SetHeight(18);
+    pnlCaptionsBelow->SetAlign(TAlign::alTop);
+    auto* bar = ButtonBar(tsRecorder, 33, 0);
+    BtnRecorderCancel = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
+    BtnRecorderBack = BarButton(bar, L"Назад", L"GLYPH_BACK", 97, TAlign::alRight);
+    BtnRecorderNext = BarButton(bar, L"Далее", L"GLYPH_NEXT", 98, TAlign::alRight);
+    BtnRecorderNext->SetEnabled(false);
 }
 
 // tsInputComponents: the options.
@@ -266,11 +266,11 @@ void TFMain::CreateInputComponentsPage()
     PnlDriverOptions->SetAlign(TAlign::alBottom);
     CbDriverInstall = Make<TCheckBox>(PnlDriverOptions, L"Устанавливать драйвер", true);
     CbDriverInstall->SetBounds(246, 101, 184, 20);
-    CBWindows = Make<TComboBox>(PnlDriverOptions, std::vector<std::wstring>{L"Windows 7, Windows 8", L"Windows XP"}, 0);
-    CBWindows->SetBounds(0, 95, 207, 200);
-    CBWindows->SetVisible(false);
+    CbWindowsVersion = Make<TComboBox>(PnlDriverOptions, std::vector<std::wstring>{L"Windows 7, Windows 8", L"Windows XP"}, 0);
+    CbWindowsVersion->SetBounds(0, 95, 207, 200);
+    CbWindowsVersion->SetVisible(false);
     auto* bar = ButtonBar(tsInputComponents, 37, 4);
-    BtnCancel4 = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
+    BtnInputComponentsCancel = BarButton(bar, L"Отмена", L"GLYPH_CANCEL", 99, TAlign::alLeft);
     BtnInputComponentsBack = BarButton(bar, L"Назад", L"GLYPH_BACK", 98, TAlign::alRight);
     BtnInstall = BarButton(bar, L"Начать установку", L"GLYPH_INSTALL", 168, TAlign::alRight);
     MemoInputComponents = Make<TMemo>(tsInputComponents, std::vector<std::wstring>{
@@ -354,13 +354,13 @@ void TFMain::FormCreate()
     // The brand flag, with the product's names: what every run installs.
     Request.Options = ProductInstallOptions();
     // The information document.
-    RichEdit1->LoadRtf(LoadResourceData(L"INFO"));
+    InfoDocument->LoadRtf(LoadResourceData(L"INFO"));
     // The short program name and the default install folder.
-    AppNameStr = LoadStringEntry(0);
+    DefaultFolderName = LoadStringEntry(0);
     // A registered installation's folder is proposed again.
     std::wstring registered = ProposedInstallDir();
     if (registered.size() > 3 && registered.back() == L'\\') registered.pop_back();
-    ePath->SetText(registered.empty() ? L"C:\\" + AppNameStr : registered);
+    EdFolder->SetText(registered.empty() ? L"C:\\" + DefaultFolderName : registered);
     // Closing is allowed until a run guards its critical steps.
     FCanClose = true;
     // Tabs are never shown; the welcome page first.
@@ -369,12 +369,12 @@ void TFMain::FormCreate()
     BtnExit->SetEnabled(false);
     // The control colour from the title picture's top-left pixel.
     FControlColor = Title_bmp.Empty() ? SysColor(COLOR_BTNFACE) : Color32ToControlColor(Title_bmp.Pixel(0, 0));
-    RichEdit1->SetBackground(FControlColor);
+    InfoDocument->SetBackground(FControlColor);
     InstallPages->SetColor(FControlColor);
     PnlPath->BorderColor = InstallPages->Color();
-    ePath->Frame.FrameColor = SysColor(COLOR_BTNFACE);
+    EdFolder->Frame.FrameColor = SysColor(COLOR_BTNFACE);
     // No recorder type is chosen yet.
-    FRType = -1;
+    RecorderType = -1;
     if (BG) BG->Recompose();
 }
 
@@ -393,12 +393,12 @@ void TFMain::BtnCancelClick()
 void TFMain::BtnStartNextClick()
 {
     InstallPages->SetActivePage(tsInputPath);
-    ePath->SetFocus();
+    EdFolder->SetFocus();
 }
 
-void TFMain::BtnInputNameBackClick() { InstallPages->SetActivePage(tsInputPath); }
+void TFMain::BtnRecorderBackClick() { InstallPages->SetActivePage(tsInputPath); }
 
-void TFMain::BtnInputComponentsBackClick() { InstallPages->SetActivePage(tsInputName); }
+void TFMain::BtnInputComponentsBackClick() { InstallPages->SetActivePage(tsRecorder); }
 
 void TFMain::BtnExitClick() { Close(); }
 
@@ -434,29 +434,29 @@ void TFMain::BtnSelectPathClick()
     wchar_t path[MAX_PATH] = {};
     bool ok = ::SHGetPathFromIDListW(pidl, path);
     ::CoTaskMemFree(pidl);
-    if (ok) ePath->SetText(path);
+    if (ok) EdFolder->SetText(path);
 }
 
 void TFMain::BtnInputPathNextClick()
 {
     // Blanks and control characters around the text go.
-    std::wstring path = TrimControl(ePath->Text());
+    std::wstring path = TrimControl(EdFolder->Text());
     // The progress log is cleared and shown on every press.
     LogList->Clear();
     LogList->SetVisible(true);
     // An empty path is an input error.
     if (path.empty()) {
         MessageDlg(L"Не выбран путь для установки программы!", TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
-        ePath->SetFocus();
+        EdFolder->SetFocus();
         return;
     }
     // The folder ends with a backslash, in the box too.
     path = WithTrailingBackslash(path);
-    ePath->SetText(path);
+    EdFolder->SetText(path);
     // A drive root is refused.
     if (IsRootPath(path)) {
         MessageDlg(L"Программу нелзя устанавливать в корневой каталог!", TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
-        ePath->SetFocus();
+        EdFolder->SetFocus();
         return;
     }
     // The folder and its "Settings", one level each; a failure is not reported here: the run tries again. Nothing is made
@@ -464,7 +464,7 @@ void TFMain::BtnInputPathNextClick()
     EnsureFolder(path);
     if (!IsReparsePoint(path)) EnsureFolder(path + L"Settings\\");
     // On to the recorder page.
-    InstallPages->SetActivePage(tsInputName);
+    InstallPages->SetActivePage(tsRecorder);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -472,21 +472,21 @@ void TFMain::BtnInputPathNextClick()
 
 void TFMain::RecorderButtonClick(TGlyphButton* Sender)
 {
-    FRType = RecorderTypeFromTag(Sender->Tag);
-    if (FRType > 0) BtnInputNameNext->SetEnabled(true);
+    RecorderType = RecorderTypeFromTag(Sender->Tag);
+    if (RecorderType > 0) BtnRecorderNext->SetEnabled(true);
 }
 
-void TFMain::BtnInputNameNextClick()
+void TFMain::BtnRecorderNextClick()
 {
-    if (FRType <= 0) {
+    if (RecorderType <= 0) {
         MessageDlg(L"Не выбран тип регистратора", TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
         return;
     }
-    if (FRType == 3 &&
+    if (RecorderType == 3 &&
         MessageDlg(L"Выбран тип \"Просмотр ЭКГ\". Программирование регистраторов будет невозможно.",
                    TMsgDlgType::mtInformation, TMsgDlgButtons::mbOKCancel) != mrOk)
         return;
-    if (FRType == 4 &&
+    if (RecorderType == 4 &&
         MessageDlg(L"Выбран тип \"ЭКГ+АД Bplab\". Программирование регистраторов ООО \"ВЕРК КТВ\" будет невозможно.",
                    TMsgDlgType::mtInformation, TMsgDlgButtons::mbOKCancel) != mrOk)
         return;

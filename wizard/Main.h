@@ -23,7 +23,7 @@ struct TSetupOptions;
 // (RunRequestOf, ApplyCommandLine): install/RunDriver.h.
 
 // Page indices of InstallPages.
-enum TPageIndex { piStart = 0, piInputPath, piInputName, piInputComponents, piProgressInstall, piCancel,
+enum TPageIndex { piStart = 0, piInputPath, piRecorder, piInputComponents, piProgressInstall, piCancel,
                   piChangeFontSize };
 
 class TFMain : public TForm {
@@ -34,35 +34,35 @@ public:
     // Backdrop pictures, owned by the window.
     TBitmap32 BG_bmp, Panels_bmp, Logo_bmp, Title_pnl_l_bmp, Title_pnl_r_bmp, Title_pnl_m_bmp, Title_bmp;
     bool FCanClose = true;
-    std::wstring AppNameStr;
-    int FRType = -1;
-    std::wstring Fcopyfrom;
+    std::wstring DefaultFolderName;
+    int RecorderType = -1;
+    std::wstring MediumFolder;
 
     // Components.
     TPaintBox32* BG = nullptr;
-    TRichEdit* RichEdit1;
+    TRichEdit* InfoDocument;
     TPageControl* InstallPages;
-    TTabSheet *tsStart, *tsInputPath, *tsInputName, *tsInputComponents, *tsProgressInstall, *tsCancel,
+    TTabSheet *tsStart, *tsInputPath, *tsRecorder, *tsInputComponents, *tsProgressInstall, *tsCancel,
         *tsChangeFontSize;
     // tsStart
     TMemo* MemoStart;
-    TGlyphButton *BtnCancel, *BtnStartNext;
+    TGlyphButton *BtnStartCancel, *BtnStartNext;
     // tsInputPath
     TMemo* MemoInputPath;
     TPanel* PnlPath;
-    TEdit* ePath;
-    TGlyphButton *BtnSelectPath, *BtnCancel2, *BtnInputPathNext;
-    // tsInputName
-    TCaptionPanel *pnlSelectReg, *pnlCaptions, *pnlCaptions2;
-    TPanel *PnlRecorders, *PanelTorvaneHol2, *PanelTorvane1, *Panel_Kelmaro, *Panel_KTVConvertor;
+    TEdit* EdFolder;
+    TGlyphButton *BtnSelectPath, *BtnInputPathCancel, *BtnInputPathNext;
+    // tsRecorder
+    TCaptionPanel *pnlSelectReg, *pnlCaptionsAbove, *pnlCaptionsBelow;
+    TPanel *PnlRecorders, *PanelRecorderTorvane2, *PanelRecorderTorvane1, *PanelRecorderViewOnly, *PanelRecorderBPlab;
     TGlyphButton *BtnRecorderViewOnly, *BtnRecorderTorvane1, *BtnRecorderTorvane2, *BtnRecorderBPlab;
-    TGlyphButton *BtnCancel3, *BtnInputNameBack, *BtnInputNameNext;
+    TGlyphButton *BtnRecorderCancel, *BtnRecorderBack, *BtnRecorderNext;
     // tsInputComponents
     TMemo* MemoInputComponents;
     TPanel* PnlDriverOptions;
     TCheckBox* CbDriverInstall;
-    TComboBox* CBWindows;
-    TGlyphButton *BtnCancel4, *BtnInputComponentsBack, *BtnInstall;
+    TComboBox* CbWindowsVersion;
+    TGlyphButton *BtnInputComponentsCancel, *BtnInputComponentsBack, *BtnInstall;
     // tsProgressInstall
     TListBox* LogList;
     TGlyphButton* BtnExit;
@@ -85,8 +85,8 @@ public:
     void BtnSelectPathClick();
     void BtnInputPathNextClick();
     void RecorderButtonClick(TGlyphButton* Sender);
-    void BtnInputNameBackClick();
-    void BtnInputNameNextClick();
+    void BtnRecorderBackClick();
+    void BtnRecorderNextClick();
     void BtnInputComponentsBackClick();
     void tsInputComponentsShow();
     void BtnInstallClick();
@@ -124,9 +124,8 @@ public:
     // "/NOCANCEL": the silent run's window refuses to close while the run goes on.
     bool NoCancel = false;
 
-    // Seams for tests: the source folder (empty: the program's own folder) and the display test.
+    // The folder of the medium the run copies from; empty: the program's own folder.
     std::wstring SourceFolder;
-    std::function<bool()> SmallFontsProbe;
 
     // The control colour taken from the title picture (0x00BBGGRR).
     COLORREF ControlColor() const { return FControlColor; }
@@ -139,7 +138,7 @@ private:
     // One function a page: its controls, in InstallPages' order.
     void CreateStartPage();
     void CreateInputPathPage();
-    void CreateInputNamePage();
+    void CreateRecorderPage();
     void CreateInputComponentsPage();
     void CreateProgressInstallPage();
     void CreateCancelPage();

@@ -1,5 +1,5 @@
 // The main window's backdrop: the seven pictures, the paint box BG and its resize handler.
-#include "common/TH_Common_Var.h"
+#include "common/SharedVariables.h"
 #include "framework/PaintBox32.h"
 #include "framework/Picture.h"
 #include "wizard/Main.h"
@@ -45,7 +45,7 @@ void TFMain::BGResize()
     TBackdropPictures pictures{&BG_bmp, &Panels_bmp, &Logo_bmp, &Title_pnl_l_bmp, &Title_pnl_r_bmp,
                                &Title_pnl_m_bmp, &Title_bmp};
     ComposeBackdrop(buffer, pictures, buffer.Width(), buffer.Height());
-    RichEdit1->SetBounds(kRichEdit1Rect.Left, kRichEdit1Rect.Top, kRichEdit1Rect.Width, kRichEdit1Rect.Height);
+    InfoDocument->SetBounds(kInfoDocumentRect.Left, kInfoDocumentRect.Top, kInfoDocumentRect.Width, kInfoDocumentRect.Height);
     InstallPages->SetBounds(kInsatallPagesRect.Left, kInsatallPagesRect.Top, kInsatallPagesRect.Width,
                              kInsatallPagesRect.Height);
     BG->EndUpdate();

@@ -1,7 +1,7 @@
 // The installation run: the handler of "Начать установку", /SILENT, and the window's side of the
 // run's interface (it presents and answers; the driver, install/RunDriver.h, runs and logs).
 #include "common/ScaleCheck.h"
-#include "common/TH_Common_Var.h"
+#include "common/SharedVariables.h"
 #include "framework/Dialogs.h"
 #include "framework/portable/Format.h"
 #include "install/AnswerFileIO.h"
@@ -83,16 +83,16 @@ void TFMain::Preset(const TSetupOptions& commandLine)
 {
     // The product's options were read by FormCreate; the command line adds its own.
     ApplyCommandLine(Request, commandLine);
-    if (commandLine.DirGiven) ePath->SetText(commandLine.Dir);
+    if (commandLine.DirGiven) EdFolder->SetText(commandLine.Dir);
     if (commandLine.NoDriver) CbDriverInstall->SetChecked(false);
     // An answer file's answers (merged into the command line's) preset the recorder and the
     // runtime set too.
     if (!commandLine.LoadInf.empty()) {
         if (commandLine.Type >= 1 && commandLine.Type <= 4) {
-            FRType = commandLine.Type;
-            BtnInputNameNext->SetEnabled(true);
+            RecorderType = commandLine.Type;
+            BtnRecorderNext->SetEnabled(true);
         }
-        CBWindows->SetItemIndex(commandLine.RuntimeSet);
+        CbWindowsVersion->SetItemIndex(commandLine.RuntimeSet);
     }
 }
 
@@ -104,7 +104,7 @@ bool TFMain::StartRunPage()
     Application().ProcessMessages();
     if (WindowClosed()) return false;
     // The source folder.
-    Fcopyfrom = SourceFolder.empty() ? ModuleFolder() : SourceFolder;
+    MediumFolder = SourceFolder.empty() ? ModuleFolder() : SourceFolder;
     return true;
 }
 
@@ -112,16 +112,16 @@ void TFMain::BtnInstallClick()
 {
     // The run: the command line's request with the wizard's choices.
     TRunRequest request = Request;
-    request.InstallDir = TrimControl(ePath->Text());
-    request.Options.RecorderType = FRType;
+    request.InstallDir = TrimControl(EdFolder->Text());
+    request.Options.RecorderType = RecorderType;
     request.Options.InstallDriver = CbDriverInstall->Checked();
-    request.RuntimeSet = CBWindows->ItemIndex() == 0 ? 0 : 1;
+    request.RuntimeSet = CbWindowsVersion->ItemIndex() == 0 ? 0 : 1;
     request.Unattended = false;
     // "/SAVEINF": the answers as the run starts; a file that cannot be written starts nothing.
     if (!SaveInfPath.empty()) {
         TSetupOptions chosen = SaveInfOptions;
         chosen.Dir = WithTrailingBackslash(request.InstallDir);
-        chosen.Type = FRType;
+        chosen.Type = RecorderType;
         chosen.NoDriver = !request.Options.InstallDriver;
         chosen.RuntimeSet = request.RuntimeSet;
         const std::wstring refusal = SaveAnswerFile(SaveInfPath, AnswersOf(chosen));
@@ -132,7 +132,7 @@ void TFMain::BtnInstallClick()
     }
     // The start: the progress page with an empty log.
     if (!StartRunPage()) return;
-    request.SourceDir = Fcopyfrom;
+    request.SourceDir = MediumFolder;
     // The log's lines are shown with the run's progress (wizard/ListLog.h).
     TListLog list(LogList, true);
     TRunLogFile file(RunLogFileName, &list);
@@ -163,7 +163,7 @@ void TFMain::BtnInstallClick()
         for (const std::wstring& file : result.NotCopied) notCopied += L"\r\n    " + file;
         notCopied += L"\r\nЗакройте программы комплекса и запустите установку снова.";
     }
-    if (SmallFontsProbe ? SmallFontsProbe() : IsSmallFonts()) {
+    if (IsSmallFonts()) {
         if (!notCopied.empty())
             MessageDlg(L"Установка завершена с ошибками.\r\n" + notCopied, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
         InstallPages->SetActivePage(tsChangeFontSize);
@@ -183,7 +183,7 @@ int TFMain::RunSilent(TRunLogFile& file)
     TRunRequest request = Request;
     request.Unattended = true;
     if (!StartRunPage()) return ExitCode = ecOther;
-    request.SourceDir = Fcopyfrom;
+    request.SourceDir = MediumFolder;
     TListLog list(LogList, true);
     file.SetInner(&list);
     TWindowInstallUI view(*this, list);

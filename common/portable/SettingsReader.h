@@ -1,6 +1,6 @@
 #pragma once
 // Reading the settings record from the text of "holter.ini" (platform-free).
-#include "common/TH_Common_Types.h"
+#include "common/ComplexTypes.h"
 #include "framework/portable/IniText.h"
 
 // The section of every settings key.

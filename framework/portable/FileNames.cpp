@@ -15,12 +15,29 @@ wchar_t FoldNameCase(wchar_t c)
     return c;
 }
 
+std::wstring FoldedName(std::wstring_view name)
+{
+    std::wstring folded(name);
+    for (wchar_t& c : folded) c = FoldNameCase(c);
+    return folded;
+}
+
 bool SameName(std::wstring_view a, std::wstring_view b)
 {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (FoldNameCase(a[i]) != FoldNameCase(b[i])) return false;
     return true;
+}
+
+int CompareNames(std::wstring_view a, std::wstring_view b)
+{
+    const size_t common = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < common; ++i) {
+        const wchar_t x = FoldNameCase(a[i]), y = FoldNameCase(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 bool EndsWithName(std::wstring_view name, std::wstring_view tail)

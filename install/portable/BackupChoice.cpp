@@ -2,6 +2,7 @@
 
 #include "framework/portable/Error.h"
 #include "framework/portable/Format.h"
+#include "framework/portable/PathParts.h"
 
 #include <algorithm>
 
@@ -44,7 +45,6 @@ std::wstring ChooseNewestBackup(const std::vector<std::wstring>& sortedFolders)
 
 std::wstring ReleaseLevelOf(std::wstring_view folderPath)
 {
-    size_t slash = folderPath.find_last_of(L'\\');
-    std::wstring_view name = slash == std::wstring_view::npos ? folderPath : folderPath.substr(slash + 1);
-    return name.empty() ? std::wstring() : std::wstring(name.substr(1));
+    const std::wstring name = NamePart(folderPath);
+    return name.empty() ? std::wstring() : name.substr(1);
 }

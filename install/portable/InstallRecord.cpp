@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/portable/IniText.h"
+#include "framework/portable/PathParts.h"
 
 namespace {
 
@@ -101,9 +102,8 @@ bool IsSafeInstallDir(std::wstring_view path)
 
 std::wstring_view DirectlyInOneOf(std::wstring_view path, const std::vector<std::wstring>& folders)
 {
-    const size_t slash = path.find_last_of(L'\\');
-    if (slash == std::wstring_view::npos) return {};
-    const std::wstring_view folder = path.substr(0, slash + 1);
+    const std::wstring folder = FolderPart(path);
+    if (folder.empty()) return {};
     for (const std::wstring& one : folders)
         if (SameName(folder, one)) return one;
     return {};

@@ -17,19 +17,7 @@ mkdir -p "$C/answers" "$C/logs"
 A="$C/answers/a.inf"
 
 # 1. The wizard with /SAVEINF: its own folder, the second picture (type 1), no driver.
-e2e_drive 600 <<'SCRIPT'
-start D:\Install.exe /SAVEINF=C:\answers\a.inf
-wait-window "Установка комплекса" 60000
-click Далее
-wait-visible Выбрать 10000
-set-text Edit 1 C:\HolterA
-click Далее
-wait-visible "Выберите тип регистратора" 10000
-click-blank Button 1
-wait-enabled Далее 5000
-click Далее
-click-in * OK 20000
-wait-enabled "Начать установку" 20000
+E2E_ARGS='/SAVEINF=C:\answers\a.inf' e2e_drive_from_options 600 --folder 'C:\HolterA' --picture 1 <<'SCRIPT'
 click "Устанавливать драйвер"
 expect-checked "Устанавливать драйвер" 0
 click "Начать установку"

@@ -24,19 +24,7 @@ H="$E/Holter"
 
 # The driver runs the wizard meanwhile; once the template's partial copy is there, the drive is
 # filled: about nothing stays free, and the rest of the template does not fit.
-e2e_run_driver 300 "$E2E_WORK/driver-full.txt" >/dev/null <<'SCRIPT' &
-start D:\Install.exe /DIR=E:\Holter /LOG=C:\full1.log
-wait-window "Установка комплекса" 60000
-click Далее
-wait-visible Выбрать 10000
-expect-text Edit 1 "E:\Holter\"
-click Далее
-wait-visible "Выберите тип регистратора" 10000
-click-blank Button 0
-wait-enabled Далее 5000
-click Далее
-click-in * OK 20000
-wait-enabled "Начать установку" 20000
+{ E2E_ARGS='/DIR=E:\Holter /LOG=C:\full1.log' e2e_walk_to_options --expect-folder 'E:\Holter\'; cat <<'SCRIPT'; } >"$E2E_WORK/full-walk.txt"
 click "Начать установку"
 expect-box "Cannot write file ""E:\Holter\DTAfb\Q12.FDB"". " 120000
 expect-box-buttons OK
@@ -51,6 +39,7 @@ expect-no-box 500
 sys-close
 wait-exit 20000 3
 SCRIPT
+e2e_run_driver 300 "$E2E_WORK/driver-full.txt" >/dev/null <"$E2E_WORK/full-walk.txt" &
 DRIVER=$!
 i=0
 while [ -z "$(e2e_part_of "$H/DTAfb/Q12.FDB")" ]; do

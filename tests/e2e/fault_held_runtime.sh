@@ -1,6 +1,6 @@
 #!/bin/sh
 # A file of the install folder held open without sharing by a running program of the complex
-# (our stand-in tools/holdfile keeps "fbclient.Dll" open with share mode 0) while the complex is
+# (our stand-in tools/drivers/holdfile keeps "fbclient.Dll" open with share mode 0) while the complex is
 # installed again (interactive run, real boxes answered). Before anything is written the run
 # finds the held file: the box names "C:\Holter\fbclient.Dll" and the system's reason and asks
 # to close the programs and try again ("Yes") or to leave ("No"); "No" leaves the installer with

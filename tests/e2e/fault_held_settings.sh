@@ -1,5 +1,5 @@
 #!/bin/sh
-# "Settings\holter.ini" of the install folder is held open without sharing (tools/holdfile) while
+# "Settings\holter.ini" of the install folder is held open without sharing (tools/drivers/holdfile) while
 # the complex is installed again (interactive run, real boxes answered). The file cannot be read,
 # so it is not rewritten: the run ends before its guarded block with the box
 # "Cannot open file "...holter.ini". <reason>", the file stays byte for byte as it was, the window

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The installer is killed in the middle of the database copy, then started again (unattended
 # runs, /VERYSILENT: the kill stands for a crash or a switched-off machine, which no window can
-# refuse). The medium is slow (tools/fusemedium.py --rate), so the copy is caught half done; the
+# refuse). The medium is slow (tools/media/fusemedium.py --rate), so the copy is caught half done; the
 # program is ended with TerminateProcess. The half-written copy is only ever under its temporary
 # name; the second run does not take it for the clinic's database: it completes and
 # "DTAfb\Q12.FDB" equals the template, and the killed run's partial copy is gone. Needs root and FUSE; skips without them.

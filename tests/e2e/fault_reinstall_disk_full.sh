@@ -11,7 +11,7 @@
 # byte as they were. The drive has room for the run by the run's own count when it starts (the
 # check before the first change lets it go); it fills from the side while the run waits before its
 # first write: the run is started with /CLOSEAPPLICATIONS while our stand-in program of the complex
-# (tools/complexprogram) holds "Updater.exe" and tools/holdfile holds "aliases.conf"; the stand-in
+# (tools/drivers/complexprogram) holds "Updater.exe" and tools/drivers/holdfile holds "aliases.conf"; the stand-in
 # closes when the run asks it to (the check is done by then), the drive is filled, and the second
 # holder lets go. Needs root (mount -t tmpfs); skips without it.
 . "$SOURCE_DIR/tests/e2e/lib.sh"

@@ -1,6 +1,6 @@
 #!/bin/sh
 # A file on the medium cannot be read past some offset, as a damaged sector of a CD
-# (tools/fusemedium.py --fail-file --fail-after: reads from that offset on fail with EIO);
+# (tools/media/fusemedium.py --fail-file --fail-after: reads from that offset on fail with EIO);
 # interactive runs, real boxes answered. First the database template, then a runtime file: the
 # copy line ends with "ОШИБКА!!!", the run ends there with the box "Cannot read file "<file>".
 # <reason>", the window stays usable and closes; no half-written database is left. Each failed run

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The GUI driver against its own small test window (tools/guidriver-selftest): every kind of
+# The GUI driver against its own small test window (tools/drivers/guidriver-selftest): every kind of
 # command once (the keyboard, focus, file, exit and kill commands too), that failed expectations
 # really fail, and that a second driver run can attach to a program that is already running.
 E2E_NO_MEDIUM=1

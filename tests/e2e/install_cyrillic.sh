@@ -13,20 +13,8 @@ H="$C/Program Files/Холтер Тест"
 rm -rf "$H"
 M="$E2E_MEDIUM"
 
-e2e_drive 600 <<'SCRIPT'
-start D:\Install.exe
-wait-window "Установка комплекса" 60000
-click Далее
-wait-visible Выбрать 10000
-set-text Edit 1 "C:\Program Files\Холтер Тест"
-click Далее
-wait-visible "Выберите тип регистратора" 10000
-# the second picture from the left: "Торвейн-Vozire", type 1
-click-blank Button 1
-wait-enabled Далее 5000
-click Далее
-click-in * OK 20000
-wait-enabled "Начать установку" 20000
+# The second picture from the left: "Торвейн-Vozire", type 1.
+e2e_drive_from_options 600 --folder 'C:\Program Files\Холтер Тест' --picture 1 <<'SCRIPT'
 # back to the folder page: the Cyrillic folder is shown normalised
 click Назад
 wait-visible "Выберите тип регистратора" 10000
@@ -83,19 +71,7 @@ cp "$H/Settings/lastnum.dta" "$E2E_WORK/lastnum.before"
 printf '[Print]\r\nCopies=2\r\n' >>"$H/Settings/holter.ini"
 rm -f "$RAN"
 
-e2e_drive 600 <<'SCRIPT'
-start D:\Install.exe
-wait-window "Установка комплекса" 60000
-click Далее
-wait-visible Выбрать 10000
-set-text Edit 1 "C:\Program Files\Холтер Тест\"
-click Далее
-wait-visible "Выберите тип регистратора" 10000
-click-blank Button 0
-wait-enabled Далее 5000
-click Далее
-click-in * OK 20000
-wait-enabled "Начать установку" 20000
+e2e_drive_from_options 600 --folder 'C:\Program Files\Холтер Тест\' <<'SCRIPT'
 # the complex is installed already: the warning's advice is followed
 click "Устанавливать драйвер"
 expect-checked "Устанавливать драйвер" 0

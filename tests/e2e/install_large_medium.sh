@@ -8,7 +8,7 @@
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init install_large_medium
 e2e_set_dpi 120
-sh "$SOURCE_DIR/tools/make-medium.sh" --size 48 "$E2E_WORK/medium" "$BUILD_DIR" >/dev/null ||
+sh "$SOURCE_DIR/tools/media/make-medium.sh" --size 48 "$E2E_WORK/medium" "$BUILD_DIR" >/dev/null ||
     e2e_fail "cannot make the padded medium"
 e2e_map_drive "$E2E_WORK/medium"
 

@@ -5,7 +5,7 @@
 #
 #   . "$SOURCE_DIR/tests/e2e/lib.sh"
 #   e2e_init startup              # own Wine prefix, the sample medium as drive D:
-#   e2e_drive <<'EOF'             # a guidriver script (commands: see tools/guidriver/main.cpp)
+#   e2e_drive <<'EOF'             # a guidriver script (commands: see tools/drivers/guidriver/main.cpp)
 #   start D:\Install.exe
 #   wait-window "Установка комплекса" 60000
 #   ...
@@ -31,10 +31,10 @@
 #                            $E2E_WORK/drive-LETTER and map it as that drive; returns 1 (and says
 #                            why) when the machine does not allow the mount, so that the scenario
 #                            can skip; unmounted at the end whatever happens
-#   e2e_fuse_medium ARG...   map D: through tools/fusemedium.py (a slow or damaged medium) mirroring
+#   e2e_fuse_medium ARG...   map D: through tools/media/fusemedium.py (a slow or damaged medium) mirroring
 #                            $E2E_MEDIUM with these options; returns 1 (and says why) when FUSE is
 #                            not available; unmounted at the end whatever happens
-#   e2e_powercut_drive LETTER  mount tools/powercutfs.py (a writable FUSE drive in memory, traced to
+#   e2e_powercut_drive LETTER  mount tools/media/powercutfs.py (a writable FUSE drive in memory, traced to
 #                            $E2E_WORK/powercutfs.log) at $E2E_WORK/drive-LETTER and map it as that
 #                            drive; e2e_powercut COMMAND... sends it a command (deny, stall, ...);
 #                            returns 1 (and says why) without FUSE; unmounted at the end
@@ -129,8 +129,8 @@ e2e_shared_medium() {
         flock 8
         stamp="$medium/.sample-medium"
         if [ ! -f "$stamp" ] || [ -n "$(find "$BUILD_DIR/Install.exe" "$BUILD_DIR/FTDIDriverInstall.exe" \
-                "$SOURCE_DIR/tools/make-medium.sh" -newer "$stamp" 2>/dev/null)" ]; then
-            sh "$SOURCE_DIR/tools/make-medium.sh" "$medium" "$BUILD_DIR" >/dev/null
+                "$SOURCE_DIR/tools/media/make-medium.sh" -newer "$stamp" 2>/dev/null)" ]; then
+            sh "$SOURCE_DIR/tools/media/make-medium.sh" "$medium" "$BUILD_DIR" >/dev/null
         fi
     ) 8>"$BUILD_DIR/e2e-medium.lock"
     echo "$medium"
@@ -214,10 +214,10 @@ e2e_fuse_medium() {
     fi
     E2E_FUSE="$E2E_WORK/fuse"
     mkdir -p "$E2E_FUSE"
-    if ! python3 "$SOURCE_DIR/tools/fusemedium.py" "$src" "$E2E_FUSE" "$@" --daemon --pid-file "$E2E_WORK/fuse.pid" \
+    if ! python3 "$SOURCE_DIR/tools/media/fusemedium.py" "$src" "$E2E_FUSE" "$@" --daemon --pid-file "$E2E_WORK/fuse.pid" \
             --log "$E2E_WORK/fuse.log" >"$E2E_WORK/mount.err" 2>&1; then
         e2e_why "cannot mount the FUSE medium: $(cat "$E2E_WORK/mount.err")"
-        python3 "$SOURCE_DIR/tools/fusemedium.py" --unmount "$E2E_FUSE" --pid-file "$E2E_WORK/fuse.pid" >/dev/null 2>&1 || true
+        python3 "$SOURCE_DIR/tools/media/fusemedium.py" --unmount "$E2E_FUSE" --pid-file "$E2E_WORK/fuse.pid" >/dev/null 2>&1 || true
         E2E_FUSE=""
         return 1
     fi
@@ -230,24 +230,24 @@ e2e_powercut_drive() { # letter
         return 1
     fi
     dir="$E2E_WORK/drive-$1"
-    if ! python3 "$SOURCE_DIR/tools/powercutfs.py" "$dir" --control "$E2E_WORK/powercutfs.sock" --daemon --trace \
+    if ! python3 "$SOURCE_DIR/tools/media/powercutfs.py" "$dir" --control "$E2E_WORK/powercutfs.sock" --daemon --trace \
             --pid-file "$E2E_WORK/powercutfs.pid" --log "$E2E_WORK/powercutfs.log" >"$E2E_WORK/mount.err" 2>&1; then
         e2e_why "cannot mount the FUSE drive: $(cat "$E2E_WORK/mount.err")"
-        python3 "$SOURCE_DIR/tools/powercutfs.py" --unmount "$dir" --pid-file "$E2E_WORK/powercutfs.pid" >/dev/null 2>&1 || true
+        python3 "$SOURCE_DIR/tools/media/powercutfs.py" --unmount "$dir" --pid-file "$E2E_WORK/powercutfs.pid" >/dev/null 2>&1 || true
         return 1
     fi
     E2E_PCFS="$dir"
     ln -sfn "$dir" "$E2E_PREFIX/dosdevices/$1:"
 }
 
-e2e_powercut() { python3 "$SOURCE_DIR/tools/powercutfs.py" --command "$E2E_WORK/powercutfs.sock" "$@"; }
+e2e_powercut() { python3 "$SOURCE_DIR/tools/media/powercutfs.py" --command "$E2E_WORK/powercutfs.sock" "$@"; }
 
 e2e_unmount() {
     if [ -n "${E2E_PCFS:-}" ]; then
         # The drive's programs first: a program waiting in the filesystem holds the mount.
         WINEPREFIX="$E2E_PREFIX" timeout 20 wineserver -k 2>/dev/null || true
         e2e_powercut release >/dev/null 2>&1 || true
-        python3 "$SOURCE_DIR/tools/powercutfs.py" --unmount "$E2E_PCFS" --pid-file "$E2E_WORK/powercutfs.pid" >/dev/null 2>&1 || true
+        python3 "$SOURCE_DIR/tools/media/powercutfs.py" --unmount "$E2E_PCFS" --pid-file "$E2E_WORK/powercutfs.pid" >/dev/null 2>&1 || true
         E2E_PCFS=""
     fi
     if [ -n "${E2E_MOUNT:-}" ]; then
@@ -255,7 +255,7 @@ e2e_unmount() {
         E2E_MOUNT=""
     fi
     if [ -n "${E2E_FUSE:-}" ]; then
-        python3 "$SOURCE_DIR/tools/fusemedium.py" --unmount "$E2E_FUSE" --pid-file "$E2E_WORK/fuse.pid" >/dev/null 2>&1 || true
+        python3 "$SOURCE_DIR/tools/media/fusemedium.py" --unmount "$E2E_FUSE" --pid-file "$E2E_WORK/fuse.pid" >/dev/null 2>&1 || true
         E2E_FUSE=""
     fi
     for dir in ${E2E_TMPFS:-}; do
@@ -308,18 +308,37 @@ e2e_drive() {
     [ "$status" -eq 0 ] || e2e_fail "the driver script failed (exit code $status)"
 }
 
-# The driver lines of a user who takes the wizard to its options page with the defaults: the
-# default folder, the first recorder picture, the driver warning closed with "OK". E2E_ARGS, when
-# set, is added to the installer's command line (for example /LOG=C:\run.log).
+# The driver lines of a user who takes the wizard to its options page: the folder page's folder
+# (the default, or one typed in), a recorder picture (the first by default), the driver warning
+# closed with "OK". E2E_ARGS, when set, is added to the installer's command line (for example
+# /LOG=C:\run.log). Options:
+#   --no-start           the wizard is started otherwise: no "start" line
+#   --expect-folder F    the folder box shows F when its page opens
+#   --folder F           F is typed into the folder box
+#   --picture N          the recorder picture N (from the left, from 0)
 e2e_walk_to_options() {
-    printf '%s\n' "start D:\\Install.exe${E2E_ARGS:+ $E2E_ARGS}"
+    walk_start=1 walk_expect="" walk_folder="" walk_picture=0
+    while [ $# -gt 0 ]; do
+        case "$1" in
+        --no-start) walk_start=0; shift ;;
+        --expect-folder) walk_expect="$2"; shift 2 ;;
+        --folder) walk_folder="$2"; shift 2 ;;
+        --picture) walk_picture="$2"; shift 2 ;;
+        *) e2e_fail "e2e_walk_to_options: unknown option $1" ;;
+        esac
+    done
+    [ "$walk_start" = 0 ] || printf '%s\n' "start D:\\Install.exe${E2E_ARGS:+ $E2E_ARGS}"
     cat <<'SCRIPT'
 wait-window "Установка комплекса" 60000
 click Далее
 wait-visible Выбрать 10000
+SCRIPT
+    [ -z "$walk_expect" ] || printf 'expect-text Edit 1 "%s"\n' "$walk_expect"
+    [ -z "$walk_folder" ] || printf 'set-text Edit 1 "%s"\n' "$walk_folder"
+    cat <<SCRIPT
 click Далее
 wait-visible "Выберите тип регистратора" 10000
-click-blank Button 0
+click-blank Button $walk_picture
 wait-enabled Далее 5000
 click Далее
 click-in * OK 20000
@@ -328,10 +347,13 @@ SCRIPT
 }
 
 # e2e_drive for a script that begins with that walk; the rest comes from standard input.
+# After the time limit, the walk's options (e2e_walk_to_options).
 e2e_drive_from_options() {
     from_options="$E2E_WORK/from-options.txt"
-    { e2e_walk_to_options; cat; } >"$from_options"
-    e2e_drive "${1:-300}" <"$from_options"
+    from_limit="${1:-300}"
+    [ $# -eq 0 ] || shift
+    { e2e_walk_to_options "$@"; cat; } >"$from_options"
+    e2e_drive "$from_limit" <"$from_options"
 }
 
 # The driver lines that check the progress log of a complete run from the sample medium's files
@@ -455,7 +477,7 @@ e2e_failed() {
 e2e_end_collected() { [ -z "$E2E_FAILED" ] || e2e_fail "$E2E_FAILED"; }
 # A folder's files as the stand-in user records them (inode, size, modification time and sha256
 # of each) into FILE: the format of its own --snapshot, so that both compare.
-e2e_standin_snapshot() { python3 "$SOURCE_DIR/tools/standin-user.py" snapshot "$1" >"$2"; }
+e2e_standin_snapshot() { python3 "$SOURCE_DIR/tools/drivers/standin-user.py" snapshot "$1" >"$2"; }
 # The folder is as its stand-in snapshot says; otherwise a collected failure of case WHAT.
 e2e_unchanged() { # folder snapshot what
     e2e_standin_snapshot "$1" "$2.after"

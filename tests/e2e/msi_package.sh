@@ -1,5 +1,5 @@
 #!/bin/sh
-# The Windows Installer package of a medium (tools/make-msi.sh) under Wine's msiexec, as Group
+# The Windows Installer package of a medium (tools/media/make-msi.sh) under Wine's msiexec, as Group
 # Policy and deployment tools run it: quietly (/qn), its properties on the command line.
 # 1. A missing or bad property fails the package before any change (1603); with the basic UI the
 #    message names the property.
@@ -20,7 +20,7 @@
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init msi_package
 command -v wixl >/dev/null 2>&1 && command -v msibuild >/dev/null 2>&1 ||
-    e2e_fail "wixl and msibuild are missing: tools/bootstrap.sh installs them (Debian packages wixl, msitools)"
+    e2e_fail "wixl and msibuild are missing: tools/build/bootstrap.sh installs them (Debian packages wixl, msitools)"
 
 C="$(e2e_c)"
 # The package's folder: in the 32-bit Program Files ("Program Files (x86)" on 64-bit Windows).
@@ -46,19 +46,19 @@ variant() { # name
     chmod -R u+w "$E2E_WORK/$1"
     echo "$E2E_WORK/$1"
 }
-sh "$SOURCE_DIR/tools/make-msi.sh" "$E2E_MEDIUM" "$C/pkg/current.msi"
+sh "$SOURCE_DIR/tools/media/make-msi.sh" "$E2E_MEDIUM" "$C/pkg/current.msi"
 NEWER="$(variant newer)"
 cp -a "$NEWER/backup/rel_010523" "$NEWER/backup/rel_150623"
 # Names outside ASCII and an empty folder are carried too.
 mkdir -p "$NEWER/Документы" "$NEWER/Updater/Пусто"
 printf 'Справка к выпуску\r\n' >"$NEWER/Документы/Справка.txt"
-sh "$SOURCE_DIR/tools/make-msi.sh" "$NEWER" "$C/pkg/newer.msi"
+sh "$SOURCE_DIR/tools/media/make-msi.sh" "$NEWER" "$C/pkg/newer.msi"
 OLDER="$(variant older)"
 rm -rf "$OLDER/backup/rel_010523"
-sh "$SOURCE_DIR/tools/make-msi.sh" "$OLDER" "$C/pkg/older.msi"
+sh "$SOURCE_DIR/tools/media/make-msi.sh" "$OLDER" "$C/pkg/older.msi"
 BROKEN="$(variant broken)"
 rm -f "$BROKEN/Firebird/gds32.dll"
-sh "$SOURCE_DIR/tools/make-msi.sh" "$BROKEN" "$C/pkg/broken.msi"
+sh "$SOURCE_DIR/tools/media/make-msi.sh" "$BROKEN" "$C/pkg/broken.msi"
 product() { msiinfo export "$C/pkg/$1.msi" Property | tr -d '\r' | awk -F '\t' '$1 == "ProductCode" { print $2 }'; }
 CURRENT="$(product current)"
 NEWERCODE="$(product newer)"

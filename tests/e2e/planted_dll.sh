@@ -38,7 +38,7 @@ START_WIN="$(e2e_winpath "$START")"
 # The interactive run, started with another current folder, to the display-scale page and its change.
 {
     printf 'start-in "%s" D:\\Install.exe\n' "$START_WIN"
-    e2e_walk_to_options | tail -n +2
+    e2e_walk_to_options --no-start
     cat <<'SCRIPT'
 click "Начать установку"
 expect-box "Подключите интерфейсный блок" 120000

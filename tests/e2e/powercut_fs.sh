@@ -1,5 +1,5 @@
 #!/bin/sh
-# The power-cut filesystem of the crash tests (tools/powercutfs.py) keeps its model. After a cut:
+# The power-cut filesystem of the crash tests (tools/media/powercutfs.py) keeps its model. After a cut:
 # a flushed file is there whole; an unflushed one is gone (or empty, where its folder was flushed);
 # a rename of a flushed file that was not made durable is undone (the old content is back), the
 # same rename followed by a flush of its folder or of the renamed file stays; an unflushed unlink
@@ -8,13 +8,13 @@
 # truncated and rewritten in place) are empty under their names. Under Wine: FlushFileBuffers on a
 # file reaches the filesystem as fsync, and on a folder handle opened with write access and backup
 # semantics as a folder fsync (with read access only it is refused); the flushed and renamed record
-# survives a cut, the unflushed one does not (tools/syncprobe). Needs root and FUSE; skips without.
+# survives a cut, the unflushed one does not (tools/drivers/syncprobe). Needs root and FUSE; skips without.
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init powercut_fs
 [ -e /dev/fuse ] || e2e_skip "no /dev/fuse"
 /usr/bin/python3 -c "import fusepy" 2>/dev/null || e2e_skip "python3-fusepy is not installed"
 
-PC="$SOURCE_DIR/tools/powercutfs.py"
+PC="$SOURCE_DIR/tools/media/powercutfs.py"
 M="$E2E_WORK/pc"
 CTL="$E2E_WORK/pc.sock"
 PCLOG="$E2E_WORK/pc.log"

@@ -14,21 +14,15 @@ e2e_try_readonly_medium || e2e_skip "a read-only bind mount is not possible on t
 e2e_log "drive D: is a read-only mount of $E2E_MEDIUM"
 touch "$E2E_WORK/cd/probe" 2>/dev/null && e2e_fail "the medium's mount is writable"
 
-e2e_drive 600 <<'SCRIPT'
+{
+    cat <<'SCRIPT'
 start D:\Install.exe
 wait-window "Установка комплекса" 60000
 expect-no-box 3000
 expect-visible Далее 1
-click Далее
-wait-visible Выбрать 10000
-expect-text Edit 1 C:\Holter
-click Далее
-wait-visible "Выберите тип регистратора" 10000
-click-blank Button 0
-wait-enabled Далее 5000
-click Далее
-click-in * OK 20000
-wait-enabled "Начать установку" 20000
+SCRIPT
+    e2e_walk_to_options --no-start --expect-folder 'C:\Holter'
+    cat <<'SCRIPT'
 click "Начать установку"
 expect-box "Подключите интерфейсный блок" 120000
 answer Yes
@@ -42,6 +36,7 @@ expect-enabled Выход 1
 answer Yes
 wait-exit 30000 0
 SCRIPT
+} | e2e_drive 600
 
 H="$(e2e_c)/Holter"
 e2e_assert_no_file "$E2E_MEDIUM/TestHolter.log"

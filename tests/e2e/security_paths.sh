@@ -3,7 +3,7 @@
 # 1. /LOG=C:\Temp2\logs\setup.log where "logs" is a user's link to another folder that holds a
 #    "setup.log": a bad value (code 1), for the installation and for the uninstallation, and the
 #    other folder's setup.log stays as it was.
-# 2. Temporaries, on a FUSE drive E: in memory (tools/powercutfs.py): a first installation killed
+# 2. Temporaries, on a FUSE drive E: in memory (tools/media/powercutfs.py): a first installation killed
 #    while its durable write of "Settings\lastnum.dta" waits in the flush of its temporary leaves
 #    that temporary ("lastnum.dta.~HolterSetup-<...>.new"); the next complete run leaves no
 #    "*.~HolterSetup-*" anywhere in the install folder, and no temporary it makes there is named
@@ -18,7 +18,7 @@
 . "$SOURCE_DIR/tests/e2e/lib.sh"
 e2e_init security_paths
 C="$(e2e_c)"
-STANDIN="$SOURCE_DIR/tools/standin-user.py"
+STANDIN="$SOURCE_DIR/tools/drivers/standin-user.py"
 
 # 1. /LOG through a linked folder.
 mkdir -p "$C/Temp2" "$C/OtherLogs"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # A user of the PC changes the install folder while an administrator's run is under way: after the
 # run's checks at its start, a folder the run will write into, or delete from, becomes a link to
-# another folder. The stand-in user (tools/standin-user.py) watches the folder beside the run and
+# another folder. The stand-in user (tools/drivers/standin-user.py) watches the folder beside the run and
 # acts the moment the run gets somewhere, as a real one would with a change notification or an
 # opportunistic lock; it needs nothing but what any user may do in C:\ (rename a folder, make one,
 # put a link in its place).
@@ -24,8 +24,8 @@
 e2e_init security_swap
 C="$(e2e_c)"
 H="$C/Holter"
-STANDIN="$SOURCE_DIR/tools/standin-user.py"
-# The stand-in user beside the run: standin NAME ROOT ARGS... (tools/standin-user.py watch).
+STANDIN="$SOURCE_DIR/tools/drivers/standin-user.py"
+# The stand-in user beside the run: standin NAME ROOT ARGS... (tools/drivers/standin-user.py watch).
 standin() {
     name="$1"
     root="$2"
@@ -50,7 +50,7 @@ standin_end() { # name
 }
 
 # A medium whose database template (8 MiB, read at 2 MB/s) takes seconds to copy.
-sh "$SOURCE_DIR/tools/make-medium.sh" --db-mib 8 "$E2E_WORK/medium" "$BUILD_DIR" >/dev/null
+sh "$SOURCE_DIR/tools/media/make-medium.sh" --db-mib 8 "$E2E_WORK/medium" "$BUILD_DIR" >/dev/null
 e2e_map_drive "$E2E_WORK/medium"
 e2e_fuse_medium --rate 2M || e2e_skip "a slow medium cannot be made here"
 

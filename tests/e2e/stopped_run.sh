@@ -1,6 +1,6 @@
 #!/bin/sh
 # The window closed outside the guarded part of the run, while the backup tree is being copied
-# from a slow medium (tools/fusemedium.py --rate): the run stops at its next step instead of going
+# from a slow medium (tools/media/fusemedium.py --rate): the run stops at its next step instead of going
 # on unseen. /SILENT: the program ends with exit code 5 ("any other error"), its log says why
 # ("Ошибка: установка остановлена: окно программы закрыто") and ends with the result line of
 # code 5. The wizard: the same stop line and result line, and the same exit code. Neither run reaches

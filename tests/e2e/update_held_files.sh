@@ -1,10 +1,10 @@
 #!/bin/sh
 # An update while programs of the complex hold its files (real processes holding files without
 # sharing, real windows, real boxes):
-# 1. /VERYSILENT while tools/holdfile holds the updater's "Updater.exe": exit code 6, the file and
+# 1. /VERYSILENT while tools/drivers/holdfile holds the updater's "Updater.exe": exit code 6, the file and
 #    the reason in /LOG, every file of the install folder as it was (content and status change
 #    time); with the file released, the same command updates it.
-# 2. The wizard, while our stand-in program of the complex (tools/complexprogram, started from the
+# 2. The wizard, while our stand-in program of the complex (tools/drivers/complexprogram, started from the
 #    install folder, with a window) holds "Updater.exe": the question names the file and the
 #    program; "No" leaves with exit code 6 and nothing changed; the second time the stand-in is
 #    closed through its window while the question is shown, and "Yes" tries again and completes.
@@ -69,17 +69,7 @@ start_program() {
     PROGRAM=$!
     wait_ready "$C/program.ready"
 }
-walk_to_question='wait-window "Установка комплекса" 60000
-click Далее
-wait-visible Выбрать 10000
-expect-text Edit 1 "C:\Holter"
-click Далее
-wait-visible "Выберите тип регистратора" 10000
-click-blank Button 0
-wait-enabled Далее 5000
-click Далее
-click-in * OK 20000
-wait-enabled "Начать установку" 20000
+walk_to_question="$(e2e_walk_to_options --no-start --expect-folder 'C:\Holter')"'
 click "Начать установку"
 expect-box "заняты другими программами, поэтому их нельзя заменить" 60000
 expect-box "C:\Holter\Updater.exe (" 1000

@@ -68,17 +68,7 @@ grep -qx 'В папке C:\\Holter\\ установлен выпуск комп�
 # The wizard asks; Enter takes the default answer "No".
 "$E2E_RUN" 'D:\Install.exe' '/LOG=C:\wizard.log' >/dev/null 2>&1 &
 WIZARD=$!
-e2e_drive 300 <<'SCRIPT'
-wait-window "Установка комплекса" 60000
-click Далее
-wait-visible Выбрать 10000
-click Далее
-wait-visible "Выберите тип регистратора" 10000
-click-blank Button 0
-wait-enabled Далее 5000
-click Далее
-click-in * OK 20000
-wait-enabled "Начать установку" 20000
+e2e_drive_from_options 300 --no-start <<'SCRIPT'
 click "Начать установку"
 expect-box "установлен выпуск комплекса от 01.05.23. Он новее выпуска на этом диске (от 31.12.22)." 60000
 expect-box "Установить более старый выпуск поверх нового?" 1000

@@ -182,13 +182,13 @@ TEST(Backdrop, RecomposingAtAnotherSizeResizesTheBuffer)
 TEST(Backdrop, FixedControlPlacesSitInsideThePanelPicture)
 {
     // The recesses of the panel picture are drawn at (-3, 95): both rectangles must lie within it.
-    for (const TControlRect& r : {kRichEdit1Rect, kInsatallPagesRect}) {
+    for (const TControlRect& r : {kInfoDocumentRect, kInsatallPagesRect}) {
         EXPECT_GE(r.Left, kPanelsLeft);
         EXPECT_GE(r.Top, kPanelsTop);
         EXPECT_LE(r.Left + r.Width, kPanelsLeft + 958);
         EXPECT_LE(r.Top + r.Height, kPanelsTop + 472);
     }
-    EXPECT_EQ(kRichEdit1Rect.Left, 16);
+    EXPECT_EQ(kInfoDocumentRect.Left, 16);
     EXPECT_EQ(kInsatallPagesRect.Left, 320);
     EXPECT_EQ(kInsatallPagesRect.Width, 619);
 

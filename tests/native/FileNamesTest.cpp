@@ -32,3 +32,22 @@ TEST(FileNames, EndsWithName)
     EXPECT_FALSE(EndsWithName(L"cmd", L".cmd"));
     EXPECT_FALSE(EndsWithName(L"Install.cmd.txt", L".cmd"));
 }
+
+TEST(FileNames, CompareNamesOrdersWithoutCase)
+{
+    EXPECT_EQ(CompareNames(L"Path", L"PATH"), 0);
+    EXPECT_LT(CompareNames(L"ComSpec", L"path"), 0);
+    EXPECT_GT(CompareNames(L"windir", L"TEMP"), 0);
+    EXPECT_LT(CompareNames(L"TMP", L"tmpdir"), 0);     // a prefix first
+    EXPECT_LT(CompareNames(L"A_B", L"a_c"), 0);
+    EXPECT_GT(CompareNames(L"_X", L"Z"), 0);           // '_' after the upper-case letters, as the system has it
+}
+
+TEST(FileNames, FoldedNameIsTheKeyOfSameName)
+{
+    EXPECT_EQ(FoldedName(L"C:\\Клиника\\Holter.ini"), L"C:\\КЛИНИКА\\HOLTER.INI");
+    EXPECT_EQ(FoldedName(L"αβγ ÿ"), L"ΑΒΓ Ÿ");
+    EXPECT_EQ(FoldedName(L""), L"");
+    EXPECT_EQ(FoldedName(L"Ёлка"), FoldedName(L"ёЛКА"));
+    EXPECT_NE(FoldedName(L"а"), FoldedName(L"a"));   // Cyrillic and Latin stay apart
+}

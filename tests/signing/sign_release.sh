@@ -1,5 +1,5 @@
 #!/bin/sh
-# tools/sign.sh on a copy of the built Install.exe, with a throwaway certificate authority and a
+# tools/signing/sign.sh on a copy of the built Install.exe, with a throwaway certificate authority and a
 # code-signing certificate it issued: the signature verifies against that authority and names the
 # product, one changed byte or another authority makes verification fail, no certificate means no
 # signature, and the signed program still starts (a /VERYSILENT run with a bad option ends with
@@ -13,7 +13,7 @@ SOURCE_DIR="$(cd "$(dirname "$0")/../.." && pwd)"
 
 fail() { echo "sign_release: FAIL: $*" >&2; exit 1; }
 for tool in openssl osslsigncode; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "sign_release: SKIPPED: $tool is missing (tools/bootstrap.sh)"; exit 77; }
+    command -v "$tool" >/dev/null 2>&1 || { echo "sign_release: SKIPPED: $tool is missing (tools/build/bootstrap.sh)"; exit 77; }
 done
 [ -f "$EXE" ] || fail "$EXE is missing"
 if [ -z "${DISPLAY:-}" ]; then
@@ -47,21 +47,21 @@ openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile "Test Root CA.
 # Without a certificate nothing is signed, and the script says why.
 cp "$EXE" unsigned.exe
 status=0
-env -u SIGN_PFX sh "$SOURCE_DIR/tools/sign.sh" unsigned.exe >nosign.txt 2>&1 || status=$?
+env -u SIGN_PFX sh "$SOURCE_DIR/tools/signing/sign.sh" unsigned.exe >nosign.txt 2>&1 || status=$?
 [ "$status" -ne 0 ] || fail "sign.sh without SIGN_PFX succeeded"
 grep -q "SIGN_PFX" nosign.txt || fail "sign.sh without SIGN_PFX does not say so: $(cat nosign.txt)"
 cmp -s "$EXE" unsigned.exe || fail "sign.sh without SIGN_PFX changed the file"
 # A wrong password signs nothing either.
 cp "$EXE" wrongpass.exe
 status=0
-SIGN_PFX=signer.pfx SIGN_PASS=wrong sh "$SOURCE_DIR/tools/sign.sh" wrongpass.exe >wrongpass.txt 2>&1 || status=$?
+SIGN_PFX=signer.pfx SIGN_PASS=wrong sh "$SOURCE_DIR/tools/signing/sign.sh" wrongpass.exe >wrongpass.txt 2>&1 || status=$?
 [ "$status" -ne 0 ] || fail "sign.sh with a wrong password succeeded"
 cmp -s "$EXE" wrongpass.exe || fail "sign.sh with a wrong password changed the file"
 
 # Signed in place.
 mkdir -p signed
 cp "$EXE" signed/Install.exe
-SIGN_PFX=signer.pfx SIGN_PASS='throwaway pass' sh "$SOURCE_DIR/tools/sign.sh" signed/Install.exe ||
+SIGN_PFX=signer.pfx SIGN_PASS='throwaway pass' sh "$SOURCE_DIR/tools/signing/sign.sh" signed/Install.exe ||
     fail "sign.sh failed"
 cmp -s "$EXE" signed/Install.exe && fail "sign.sh left the file as it was"
 osslsigncode verify -CAfile "Test Root CA.pem" -in signed/Install.exe >verify.txt 2>&1 ||

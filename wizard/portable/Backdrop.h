@@ -20,7 +20,7 @@ struct TControlRect {
 };
 
 // Fixed places of the two controls inside the recesses of the panel picture.
-inline constexpr TControlRect kRichEdit1Rect{16, 110, 282, 441};
+inline constexpr TControlRect kInfoDocumentRect{16, 110, 282, 441};
 inline constexpr TControlRect kInsatallPagesRect{320, 110, 619, 441};
 
 // Where the panel picture and the logo go; fixed whatever the window's size.

@@ -66,7 +66,7 @@ TEST(Pictures, TitleSetsTheControlColourAndCornersTurnWhite)
     EXPECT_EQ(panels.Pixel(0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(panels.Pixel(957, 471), 0xFFFFFFFFu);
     // ...while the recesses, where the two controls sit, have the control colour.
-    EXPECT_EQ(panels.Pixel(kRichEdit1Rect.Left + 100 - kPanelsLeft, kRichEdit1Rect.Top + 200 - kPanelsTop),
+    EXPECT_EQ(panels.Pixel(kInfoDocumentRect.Left + 100 - kPanelsLeft, kInfoDocumentRect.Top + 200 - kPanelsTop),
               0xFFECECEBu);
     EXPECT_EQ(panels.Pixel(kInsatallPagesRect.Left + 300 - kPanelsLeft, kInsatallPagesRect.Top + 200 - kPanelsTop),
               0xFFECECEBu);

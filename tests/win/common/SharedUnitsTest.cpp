@@ -2,12 +2,13 @@
 
 #include "CommonTestSupport.h"
 #include "common/SharedUnits.h"
-#include "common/TH_Common_Const.h"
-#include "common/TH_Common_Proc.h"
-#include "common/TH_Common_Var.h"
-#include "common/unitMyLog.h"
+#include "common/ReferenceLists.h"
+#include "common/LanguageTexts.h"
+#include "common/SharedVariables.h"
+#include "common/DiagnosticLog.h"
 #include "framework/portable/Error.h"
 #include "framework/portable/NumberFormat.h"
+#include "common/TestSeams.h"
 
 #include <mutex>
 
@@ -20,7 +21,7 @@ protected:
     void SetUp() override
     {
         SetProgramFolder(Dir.Path());
-        TMyLog::SetEventWriter([this](const std::wstring& m) {
+        SetEventWriter([this](const std::wstring& m) {
             std::lock_guard<std::mutex> g(EventsLock);
             Events.push_back(m);
         });
@@ -29,7 +30,7 @@ protected:
     void TearDown() override
     {
         FinalizeSharedUnits();
-        TMyLog::SetEventWriter(nullptr);
+        SetEventWriter(nullptr);
         SetProgramFolder(L"");
         FormatSettings() = TFormatSettings{};
     }
@@ -69,9 +70,9 @@ TEST_F(SharedUnitsTest, NoSettingsFileGivesDefaultsAndRussian)
     EXPECT_EQ(AtesOutDir, Dir.Path() + L"AtesOut\\");
     EXPECT_FALSE(FileExists(AtesInDir)) << "the exchange folders are only named";
     EXPECT_EQ(ResourceInstance, nullptr);
-    EXPECT_EQ(AuxInt1, 1);
-    EXPECT_EQ(AuxInt2, 640);
-    EXPECT_EQ(AuxInt3, 480);
+    EXPECT_EQ(BaseScale, 1);
+    EXPECT_EQ(BaseScreenWidth, 640);
+    EXPECT_EQ(BaseScreenHeight, 480);
     EXPECT_EQ(StartXmlObject.FIO, L"");
     EXPECT_EQ(StartXmlObject.ADS, 0);
     // The process-wide number format of the complex.
@@ -171,14 +172,14 @@ TEST_F(SharedUnitsTest, ReadOnlyProgramFolderDoesNotStopTheStart)
     // A program folder that cannot be written to at all.
     SetProgramFolder(Dir.Path() + L"missing\\");
     EXPECT_NO_THROW(InitializeSharedUnits());
-    ASSERT_TRUE(MyLog);
+    ASSERT_TRUE(DiagnosticLog);
     EXPECT_EQ(ExeDir, Dir.Path() + L"missing\\");
     EXPECT_EQ(LangCode, L"RUS");
     EXPECT_EQ(BodyTypeNames[0], L"Нормостеник");
     EXPECT_FALSE(FileExists(Dir.Path() + L"missing"));
     EXPECT_TRUE(Events.empty()) << "a message whose file write failed is not copied to the event log";
     // The log still raises for callers that ask it directly.
-    EXPECT_THROW(MyLog->AddMessage(L"direct"), EError);
+    EXPECT_THROW(DiagnosticLog->AddMessage(L"direct"), EError);
 }
 
 // Wine run as root writes files that carry the read-only attribute, so the unwritable log is
@@ -188,8 +189,8 @@ TEST_F(SharedUnitsTest, UnwritableLogFileDoesNotStopTheStart)
     const std::wstring log = Dir.Path() + L"TestHolter.log";
     ASSERT_TRUE(::CreateDirectoryW(log.c_str(), nullptr));
     EXPECT_NO_THROW(InitializeSharedUnits());
-    ASSERT_TRUE(MyLog);
+    ASSERT_TRUE(DiagnosticLog);
     EXPECT_EQ(LangCode, L"RUS");
     EXPECT_EQ(SboText, L"СБОЙ");
-    EXPECT_THROW(MyLog->AddMessage(L"direct"), EFCreateError);
+    EXPECT_THROW(DiagnosticLog->AddMessage(L"direct"), EFCreateError);
 }

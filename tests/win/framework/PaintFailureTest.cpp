@@ -10,6 +10,7 @@
 #include "framework/Dialogs.h"
 #include "framework/Forms.h"
 #include "framework/portable/Error.h"
+#include "framework/TestSeams.h"
 
 namespace {
 

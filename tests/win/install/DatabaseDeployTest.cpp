@@ -6,6 +6,7 @@
 #include "framework/portable/Error.h"
 #include "install/DatabaseDeploy.h"
 #include "install/FileOps.h"
+#include "framework/TestSeams.h"
 
 using namespace installtest;
 

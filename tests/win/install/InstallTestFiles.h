@@ -32,7 +32,7 @@ std::string Utf8(const std::wstring& text);
 
 // The folder of the running test program, ending with "\\".
 std::wstring ProgramFolder();
-// The probe program that records how it was started (tools/launchprobe), beside the tests.
+// The probe program that records how it was started (tools/drivers/launchprobe), beside the tests.
 std::wstring ProbeProgram();
 
 // Restores the process's current folder when the test ends.

@@ -6,6 +6,7 @@
 
 #include "ShellTestSupport.h"
 #include "common/ScaleCheck.h"
+#include "common/TestSeams.h"
 
 TEST(ScaleCheck, SmallFontsBelowOneHundredPixelsPerInch)
 {

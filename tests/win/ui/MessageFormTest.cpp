@@ -99,8 +99,8 @@ protected:
     static void SetUpTestSuite()
     {
         Application().Initialize();
-        if (!myScreen) {
-            myScreen = new TmyScreen();
+        if (!ScreenInfo) {
+            ScreenInfo = new TScreenInfo();
             SelectMonitor(0);
         }
     }
@@ -131,7 +131,7 @@ TEST_F(MessageFormTest, ResultRules)
         SCOPED_TRACE(row.Name);
         TFMessageform form;
         TDelayed::After(200, [&] { row.Act(form); });
-        EXPECT_EQ(form.Showmes(L"Текст", row.Kind, L"Заголовок", true), row.Result);
+        EXPECT_EQ(form.ShowText(L"Текст", row.Kind, L"Заголовок", true), row.Result);
         EXPECT_FALSE(form.StayUpTimer->Enabled()) << "closing stops both timers";
         EXPECT_FALSE(form.StopTimer->Enabled());
     }
@@ -151,7 +151,7 @@ TEST_F(MessageFormTest, ButtonsByKindAndTheStripBeforeTheFirstTick)
             caption = form.Text();
             form.Close();
         });
-        form.Showmes(L"Текст", kind, L"", true);
+        form.ShowText(L"Текст", kind, L"", true);
         EXPECT_EQ(cancelVisible, kind == mtDialog);
         EXPECT_TRUE(okVisible);
         EXPECT_EQ(sec, L"  сек");
@@ -181,7 +181,7 @@ TEST_F(MessageFormTest, CountdownTextAfterTheFirstTick)
         sec = form.lblSec->Text();
         form.btnOKClick();
     });
-    EXPECT_TRUE(form.Showmes(L"Текст", mtMessage, L"", true));
+    EXPECT_TRUE(form.ShowText(L"Текст", mtMessage, L"", true));
     EXPECT_EQ(sec, L"  4с");
 }
 
@@ -207,7 +207,7 @@ TEST_F(MessageFormTest, StopHoldsTheWindowOpenAndInFront)
             form.btnOKClick();
         });
     });
-    EXPECT_TRUE(form.Showmes(L"Текст", mtDialog, L"", true)) << "no auto-close after \"остановить\"";
+    EXPECT_TRUE(form.ShowText(L"Текст", mtDialog, L"", true)) << "no auto-close after \"остановить\"";
     ::DestroyWindow(cover);
     EXPECT_FALSE(stripVisible);
     EXPECT_TRUE(visibleLater);
@@ -271,16 +271,16 @@ TEST_F(MessageFormTest, PlacementAndGrowthUpwards)
             ::GetWindowRect(form.Handle(), &rect);
             form.Close();
         });
-        form.Showmes(text, mtMessage, L"", true);
+        form.ShowText(text, mtMessage, L"", true);
     };
     measure(L"Одна строка", shortRect);
     measure(L"Первая\rВторая\rТретья\rЧетвёртая\rПятая", longRect);
-    const int middle = myScreen->Height / 2;
+    const int middle = ScreenInfo->Height / 2;
     EXPECT_EQ(shortRect.bottom, middle) << "the bottom edge sits on the middle line";
     EXPECT_EQ(longRect.bottom, middle);
     EXPECT_LT(longRect.top, shortRect.top) << "a longer text grows upwards";
-    TMonitorInfo monitor = myScreen->Monitors(myScreen->Monitornumber);
-    EXPECT_EQ(shortRect.left, monitor.Left + (myScreen->Width - (shortRect.right - shortRect.left)) / 2);
+    TMonitorInfo monitor = ScreenInfo->Monitors(ScreenInfo->MonitorNumber);
+    EXPECT_EQ(shortRect.left, monitor.Left + (ScreenInfo->Width - (shortRect.right - shortRect.left)) / 2);
 }
 
 TEST_F(MessageFormTest, BadSecondsRaiseBeforeTheWindowIsShown)
@@ -309,7 +309,7 @@ TEST(WaitRun, CreatedHiddenWithItsCaptions)
         {0, L"Launching "}, {1, L"Launching "}, {2, L"Запись данных ЭКГ"},
         {3, L"Преобразование данных ЭКГ в формат Торвейн-Vozire"}, {4, L""}, {255, L"Launching "}};
     for (const auto& row : table) {
-        wait.typemessage = row.Type;
+        wait.WorkKind = row.Type;
         wait.FormShow();
         EXPECT_EQ(wait.Text(), row.Caption);
     }
@@ -324,15 +324,15 @@ TEST(WaitRun, CreatedHiddenWithItsCaptions)
 
 TEST(ScreenManager, SelectMonitorFallsBackToTheFirstAndUsesFullBounds)
 {
-    TmyScreen* saved = myScreen;
-    TmyScreen screen;
-    myScreen = &screen;
-    EXPECT_EQ(screen.ScaleKoef, 0.0);
+    TScreenInfo* saved = ScreenInfo;
+    TScreenInfo screen;
+    ScreenInfo = &screen;
+    EXPECT_EQ(screen.ScaleFactor, 0.0);
     SelectMonitor(3);
-    EXPECT_EQ(screen.Monitornumber, 0);
+    EXPECT_EQ(screen.MonitorNumber, 0);
     EXPECT_EQ(screen.Width, ::GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(screen.Height, ::GetSystemMetrics(SM_CYSCREEN));
     EXPECT_EQ(screen.WorkAreaHeight, screen.Height) << "the full monitor height, taskbar included";
-    EXPECT_DOUBLE_EQ(screen.ScaleKoef, screen.PixelsPerInch / 96.0);
-    myScreen = saved;
+    EXPECT_DOUBLE_EQ(screen.ScaleFactor, screen.PixelsPerInch / 96.0);
+    ScreenInfo = saved;
 }

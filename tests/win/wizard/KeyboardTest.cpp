@@ -39,8 +39,8 @@ TEST_F(WizardTest, EnterPressesTheButtonWithTheFocus)
     // "Отмена" with the focus: the cancel question, not the next page.
     ASSERT_EQ(::GetFocus(), Form->BtnStartNext->Handle()) << "the welcome page starts on its forward button";
     PressKey(VK_TAB);
-    ASSERT_EQ(::GetFocus(), Form->BtnCancel->Handle()) << "Tab goes to the page's other button";
-    for (TGlyphButton* b : {Form->BtnCancel, Form->BtnStartNext})
+    ASSERT_EQ(::GetFocus(), Form->BtnStartCancel->Handle()) << "Tab goes to the page's other button";
+    for (TGlyphButton* b : {Form->BtnStartCancel, Form->BtnStartNext})
         EXPECT_EQ(::GetWindowLongW(b->Handle(), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW) << "still drawn by us";
     Answers = {mrNo};
     PressKey(VK_RETURN);
@@ -57,14 +57,14 @@ TEST_F(WizardTest, EnterOnTheBrowseButtonOpensTheBrowserNotTheChecks)
 {
     PressKey(VK_RETURN);
     ASSERT_EQ(Page(), piInputPath);
-    Form->ePath->SetText(L"");
+    Form->EdFolder->SetText(L"");
     Form->BtnSelectPath->SetFocus();
     TBrowserCloser::Seen = false;
     ::SetTimer(nullptr, 0, 100, TBrowserCloser::Tick);
     PressKey(VK_RETURN);
     EXPECT_TRUE(TBrowserCloser::Seen) << "the folder browser was opened";
     EXPECT_TRUE(Boxes.empty()) << "the checks of \"Далее\" did not run";
-    EXPECT_EQ(Form->ePath->Text(), L"");
+    EXPECT_EQ(Form->EdFolder->Text(), L"");
     EXPECT_EQ(Page(), piInputPath);
 }
 
@@ -74,26 +74,26 @@ TEST_F(WizardTest, EnterWithoutAButtonFocusedPressesTheForwardButton)
     Form->MemoStart->SetFocus();
     PressKey(VK_RETURN);
     ASSERT_EQ(Page(), piInputPath);
-    EXPECT_EQ(::GetFocus(), Form->ePath->Handle());
+    EXPECT_EQ(::GetFocus(), Form->EdFolder->Handle());
     // Typed letters reach the box with the focus.
     TypeKeys(L"ab");
-    EXPECT_EQ(Form->ePath->Text(), L"abC:\\Holter");
+    EXPECT_EQ(Form->EdFolder->Text(), L"abC:\\Holter");
     // In the folder box: the folder checks, then the recorder page.
     const std::wstring folder = TempFolder(L"keys") + L"Holter";
-    Form->ePath->SetText(folder);
+    Form->EdFolder->SetText(folder);
     PressKey(VK_RETURN);
-    ASSERT_EQ(Page(), piInputName);
-    EXPECT_EQ(Form->ePath->Text(), folder + L"\\");
+    ASSERT_EQ(Page(), piRecorder);
+    EXPECT_EQ(Form->EdFolder->Text(), folder + L"\\");
     // The focus left the hidden folder box: letters typed now do not reach it.
     EXPECT_TRUE(FocusOnShownPage());
     TypeKeys(L"xyz");
-    EXPECT_EQ(Form->ePath->Text(), folder + L"\\");
+    EXPECT_EQ(Form->EdFolder->Text(), folder + L"\\");
     // "Далее" is disabled until a choice: Enter on a picture chooses it, then the forward button.
     Form->BtnRecorderTorvane1->SetFocus();
     PressKey(VK_RETURN);
-    EXPECT_EQ(Form->FRType, 1);
-    EXPECT_EQ(Page(), piInputName);
-    Form->BtnInputNameNext->SetFocus();
+    EXPECT_EQ(Form->RecorderType, 1);
+    EXPECT_EQ(Page(), piRecorder);
+    Form->BtnRecorderNext->SetFocus();
     PressKey(VK_RETURN);
     ASSERT_EQ(Page(), piInputComponents);
     EXPECT_EQ(::GetFocus(), Form->CbDriverInstall->Handle());
@@ -116,16 +116,16 @@ TEST_F(WizardTest, EscPressesThePageCancelButton)
     auto toPath = [](TFMain& f) { f.BtnStartNext->Click(); };
     auto toName = [&](TFMain& f) {
         toPath(f);
-        f.ePath->SetText(folder);
+        f.EdFolder->SetText(folder);
         f.BtnInputPathNext->Click();
     };
     auto toComponents = [&](TFMain& f) {
         toName(f);
         f.BtnRecorderTorvane1->Click();
-        f.BtnInputNameNext->Click();
+        f.BtnRecorderNext->Click();
     };
     const std::vector<std::pair<int, std::function<void(TFMain&)>>> pages = {
-        {piStart, [](TFMain&) {}}, {piInputPath, toPath}, {piInputName, toName}, {piInputComponents, toComponents}};
+        {piStart, [](TFMain&) {}}, {piInputPath, toPath}, {piRecorder, toName}, {piInputComponents, toComponents}};
     for (const auto& [page, walk] : pages) {
         SCOPED_TRACE(page);
         TearDown();
@@ -158,16 +158,16 @@ TEST_F(WizardTest, FocusFollowsEveryPageChange)
     };
     const std::vector<TStep> steps = {
         {"start", [] {}, piStart, Form->BtnStartNext->Handle()},
-        {"to the folder page", [&] { Click(Form->BtnStartNext); }, piInputPath, Form->ePath->Handle()},
-        {"to the recorder page", [&] { Form->ePath->SetText(folder); Click(Form->BtnInputPathNext); }, piInputName,
+        {"to the folder page", [&] { Click(Form->BtnStartNext); }, piInputPath, Form->EdFolder->Handle()},
+        {"to the recorder page", [&] { Form->EdFolder->SetText(folder); Click(Form->BtnInputPathNext); }, piRecorder,
          Form->BtnRecorderTorvane2->Handle()},
-        {"back to the folder page", [&] { Click(Form->BtnInputNameBack); }, piInputPath, Form->ePath->Handle()},
-        {"again to the recorder page", [&] { Click(Form->BtnInputPathNext); }, piInputName, Form->BtnRecorderTorvane2->Handle()},
-        {"to the options page", [&] { Click(Form->BtnRecorderBPlab); Answers = {mrOk}; Click(Form->BtnInputNameNext); },
+        {"back to the folder page", [&] { Click(Form->BtnRecorderBack); }, piInputPath, Form->EdFolder->Handle()},
+        {"again to the recorder page", [&] { Click(Form->BtnInputPathNext); }, piRecorder, Form->BtnRecorderTorvane2->Handle()},
+        {"to the options page", [&] { Click(Form->BtnRecorderBPlab); Answers = {mrOk}; Click(Form->BtnRecorderNext); },
          piInputComponents, Form->CbDriverInstall->Handle()},
-        {"back to the recorder page", [&] { Click(Form->BtnInputComponentsBack); }, piInputName,
+        {"back to the recorder page", [&] { Click(Form->BtnInputComponentsBack); }, piRecorder,
          Form->BtnRecorderTorvane2->Handle()},
-        {"cancelled", [&] { Answers = {mrYes}; Click(Form->BtnCancel3); }, piCancel, Form->BtnExitCancel->Handle()},
+        {"cancelled", [&] { Answers = {mrYes}; Click(Form->BtnRecorderCancel); }, piCancel, Form->BtnExitCancel->Handle()},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.Name);
@@ -184,10 +184,10 @@ TEST_F(WizardTest, FocusFollowsEveryPageChange)
 TEST_F(WizardTest, TheForwardButtonIsTheDefaultButton)
 {
     EXPECT_TRUE(Form->BtnStartNext->DrawnAsDefault());
-    EXPECT_FALSE(Form->BtnCancel->DrawnAsDefault());
-    Form->BtnCancel->SetFocus();
+    EXPECT_FALSE(Form->BtnStartCancel->DrawnAsDefault());
+    Form->BtnStartCancel->SetFocus();
     EXPECT_FALSE(Form->BtnStartNext->DrawnAsDefault());
-    EXPECT_TRUE(Form->BtnCancel->DrawnAsDefault());
+    EXPECT_TRUE(Form->BtnStartCancel->DrawnAsDefault());
     Form->MemoStart->SetFocus();
     EXPECT_TRUE(Form->BtnStartNext->DrawnAsDefault());
 }

@@ -49,7 +49,7 @@ RECT ScreenRect(HWND wnd)
 // last name stands over the fourth picture.
 TEST_F(WizardTest, CaptionRowsAndCheckBoxUseThePageFont)
 {
-    for (TControl* c : std::vector<TControl*>{Form->pnlCaptions, Form->pnlCaptions2, Form->pnlSelectReg, Form->CbDriverInstall}) {
+    for (TControl* c : std::vector<TControl*>{Form->pnlCaptionsAbove, Form->pnlCaptionsBelow, Form->pnlSelectReg, Form->CbDriverInstall}) {
         SCOPED_TRACE(::testing::PrintToString(c->Text()));
         LOGFONTW lf{};
         ::GetObjectW(c->FontHandle(), sizeof(lf), &lf);
@@ -58,20 +58,20 @@ TEST_F(WizardTest, CaptionRowsAndCheckBoxUseThePageFont)
     }
     EXPECT_EQ(FontOf(Form->CbDriverInstall->Handle()).lfHeight, -15) << "the check box window has the font";
     // Where "BPlap combi" is painted: measured with the row's own font.
-    const std::wstring caption = Form->pnlCaptions->Text();
+    const std::wstring caption = Form->pnlCaptionsAbove->Text();
     const size_t at = caption.find(L"BPlap combi");
-    HDC dc = ::GetDC(Form->pnlCaptions->Handle());
-    HGDIOBJ old = ::SelectObject(dc, Form->pnlCaptions->FontHandle());
+    HDC dc = ::GetDC(Form->pnlCaptionsAbove->Handle());
+    HGDIOBJ old = ::SelectObject(dc, Form->pnlCaptionsAbove->FontHandle());
     SIZE before{}, whole{};
     ::GetTextExtentPoint32W(dc, caption.c_str(), int(at), &before);
     ::GetTextExtentPoint32W(dc, caption.c_str(), int(caption.size()), &whole);
     ::SelectObject(dc, old);
-    ::ReleaseDC(Form->pnlCaptions->Handle(), dc);
+    ::ReleaseDC(Form->pnlCaptionsAbove->Handle(), dc);
     // The name ends over the fourth picture (with the smaller font of a plain control it ended
     // over the third).
-    EXPECT_GT(before.cx, Form->Panel_Kelmaro->Left() + Form->Panel_Kelmaro->Width() / 2);
-    EXPECT_GT(whole.cx, Form->Panel_KTVConvertor->Left());
-    EXPECT_LT(whole.cx, Form->Panel_KTVConvertor->Left() + Form->Panel_KTVConvertor->Width());
+    EXPECT_GT(before.cx, Form->PanelRecorderViewOnly->Left() + Form->PanelRecorderViewOnly->Width() / 2);
+    EXPECT_GT(whole.cx, Form->PanelRecorderBPlab->Left());
+    EXPECT_LT(whole.cx, Form->PanelRecorderBPlab->Left() + Form->PanelRecorderBPlab->Width());
 }
 
 // The progress log: 18-pixel lines whatever its font, and the hot frame colour.
@@ -102,7 +102,7 @@ TEST_F(WizardTest, ProgressLogLinesAndFrame)
 // panel's colour.
 TEST_F(WizardTest, InformationPanelBevelAndInnerBorder)
 {
-    HWND rich = Form->RichEdit1->Handle();
+    HWND rich = Form->InfoDocument->Handle();
     RECT window = ScreenRect(rich), client{};
     ::GetClientRect(rich, &client);
     ::MapWindowPoints(rich, nullptr, reinterpret_cast<POINT*>(&client), 2);
@@ -206,7 +206,7 @@ TEST_F(WizardTest, TaskbarShowsTheApplicationTitle)
     EXPECT_EQ(Page(), piStart);
     EXPECT_EQ(::GetFocus(), Form->BtnStartNext->Handle()) << "the focus comes back to where it was";
     // The taskbar button goes when the main window closes.
-    Click(Form->BtnCancel);   // "No" to the question
+    Click(Form->BtnStartCancel);   // "No" to the question
     ::SendMessageW(Form->Handle(), WM_CLOSE, 0, 0);
     ASSERT_FALSE(::IsWindow(Form->Handle()));
     EXPECT_FALSE(::IsWindowVisible(app));
@@ -240,7 +240,7 @@ TEST_F(WizardTest, FolderBoxFrame)
 {
     ::SetCursorPos(0, 0);
     Click(Form->BtnStartNext);
-    HWND box = Form->ePath->Handle();
+    HWND box = Form->EdFolder->Handle();
     ASSERT_EQ(::GetFocus(), box);
     EXPECT_EQ(ShownPixel(Form->Handle(), box, 0, 10), RGB(0, 128, 255));
     Form->BtnSelectPath->SetFocus();
@@ -251,7 +251,7 @@ TEST_F(WizardTest, FolderBoxFrame)
 TEST_F(WizardTest, PictureWithTheFocusShowsIt)
 {
     ::SetCursorPos(0, 0);
-    Form->InstallPages->SetActivePage(Form->tsInputName);
+    Form->InstallPages->SetActivePage(Form->tsRecorder);
     HWND first = Form->BtnRecorderTorvane2->Handle(), second = Form->BtnRecorderTorvane1->Handle();
     ASSERT_EQ(::GetFocus(), first);
     EXPECT_EQ(ShownPixel(Form->Handle(), first, 1, 40), SysColor(COLOR_HIGHLIGHT));

@@ -12,6 +12,7 @@
 #include "framework/IniFile.h"
 #include "install/FileOps.h"
 #include "install/Shortcut.h"
+#include "common/TestSeams.h"
 
 namespace {
 
@@ -89,14 +90,14 @@ protected:
     void Install(int windowsIndex = 0, bool driver = false)
     {
         Form->SourceFolder = Source;
-        Form->SmallFontsProbe = [] { return false; };
+        SetSmallFontsProbe([] { return false; });
         Form->BtnStartNext->Click();
-        Form->ePath->SetText(Target);
+        Form->EdFolder->SetText(Target);
         Form->BtnInputPathNext->Click();
         Form->BtnRecorderTorvane2->Click();   // the second recorder model: type 2
-        Form->BtnInputNameNext->Click();
+        Form->BtnRecorderNext->Click();
         ASSERT_EQ(Page(), piInputComponents);
-        Form->CBWindows->SetItemIndex(windowsIndex);
+        Form->CbWindowsVersion->SetItemIndex(windowsIndex);
         Form->CbDriverInstall->SetChecked(driver);
         Click(Form->BtnInstall);
     }
@@ -150,7 +151,7 @@ TEST_F(RunTest, CompleteRunWithTheFirstRuntimeSet)
     EXPECT_TRUE(Form->BtnExit->Enabled());
     EXPECT_TRUE(Form->FCanClose);
     EXPECT_FALSE(Application().BusyCursor());
-    EXPECT_EQ(Form->Fcopyfrom, Source);
+    EXPECT_EQ(Form->MediumFolder, Source);
 
     EXPECT_EQ(ReadFile(Target + L"regtype.dta"), std::string(1, '\x02'));
     TIniFile ini(Target + L"Settings\\holter.ini");
@@ -192,14 +193,14 @@ TEST_F(RunTest, SecondRuntimeSetAndAFolderCreatedByTheRun)
     SetUp();
     Form->SourceFolder = Source;
     Form->BtnStartNext->Click();
-    Form->ePath->SetText(Target);
+    Form->EdFolder->SetText(Target);
     Form->BtnInputPathNext->Click();
     ::RemoveDirectoryW((Target + L"Settings").c_str());
     ::RemoveDirectoryW(Target.c_str());
     Form->BtnRecorderTorvane1->Click();
-    Form->BtnInputNameNext->Click();
+    Form->BtnRecorderNext->Click();
     Form->CbDriverInstall->SetChecked(false);
-    Form->SmallFontsProbe = [] { return false; };
+    SetSmallFontsProbe([] { return false; });
     Answers = {mrNo};
     Click(Form->BtnInstall);
     auto expected = CompleteLog(true, 0);
@@ -227,10 +228,10 @@ TEST_F(RunTest, InstallingAgainKeepsTheDatabase)
 TEST_F(RunTest, InstallFolderThatCannotBeCreated)
 {
     Form->SourceFolder = Source;
-    Form->SmallFontsProbe = [] { return false; };
+    SetSmallFontsProbe([] { return false; });
     Form->InstallPages->SetActivePage(Form->tsInputComponents);
-    Form->FRType = 1;
-    Form->ePath->SetText(Root + L"no\\such\\Holter\\");
+    Form->RecorderType = 1;
+    Form->EdFolder->SetText(Root + L"no\\such\\Holter\\");
     Click(Form->BtnInstall);
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, L"Ошибка при создании каталога!");
@@ -337,18 +338,18 @@ TEST_F(RunTest, TheEndDependsOnTheDisplayResolution)
         Answers = {mrNo};
         Form->SourceFolder = Source;
         Form->BtnStartNext->Click();
-        Form->ePath->SetText(Target);
+        Form->EdFolder->SetText(Target);
         Form->BtnInputPathNext->Click();
         Form->BtnRecorderTorvane1->Click();
-        Form->BtnInputNameNext->Click();
+        Form->BtnRecorderNext->Click();
         Form->CbDriverInstall->SetChecked(false);
         int dpi = row.Dpi;
         // Where the keyboard focus is while the run shows the progress page.
         bool focusOnProgressPage = false;
-        Form->SmallFontsProbe = [this, dpi, &focusOnProgressPage] {
+        SetSmallFontsProbe([this, dpi, &focusOnProgressPage] {
             focusOnProgressPage = Page() == piProgressInstall && FocusOnShownPage();
             return IsSmallFontsAt(dpi);
-        };
+        });
         Click(Form->BtnInstall);
         EXPECT_TRUE(focusOnProgressPage);
         EXPECT_EQ(Page(), row.FontPage ? piChangeFontSize : piProgressInstall);
@@ -375,10 +376,10 @@ TEST_F(RunTest, ClosingRightAfterTheStartEndsTheRun)
     // The user closes the window while the progress page is first painted (closing is allowed
     // before the guarded block): the program ends and the run does not go on unseen.
     Form->SourceFolder = Source;
-    Form->SmallFontsProbe = [] { return false; };
+    SetSmallFontsProbe([] { return false; });
     Form->InstallPages->SetActivePage(Form->tsInputComponents);
-    Form->FRType = 1;
-    Form->ePath->SetText(Target);
+    Form->RecorderType = 1;
+    Form->EdFolder->SetText(Target);
     Form->CbDriverInstall->SetChecked(true);
     ::PostMessageW(Form->Handle(), WM_CLOSE, 0, 0);
     Click(Form->BtnInstall);

@@ -15,6 +15,7 @@
 #include "install/RunDriver.h"
 #include "wizard/ListLog.h"
 #include "wizard/Uninstaller.h"
+#include "framework/TestSeams.h"
 
 namespace {
 

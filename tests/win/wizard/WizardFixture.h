@@ -19,6 +19,9 @@
 #include "ui/MessageForm.h"
 #include "ui/ScreenMonitorManager.h"
 #include "wizard/Main.h"
+#include "framework/TestSeams.h"
+#include "ui/TestSeams.h"
+#include "common/TestSeams.h"
 
 // A fresh, empty folder under the temporary folder (left over content of earlier runs goes).
 inline std::wstring TempFolder(const std::wstring& name)
@@ -59,8 +62,8 @@ protected:
         Application().Initialize();
         // As the program starts: the application's title, then the main window.
         Application().SetTitle(L"Установка комплекса \"Торвейн-Vozire\"");
-        if (!myScreen) {
-            myScreen = new TmyScreen();
+        if (!ScreenInfo) {
+            ScreenInfo = new TScreenInfo();
             SelectMonitor(0);
         }
     }
@@ -103,6 +106,7 @@ protected:
         Form.reset();
         SetDialogResponder(nullptr);
         SetTimedMessageHook(nullptr);
+        SetSmallFontsProbe(nullptr);
     }
 
     // Clicks a button as the user does: through its window, so that errors reach the window's

@@ -12,25 +12,25 @@ TEST_F(WizardTest, StartsOnTheWelcomePageWithTheDefaultFolder)
     EXPECT_TRUE(Form->tsStart->Visible());
     EXPECT_FALSE(Form->InstallPages->TabsVisible());
     // The information panel shows the title picture's colour (the control answers with it).
-    HWND rich = Form->RichEdit1->Handle();
+    HWND rich = Form->InfoDocument->Handle();
     COLORREF shown = COLORREF(::SendMessageW(rich, EM_SETBKGNDCOLOR, 0, LPARAM(RGB(1, 2, 3))));
     ::SendMessageW(rich, EM_SETBKGNDCOLOR, 0, LPARAM(shown));
     EXPECT_EQ(shown, RGB(236, 236, 235));
     EXPECT_FALSE(Form->BtnExit->Enabled());
-    EXPECT_EQ(Form->ePath->Text(), L"C:\\Holter");
-    EXPECT_EQ(Form->AppNameStr, L"Holter");
-    EXPECT_EQ(Form->FRType, -1);
+    EXPECT_EQ(Form->EdFolder->Text(), L"C:\\Holter");
+    EXPECT_EQ(Form->DefaultFolderName, L"Holter");
+    EXPECT_EQ(Form->RecorderType, -1);
     EXPECT_TRUE(Form->FCanClose);
     EXPECT_FALSE(Form->LogList->Visible());
-    EXPECT_FALSE(Form->CBWindows->Visible());
-    EXPECT_EQ(Form->CBWindows->ItemIndex(), 0);
+    EXPECT_FALSE(Form->CbWindowsVersion->Visible());
+    EXPECT_EQ(Form->CbWindowsVersion->ItemIndex(), 0);
     EXPECT_TRUE(Form->CbDriverInstall->Checked());
-    EXPECT_FALSE(Form->BtnInputNameNext->Enabled());
+    EXPECT_FALSE(Form->BtnRecorderNext->Enabled());
     // The information panel and the page control share the title picture's colour.
     EXPECT_EQ(Form->ControlColor(), RGB(236, 236, 235));
     EXPECT_EQ(Form->InstallPages->Color(), RGB(236, 236, 235));
     EXPECT_EQ(Form->PnlPath->BorderColor, RGB(236, 236, 235));
-    EXPECT_NE(Form->RichEdit1->PlainText().find(L"example.org"), std::wstring::npos);
+    EXPECT_NE(Form->InfoDocument->PlainText().find(L"example.org"), std::wstring::npos);
 }
 
 TEST_F(WizardTest, MainWindowHasTheDesignedFrame)
@@ -46,7 +46,7 @@ TEST_F(WizardTest, MainWindowHasTheDesignedFrame)
     EXPECT_TRUE(style & WS_MAXIMIZEBOX);
     EXPECT_EQ(Form->Text(), L"Установка комплекса");
     RECT rich, pages;
-    ::GetWindowRect(Form->RichEdit1->Handle(), &rich);
+    ::GetWindowRect(Form->InfoDocument->Handle(), &rich);
     ::GetWindowRect(Form->InstallPages->Handle(), &pages);
     ::MapWindowPoints(nullptr, Form->Handle(), reinterpret_cast<POINT*>(&rich), 2);
     ::MapWindowPoints(nullptr, Form->Handle(), reinterpret_cast<POINT*>(&pages), 2);
@@ -63,7 +63,7 @@ TEST_F(WizardTest, MainWindowHasTheDesignedFrame)
 TEST_F(WizardTest, ControlsAreChildWindowsCaptionedAsTheyRead)
 {
     EXPECT_EQ(Form->BtnStartNext->Text(), L"Далее");
-    EXPECT_EQ(Form->BtnCancel->Text(), L"Отмена");
+    EXPECT_EQ(Form->BtnStartCancel->Text(), L"Отмена");
     EXPECT_EQ(Form->BtnInstall->Text(), L"Начать установку");
     EXPECT_EQ(Form->BtnExit->Text(), L"Выход");
     EXPECT_EQ(Form->BtnChangeFont->Text(), L"Изменить настройки");
@@ -73,17 +73,17 @@ TEST_F(WizardTest, ControlsAreChildWindowsCaptionedAsTheyRead)
     EXPECT_EQ(Form->MemoInputComponents->Lines().size(), 14u);
     EXPECT_EQ(Form->MemoChangeFontSize->Lines().size(), 11u);
     EXPECT_EQ(Form->MemoStart->Lines()[0], L"Добро пожаловать в программу установки комплекса ");
-    EXPECT_EQ(Form->pnlCaptions->Text(),
+    EXPECT_EQ(Form->pnlCaptionsAbove->Text(),
               L"   Торвейн-Vozire 2        Торвейн-Vozire                                        BPlap combi");
     // Bars and their buttons at the designed heights.
     EXPECT_EQ(Form->BtnStartNext->Height(), 38);
     EXPECT_EQ(Form->BtnInputPathNext->Height(), 33);
-    EXPECT_EQ(Form->BtnInputNameNext->Height(), 29);
+    EXPECT_EQ(Form->BtnRecorderNext->Height(), 29);
     EXPECT_EQ(Form->BtnInstall->Width(), 168);
     // Right-aligned buttons stand from left to right in their order.
     EXPECT_LT(Form->BtnInputComponentsBack->Left(), Form->BtnInstall->Left());
     EXPECT_LT(Form->BtnChangeFont->Left(), Form->BtnExitOnChangefont->Left());
-    EXPECT_LT(Form->BtnInputNameBack->Left(), Form->BtnInputNameNext->Left());
+    EXPECT_LT(Form->BtnRecorderBack->Left(), Form->BtnRecorderNext->Left());
 }
 
 // One row of the transition table: what the user does, the answers to the boxes, the page.
@@ -100,29 +100,29 @@ TEST_F(WizardTest, TransitionTable)
     auto toPath = [](TFMain& f) { f.BtnStartNext->Click(); };
     auto toName = [folder, toPath](TFMain& f) {
         toPath(f);
-        f.ePath->SetText(folder);
+        f.EdFolder->SetText(folder);
         f.BtnInputPathNext->Click();
     };
     auto toComponents = [toName](TFMain& f) {
         toName(f);
         f.BtnRecorderTorvane1->Click();
-        f.BtnInputNameNext->Click();
+        f.BtnRecorderNext->Click();
     };
     const std::vector<TTransition> table = {
         {"start: next", toPath, {}, piInputPath},
-        {"start: cancel yes", [](TFMain& f) { f.BtnCancel->Click(); }, {mrYes}, piCancel},
-        {"start: cancel no", [](TFMain& f) { f.BtnCancel->Click(); }, {mrNo}, piStart},
-        {"path: next", toName, {}, piInputName},
-        {"path: cancel yes", [toPath](TFMain& f) { toPath(f); f.BtnCancel2->Click(); }, {mrYes}, piCancel},
-        {"path: empty refused", [toPath](TFMain& f) { toPath(f); f.ePath->SetText(L""); f.BtnInputPathNext->Click(); }, {}, piInputPath},
-        {"name: back", [toName](TFMain& f) { toName(f); f.BtnInputNameBack->Click(); }, {}, piInputPath},
-        {"name: next without type", [toName](TFMain& f) { toName(f); f.BtnInputNameNext->Click(); }, {}, piInputName},
-        {"name: picture stays", [toName](TFMain& f) { toName(f); f.BtnRecorderBPlab->Click(); }, {}, piInputName},
+        {"start: cancel yes", [](TFMain& f) { f.BtnStartCancel->Click(); }, {mrYes}, piCancel},
+        {"start: cancel no", [](TFMain& f) { f.BtnStartCancel->Click(); }, {mrNo}, piStart},
+        {"path: next", toName, {}, piRecorder},
+        {"path: cancel yes", [toPath](TFMain& f) { toPath(f); f.BtnInputPathCancel->Click(); }, {mrYes}, piCancel},
+        {"path: empty refused", [toPath](TFMain& f) { toPath(f); f.EdFolder->SetText(L""); f.BtnInputPathNext->Click(); }, {}, piInputPath},
+        {"name: back", [toName](TFMain& f) { toName(f); f.BtnRecorderBack->Click(); }, {}, piInputPath},
+        {"name: next without type", [toName](TFMain& f) { toName(f); f.BtnRecorderNext->Click(); }, {}, piRecorder},
+        {"name: picture stays", [toName](TFMain& f) { toName(f); f.BtnRecorderBPlab->Click(); }, {}, piRecorder},
         {"name: next", toComponents, {}, piInputComponents},
-        {"name: cancel yes", [toName](TFMain& f) { toName(f); f.BtnCancel3->Click(); }, {mrYes}, piCancel},
-        {"components: back", [toComponents](TFMain& f) { toComponents(f); f.BtnInputComponentsBack->Click(); }, {}, piInputName},
-        {"components: cancel yes", [toComponents](TFMain& f) { toComponents(f); f.BtnCancel4->Click(); }, {mrYes}, piCancel},
-        {"components: cancel no", [toComponents](TFMain& f) { toComponents(f); f.BtnCancel4->Click(); }, {mrNo}, piInputComponents},
+        {"name: cancel yes", [toName](TFMain& f) { toName(f); f.BtnRecorderCancel->Click(); }, {mrYes}, piCancel},
+        {"components: back", [toComponents](TFMain& f) { toComponents(f); f.BtnInputComponentsBack->Click(); }, {}, piRecorder},
+        {"components: cancel yes", [toComponents](TFMain& f) { toComponents(f); f.BtnInputComponentsCancel->Click(); }, {mrYes}, piCancel},
+        {"components: cancel no", [toComponents](TFMain& f) { toComponents(f); f.BtnInputComponentsCancel->Click(); }, {mrNo}, piInputComponents},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.Name);
@@ -140,7 +140,7 @@ TEST_F(WizardTest, TransitionTable)
 TEST_F(WizardTest, CancelQuestionAndExit)
 {
     Answers = {mrNo};
-    Form->BtnCancel->Click();
+    Form->BtnStartCancel->Click();
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, L"Вы уверены, что хотите отменить процесс установки?");
     EXPECT_EQ(Boxes[0].Kind, TMsgDlgType::mtConfirmation);
@@ -148,7 +148,7 @@ TEST_F(WizardTest, CancelQuestionAndExit)
     EXPECT_EQ(Page(), piStart);
 
     Answers = {mrYes};
-    Form->BtnCancel->Click();
+    Form->BtnStartCancel->Click();
     EXPECT_EQ(Page(), piCancel);
     EXPECT_EQ(Form->BtnExitCancel->Text(), L"Выход");
     Form->BtnExitCancel->Click();
@@ -173,17 +173,17 @@ TEST_F(WizardTest, CloseQueryAnswersFCanClose)
 TEST_F(WizardTest, DriverWarningOncePerEntry)
 {
     Form->BtnStartNext->Click();
-    Form->ePath->SetText(TempFolder(L"warning") + L"Holter");
+    Form->EdFolder->SetText(TempFolder(L"warning") + L"Holter");
     Form->BtnInputPathNext->Click();
     Form->BtnRecorderTorvane1->Click();
-    Form->BtnInputNameNext->Click();
+    Form->BtnRecorderNext->Click();
     ASSERT_EQ(Warnings.size(), 1u);
     EXPECT_EQ(Warnings[0], L"Внимание!\r Если на вашем компьютере уже установлен комплекс \"Торвейн-Vozire\",\r "
                            L"снимите галочку установки драйвера!");
     Form->BtnInputComponentsBack->Click();
     EXPECT_EQ(Warnings.size(), 1u);
-    EXPECT_EQ(Form->FRType, 1) << "the choice stays";
-    Form->BtnInputNameNext->Click();
+    EXPECT_EQ(Form->RecorderType, 1) << "the choice stays";
+    Form->BtnRecorderNext->Click();
     EXPECT_EQ(Warnings.size(), 2u);
 }
 
@@ -205,9 +205,9 @@ TEST_F(WizardTest, FolderPageChecksAndNormalises)
         {L"C:\\", L"Программу нелзя устанавливать в корневой каталог!", TMsgDlgType::mtWarning, L"C:\\", piInputPath},
         {L"\\", L"Программу нелзя устанавливать в корневой каталог!", TMsgDlgType::mtWarning, L"\\", piInputPath},
         {L"ab", L"Программу нелзя устанавливать в корневой каталог!", TMsgDlgType::mtWarning, L"ab\\", piInputPath},
-        {L"  <tmp>Holter  ", nullptr, TMsgDlgType::mtError, L"<tmp>Holter\\", piInputName},
-        {L"<tmp>Holter2\\", nullptr, TMsgDlgType::mtError, L"<tmp>Holter2\\", piInputName},
-        {L"<tmp>missing\\Holter", nullptr, TMsgDlgType::mtError, L"<tmp>missing\\Holter\\", piInputName},
+        {L"  <tmp>Holter  ", nullptr, TMsgDlgType::mtError, L"<tmp>Holter\\", piRecorder},
+        {L"<tmp>Holter2\\", nullptr, TMsgDlgType::mtError, L"<tmp>Holter2\\", piRecorder},
+        {L"<tmp>missing\\Holter", nullptr, TMsgDlgType::mtError, L"<tmp>missing\\Holter\\", piRecorder},
     };
     auto expand = [&tmp](std::wstring s) {
         size_t at = s.find(L"<tmp>");
@@ -220,7 +220,7 @@ TEST_F(WizardTest, FolderPageChecksAndNormalises)
         SetUp();
         Form->BtnStartNext->Click();
         Form->LogList->Add(L"old line");
-        Form->ePath->SetText(expand(row.Typed));
+        Form->EdFolder->SetText(expand(row.Typed));
         Form->BtnInputPathNext->Click();
         EXPECT_EQ(Form->LogList->Count(), 0) << "the log is cleared on every press";
         EXPECT_TRUE(Form->LogList->Visible());
@@ -229,11 +229,11 @@ TEST_F(WizardTest, FolderPageChecksAndNormalises)
             EXPECT_EQ(Boxes[0].Text, row.Box);
             EXPECT_EQ(Boxes[0].Kind, row.Kind);
             EXPECT_EQ(Boxes[0].Buttons, TMsgDlgButtons::mbOK);
-            EXPECT_EQ(::GetFocus(), Form->ePath->Handle());
+            EXPECT_EQ(::GetFocus(), Form->EdFolder->Handle());
         } else {
             EXPECT_TRUE(Boxes.empty());
         }
-        EXPECT_EQ(Form->ePath->Text(), expand(row.Shown));
+        EXPECT_EQ(Form->EdFolder->Text(), expand(row.Shown));
         EXPECT_EQ(Page(), row.Page);
     }
     EXPECT_TRUE(Exists(tmp + L"Holter\\Settings\\"));
@@ -245,11 +245,11 @@ TEST_F(WizardTest, BackToTheFolderPageShowsTheNormalisedFolder)
 {
     const std::wstring folder = TempFolder(L"back") + L"Holter";
     Form->BtnStartNext->Click();
-    Form->ePath->SetText(L"  " + folder);
+    Form->EdFolder->SetText(L"  " + folder);
     Form->BtnInputPathNext->Click();
-    Form->BtnInputNameBack->Click();
+    Form->BtnRecorderBack->Click();
     EXPECT_EQ(Page(), piInputPath);
-    EXPECT_EQ(Form->ePath->Text(), folder + L"\\");
+    EXPECT_EQ(Form->EdFolder->Text(), folder + L"\\");
 }
 
 TEST_F(WizardTest, RecorderPicturesGiveTheirTypes)
@@ -261,13 +261,13 @@ TEST_F(WizardTest, RecorderPicturesGiveTheirTypes)
         EXPECT_LT(fromLeft[i - 1]->Parent()->Left(), fromLeft[i]->Parent()->Left());
     for (size_t i = 0; i < fromLeft.size(); ++i) {
         Form->RecorderButtonClick(fromLeft[i]);
-        EXPECT_EQ(Form->FRType, expected[i]);
-        EXPECT_TRUE(Form->BtnInputNameNext->Enabled());
+        EXPECT_EQ(Form->RecorderType, expected[i]);
+        EXPECT_TRUE(Form->BtnRecorderNext->Enabled());
     }
-    EXPECT_EQ(Form->PanelTorvaneHol2->Width(), 177);
-    EXPECT_EQ(Form->PanelTorvane1->Width(), 120);
-    EXPECT_EQ(Form->Panel_Kelmaro->Width(), 180);
-    EXPECT_EQ(Form->Panel_KTVConvertor->Width(), 124);
+    EXPECT_EQ(Form->PanelRecorderTorvane2->Width(), 177);
+    EXPECT_EQ(Form->PanelRecorderTorvane1->Width(), 120);
+    EXPECT_EQ(Form->PanelRecorderViewOnly->Width(), 180);
+    EXPECT_EQ(Form->PanelRecorderBPlab->Width(), 124);
 }
 
 struct TRecorderCase {
@@ -283,9 +283,9 @@ TEST_F(WizardTest, RecorderConfirmations)
         {1, {}, nullptr, piInputComponents},
         {2, {}, nullptr, piInputComponents},
         {3, {mrOk}, L"Выбран тип \"Просмотр ЭКГ\". Программирование регистраторов будет невозможно.", piInputComponents},
-        {3, {mrCancel}, L"Выбран тип \"Просмотр ЭКГ\". Программирование регистраторов будет невозможно.", piInputName},
+        {3, {mrCancel}, L"Выбран тип \"Просмотр ЭКГ\". Программирование регистраторов будет невозможно.", piRecorder},
         {4, {mrOk}, L"Выбран тип \"ЭКГ+АД Bplab\". Программирование регистраторов ООО \"ВЕРК КТВ\" будет невозможно.", piInputComponents},
-        {4, {mrCancel}, L"Выбран тип \"ЭКГ+АД Bplab\". Программирование регистраторов ООО \"ВЕРК КТВ\" будет невозможно.", piInputName},
+        {4, {mrCancel}, L"Выбран тип \"ЭКГ+АД Bplab\". Программирование регистраторов ООО \"ВЕРК КТВ\" будет невозможно.", piRecorder},
     };
     TGlyphButton* byType[] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     for (const auto& row : table) {
@@ -296,16 +296,16 @@ TEST_F(WizardTest, RecorderConfirmations)
         byType[2] = Form->BtnRecorderTorvane2;
         byType[3] = Form->BtnRecorderViewOnly;
         byType[4] = Form->BtnRecorderBPlab;
-        Form->InstallPages->SetActivePage(Form->tsInputName);
-        Form->BtnInputNameNext->SetEnabled(true);
-        Form->BtnInputNameNext->Click();
+        Form->InstallPages->SetActivePage(Form->tsRecorder);
+        Form->BtnRecorderNext->SetEnabled(true);
+        Form->BtnRecorderNext->Click();
         ASSERT_EQ(Boxes.size(), 1u);
         EXPECT_EQ(Boxes[0].Text, L"Не выбран тип регистратора");
         EXPECT_EQ(Boxes[0].Kind, TMsgDlgType::mtError);
         Boxes.clear();
         byType[row.Type]->Click();
         Answers.assign(row.Answers.begin(), row.Answers.end());
-        Form->BtnInputNameNext->Click();
+        Form->BtnRecorderNext->Click();
         if (row.Question) {
             ASSERT_EQ(Boxes.size(), 1u);
             EXPECT_EQ(Boxes[0].Text, row.Question);
@@ -315,7 +315,7 @@ TEST_F(WizardTest, RecorderConfirmations)
             EXPECT_TRUE(Boxes.empty());
         }
         EXPECT_EQ(Page(), row.Page);
-        EXPECT_EQ(Form->FRType, row.Type);
+        EXPECT_EQ(Form->RecorderType, row.Type);
     }
 }
 
