@@ -176,28 +176,23 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
                 return ecBadCommandLine;
             }
         }
+        // A start that ends before any run: the reason in the log and, with a person there, a box.
+        auto endUnrun = [&log, unattended](const std::wstring& reason, TMsgDlgType type, int code) {
+            if (log && log->IsOpen()) {
+                log->NoteError(reason);
+                log->NoteResult(TRunKind::Installation, TRunOutcome::NotRun, code);
+            }
+            if (!unattended) MessageDlg(reason, type, TMsgDlgButtons::mbOK);
+            FinalizeSharedUnits();
+            return code;
+        };
         // One installation or removal of the complex at a time: a second one changes nothing.
         TSingleInstance single;
-        if (!single.Held()) {
-            if (log && log->IsOpen()) {
-                log->NoteError(kAlreadyRunningText);
-                log->NoteResult(TRunKind::Installation, TRunOutcome::NotRun, kExitAlreadyRunning);
-            }
-            if (!unattended) MessageDlg(kAlreadyRunningText, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
-            FinalizeSharedUnits();
-            return kExitAlreadyRunning;
-        }
+        if (!single.Held()) return endUnrun(kAlreadyRunningText, TMsgDlgType::mtWarning, kExitAlreadyRunning);
         // Over the package's installation the installer changes nothing, not even what an ended
         // run left: the package's next run (/MSIPRODUCT) finishes that.
-        if (const std::wstring refusal = PackageRefusal(options); !refusal.empty()) {
-            if (log && log->IsOpen()) {
-                log->NoteError(refusal);
-                log->NoteResult(TRunKind::Installation, TRunOutcome::NotRun, kExitManagedByPackage);
-            }
-            if (!unattended) MessageDlg(refusal, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
-            FinalizeSharedUnits();
-            return kExitManagedByPackage;
-        }
+        if (const std::wstring refusal = PackageRefusal(options); !refusal.empty())
+            return endUnrun(refusal, TMsgDlgType::mtError, kExitManagedByPackage);
         // An installation that was ended (a kill, a power cut) is first undone or finished, before
         // the first page or anything of a silent run; the wizard's run log takes the lines.
         const std::vector<std::wstring> finished = FinishInterruptedRun();

@@ -224,18 +224,6 @@ bool CopyWithinTree(TAnchoredTree& tree, const std::wstring& from, const std::ws
     return ::SetFileInformationByHandle(target.Get(), FileBasicInfo, &basic, sizeof basic) != 0;
 }
 
-std::vector<std::wstring> SplitTabs(const std::wstring& text)
-{
-    std::vector<std::wstring> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t tab = text.find(L'\t', start);
-        parts.push_back(text.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start));
-        if (tab == std::wstring::npos) return parts;
-        start = tab + 1;
-    }
-}
-
 // Undoes the records in reverse order; the tree is anchored by the caller (INI files are
 // rewritten through it). The count of places that came back or went.
 struct TUndone {
@@ -274,7 +262,7 @@ TUndone UndoRecords(TAnchoredTree& tree, const std::wstring& folder, const std::
             done = tree.CreateFolder(record.Place) || ::GetLastError() == ERROR_ALREADY_EXISTS;
             break;
         case TUndoKind::IniKey: {
-            const std::vector<std::wstring> parts = SplitTabs(record.Value);
+            const std::vector<std::wstring> parts = SplitUndoFields(record.Value);
             const std::wstring path = tree.Root() + record.Place;
             if (parts.size() < 3 || tree.Attributes(record.Place) == INVALID_FILE_ATTRIBUTES) break;
             try {

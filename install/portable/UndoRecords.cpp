@@ -6,7 +6,9 @@ namespace {
 
 constexpr const char* kMagic = "HolterSetup-undo-1";
 
-std::vector<std::wstring> SplitTabs(const std::wstring& text)
+}  // namespace
+
+std::vector<std::wstring> SplitUndoFields(const std::wstring& text)
 {
     std::vector<std::wstring> parts;
     size_t start = 0;
@@ -17,6 +19,8 @@ std::vector<std::wstring> SplitTabs(const std::wstring& text)
         start = tab + 1;
     }
 }
+
+namespace {
 
 bool IsHexDigits(const std::wstring& text, size_t count)
 {
@@ -92,7 +96,7 @@ std::optional<TUndoJournalText> ParseUndoJournal(const std::string& text)
         }
         const std::wstring line = DecodeUtf8(std::string_view(text).substr(start, end - start));
         start = end + 1;
-        const std::vector<std::wstring> parts = SplitTabs(line);
+        const std::vector<std::wstring> parts = SplitUndoFields(line);
         if (first) {
             first = false;
             if (parts.size() != 3 || EncodeUtf8(parts[0]) != kMagic || !IsHexDigits(parts[1], 32) ||
@@ -160,7 +164,7 @@ std::wstring CompletionValue(const TUndoCompletion& completion)
 
 std::optional<TUndoCompletion> ParseCompletion(const std::wstring& value)
 {
-    const std::vector<std::wstring> parts = SplitTabs(value);
+    const std::vector<std::wstring> parts = SplitUndoFields(value);
     if (parts.size() != 6) return std::nullopt;
     for (const std::wstring& part : parts)
         if (HasControl(part)) return std::nullopt;

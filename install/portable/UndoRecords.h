@@ -45,6 +45,9 @@ struct TUndoJournalText {
 };
 std::optional<TUndoJournalText> ParseUndoJournal(const std::string& text);
 
+// The fields of a line (or of a record's value) between its tabs.
+std::vector<std::wstring> SplitUndoFields(const std::wstring& text);
+
 // A relative place as the journal accepts it (see above).
 bool IsPlainRelativePlace(const std::wstring& place);
 

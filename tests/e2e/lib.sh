@@ -286,6 +286,12 @@ e2e_assert_driver_ran() {
     e2e_assert_contains "$(e2e_driver_dir)/FTDIDriverInstall.ran" '\TorveinVozireHolter\FTDIDriverInstall\FTDIDriverInstall.exe"'
 }
 e2e_wine() { "$E2E_RUN" "$@"; }
+# A value of the complex's entry of the installed programs (the 32-bit view), as text.
+E2E_ENTRY_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TorveinVozireHolter'
+e2e_entry_value() { # name [key]
+    e2e_wine reg query "${2:-$E2E_ENTRY_KEY}" /v "$1" /reg:32 2>/dev/null | iconv -f CP866 -t UTF-8 | tr -d '\r' |
+        sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
+}
 
 # Runs a driver script from standard input; returns the driver's exit status (124 on timeout).
 e2e_run_driver() { # timeout_s output_file

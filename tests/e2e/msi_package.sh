@@ -83,10 +83,7 @@ entries() {
     e2e_wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:32 2>/dev/null | tr -d '\r' |
         awk '/^HKEY_/ { n = split($0, part, "\\"); key = part[n] } /DisplayName/ && /Vozire/ { print key }' | sort
 }
-reg_value() { # key name
-    e2e_wine reg query "$1" /v "$2" /reg:32 2>/dev/null | iconv -f CP866 -t UTF-8 | tr -d '\r' |
-        sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
-}
+reg_value() { e2e_entry_value "$2" "$1"; }   # key name
 # What a folder holds: every file's name and content; of "Settings\lastnum.dta" (the time of the
 # run) only the name.
 content() { # folder file
@@ -232,6 +229,28 @@ grep -q '^Ошибка: Cannot open file ".*\\Medium\\Firebird\\gds32.dll"' "$E2
     e2e_fail "the failed run's /LOG does not name the missing file"
 [ "$(tail -n 1 "$E2E_WORK/broken.txt")" = "Результат: установка не завершена; код завершения 3" ] ||
     e2e_fail "the failed run's last line: $(tail -n 1 "$E2E_WORK/broken.txt")"
+
+# 6b. The same failure over the package's previous installation. Wine's msiexec removes the older
+# product before a MajorUpgrade's run (it does not set UPGRADINGPRODUCTCODE), so the package's own
+# upgrade cannot show it here; the installer is started as the package's custom action starts it
+# (/MSIPRODUCT) from the medium that lacks gds32.dll: it ends with 3, and the installation is as
+# it was, file for file, its entry too.
+msi 0 /i 'C:\pkg\current.msi' /qn RECORDERTYPE=1 DRIVER=0 'INSTALLDIR=C:\Program Files\Холтер Пакет'
+content "$H" "$E2E_WORK/previous.txt"
+[ "$(entries)" = "$CURRENT" ] || e2e_fail "entries of the previous installation: $(entries)"
+SAMPLE="$E2E_MEDIUM"
+e2e_map_drive "$BROKEN"
+e2e_silent_run 'D:\Install.exe' "/VERYSILENT /TYPE=1 /NODRIVER \"/DIR=C:\\Program Files\\Холтер Пакет\" /MSIPRODUCT=$CURRENT /LOG=C:\\logs\\broken-update.log" 600
+[ "$E2E_EXIT" = 3 ] || e2e_fail "the package's run from the broken medium ended with $E2E_EXIT, not 3"
+content "$H" "$E2E_WORK/after-broken.txt"
+diff "$E2E_WORK/previous.txt" "$E2E_WORK/after-broken.txt" >"$E2E_WORK/broken-diff.txt" ||
+    e2e_fail "the failed run changed the installation: $(head -5 "$E2E_WORK/broken-diff.txt")"
+[ "$(entries)" = "$CURRENT" ] || e2e_fail "entries after the failed run: $(entries)"
+e2e_log_lines "$C/logs/broken-update.log" | grep -q '^Установка отменена: прежняя установка восстановлена' ||
+    e2e_fail "the failed run's /LOG does not say it was undone"
+e2e_map_drive "$SAMPLE"
+msi 0 /x "$CURRENT" /qn
+rm -rf "$H"
 
 # 7. An installation made by Install.exe is taken over by the package, in its own folder only.
 e2e_silent_run 'D:\Install.exe' '/VERYSILENT /TYPE=1 /NODRIVER /DIR=C:\Holter' 600

@@ -22,10 +22,7 @@ C="$(e2e_c)"
 H="$C/Holter"
 KEY=TorveinVozireHolter
 REGKEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\'$KEY
-reg_value() {
-    e2e_wine reg query "$REGKEY" /v "$1" /reg:32 2>/dev/null | iconv -f CP866 -t UTF-8 | tr -d '\r' |
-        sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
-}
+reg_value() { e2e_entry_value "$1" "$REGKEY"; }
 unix_path() { printf '%s\n' "$1" | sed -e 's|^[Cc]:\\|'"$C"'/|' -e 's|\\|/|g'; }
 sums() { (cd "$1" && find . -type f | LC_ALL=C sort | xargs -d '\n' sha256sum) >"$2"; }
 last_line() { e2e_log_lines "$1" | tail -n 1; }

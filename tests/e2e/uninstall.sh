@@ -21,10 +21,7 @@ REGKEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\'$KEY
 log_lines() { sed -e '1s/^\xEF\xBB\xBF//' -e 's/^[0-9-]* [0-9:]* //' -e 's/\r$//' "$1"; }
 # The console programs write in the OEM code page (866 on a Russian system).
 # `reg query` of the 32-bit view: "    NAME    REG_TYPE    VALUE".
-reg_value() {
-    e2e_wine reg query "$REGKEY" /v "$1" /reg:32 2>/dev/null | iconv -f CP866 -t UTF-8 | tr -d '\r' |
-        sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
-}
+reg_value() { e2e_entry_value "$1" "$REGKEY"; }
 unix_path() { printf '%s\n' "$1" | sed -e 's|^[Cc]:\\|'"$C"'/|' -e 's|\\|/|g'; }
 # "KEY|||DisplayName" a line.
 listed() { e2e_wine uninstaller --list 2>/dev/null | iconv -f CP866 -t UTF-8 | tr -d '\r'; }

@@ -23,10 +23,7 @@ mv "$OLD/backup/rel_010523" "$OLD/backup/rel_010522"
 printf 'the updater of release 311222\r\n' >"$OLD/Updater/Updater.exe"
 printf 'the runtime of release 311222\r\n' >"$OLD/Firebird/fbclient.Dll"
 REGKEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TorveinVozireHolter'
-reg_value() {
-    e2e_wine reg query "$REGKEY" /v "$1" /reg:32 2>/dev/null | iconv -f CP866 -t UTF-8 | tr -d '\r' |
-        sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
-}
+reg_value() { e2e_entry_value "$1" "$REGKEY"; }
 # Every file and folder below the folder: the content and last-write time of each file. The
 # settings file's time is left out: the undo puts the run's keys back into it as they were (the
 # clinic's keys as they are by then), which writes it anew with the same bytes.

@@ -21,10 +21,7 @@ OLD="$E2E_MEDIUM"
 mv "$OLD/backup/rel_010523" "$OLD/backup/rel_010522"
 printf 'the updater of release 311222\r\n' >"$OLD/Updater/Updater.exe"
 REGKEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TorveinVozireHolter'
-reg_value() {
-    e2e_wine reg query "$REGKEY" /v "$1" /reg:32 2>/dev/null | iconv -f CP866 -t UTF-8 | tr -d '\r' |
-        sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
-}
+reg_value() { e2e_entry_value "$1" "$REGKEY"; }
 
 # 1. The older release, then the update from it.
 e2e_drive 600 <<'SCRIPT'

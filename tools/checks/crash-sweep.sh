@@ -357,6 +357,10 @@ for scenario in $SCENARIOS; do
         make_clinic
     elif [ "$scenario" = update ]; then
         make_older_medium "$WORK/older-medium"
+        # A prefix that earlier scenarios used holds their entry, which names the newer release:
+        # the older one is installed as on a machine without it.
+        "$RUNNER" reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TorveinVozireHolter' \
+            /f /reg:32 >/dev/null 2>&1 || true
         ln -sfn "$WORK/older-medium" "$PREFIX/dosdevices/d:"
         complete_run "$scenario-setup" || { echo "crash-sweep: the older release's installation failed ($?)" >&2; exit 2; }
         ln -sfn "$MEDIUM" "$PREFIX/dosdevices/d:"

@@ -74,6 +74,18 @@ void ChangeAsARun(TUndoJournal& journal, const std::wstring& dir)
     ini.UpdateFile();
 }
 
+// A run that made its changes and was ended there: neither undone nor committed (as by a kill).
+void EndedRun(const std::wstring& dir)
+{
+    auto tree = OpenTree(dir);
+    ASSERT_TRUE(tree);
+    TAnchorScope anchor(tree.get());
+    std::wstring failure;
+    auto journal = TUndoJournal::Begin(*tree, false, failure);
+    ASSERT_TRUE(journal);
+    ChangeAsARun(*journal, dir);
+}
+
 void ExpectAsBefore(const TInstalled& installed)
 {
     const std::wstring& dir = installed.Dir;
@@ -149,16 +161,7 @@ TEST(UndoJournal, ACompletedRunKeepsItsChangesAndLeavesNoUndoFolder)
 TEST(UndoJournal, TheNextStartUndoesARunThatWasEnded)
 {
     TInstalled installed;
-    {
-        auto tree = OpenTree(installed.Dir);
-        ASSERT_TRUE(tree);
-        TAnchorScope anchor(tree.get());
-        std::wstring failure;
-        auto journal = TUndoJournal::Begin(*tree, false, failure);
-        ASSERT_TRUE(journal);
-        ChangeAsARun(*journal, installed.Dir);
-        // Ended here: neither undone nor committed (as by a kill).
-    }
+    EndedRun(installed.Dir);
     ASSERT_FALSE(UndoFolderOf(installed.Dir).empty());
     const std::vector<std::wstring> lines = FinishInterruptedRun();
     EXPECT_TRUE(HasLine(lines, L"Найден журнал прерванной установки"));
@@ -175,15 +178,7 @@ TEST(UndoJournal, AJournalThatIsNotTheRunsOwnIsNotObeyed)
     for (TCase which : {TCase::OtherRunId, TCase::FolderOthersMayChange, TCase::ForgedRecord}) {
         SCOPED_TRACE(int(which));
         TInstalled installed;
-        {
-            auto tree = OpenTree(installed.Dir);
-            ASSERT_TRUE(tree);
-            TAnchorScope anchor(tree.get());
-            std::wstring failure;
-            auto journal = TUndoJournal::Begin(*tree, false, failure);
-            ASSERT_TRUE(journal);
-            ChangeAsARun(*journal, installed.Dir);
-        }
+        EndedRun(installed.Dir);
         const std::wstring undo = UndoFolderOf(installed.Dir);
         ASSERT_FALSE(undo.empty());
         switch (which) {
