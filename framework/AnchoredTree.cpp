@@ -1094,10 +1094,31 @@ bool FsListFolder(const std::wstring& folder, const std::function<void(const WIN
 
 void SetTreeChanges(TTreeChanges* changes) { g_changes = changes; }
 
+bool FsChangesJournalled() { return g_changes != nullptr; }
+
+void FsBeforeWrites(const std::vector<std::wstring>& paths)
+{
+    TTreeChanges* changes = g_changes;
+    if (!changes || paths.empty()) return;
+    TAnchoredTree* tree = nullptr;
+    std::vector<std::wstring> relatives;
+    for (const std::wstring& path : paths) {
+        std::wstring relative;
+        if (TAnchoredTree* in = Route(path, relative)) {
+            tree = in;
+            relatives.push_back(relative);
+        }
+    }
+    if (tree) changes->BeforeWrites(*tree, relatives);
+}
+
 bool FsFlushFolder(const std::wstring& folder)
 {
     std::wstring relative;
-    if (TAnchoredTree* tree = Route(folder, relative)) return tree->FlushFolder(relative);
+    if (TAnchoredTree* tree = Route(folder, relative)) {
+        if (TTreeChanges* changes = g_changes) changes->BeforeFlush(*tree);
+        return tree->FlushFolder(relative);
+    }
     // A folder opens only with the backup-semantics flag; flushing it needs write access.
     UniqueHandle handle(::CreateFileW(folder.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));

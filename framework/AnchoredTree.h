@@ -173,6 +173,18 @@ public:
     virtual ~TTreeChanges() = default;
     // `relative` as the tree names it (below its root, no leading or trailing backslash).
     virtual TChangeAnswer Before(TAnchoredTree& tree, TTreeChange change, const std::wstring& relative) = 0;
+    // Before a batch of files is written (made, or replaced by new ones of their names): what a
+    // listener records of them it may record at once. Each write is still told to Before.
+    virtual void BeforeWrites(TAnchoredTree& tree, const std::vector<std::wstring>& relatives) = 0;
+    // Before a folder of the tree has its entries flushed: what the listener moved meanwhile is
+    // made durable first.
+    virtual void BeforeFlush(TAnchoredTree& tree) = 0;
 };
 // Sets the listener of the anchored tree's changes (null: none) for as long as the run wants it.
 void SetTreeChanges(TTreeChanges* changes);
+// True while a listener records the anchored tree's changes: the names a copy gives are then made
+// durable by it, all at once, where it needs them to be (install/UndoJournal.h).
+bool FsChangesJournalled();
+// Tells the listener of the files (full paths) a copy is about to write; paths outside the
+// anchored tree are left out.
+void FsBeforeWrites(const std::vector<std::wstring>& paths);

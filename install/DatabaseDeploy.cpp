@@ -98,6 +98,19 @@ bool CopyRuntime(const TInstallContext& ctx)
 {
     const std::wstring& dest = ctx.InstallDir;
     const std::wstring runtimeSource = ctx.SourceDir + L"Firebird\\";
+    // The files the step writes, told at once to what keeps the run's changes (one record for all).
+    {
+        std::vector<std::wstring> files;
+        auto add = [&files](const auto& names, const std::wstring& to) {
+            for (const wchar_t* name : names) files.push_back(to + name);
+        };
+        if (ctx.RuntimeSet == 0) add(kRuntimeSetA, dest);
+        else add(kRuntimeSetB, dest);
+        add(kIntlFiles, dest + L"intl\\");
+        add(kUdfFiles, dest + L"udf\\");
+        add(kFunctionLibraries, dest + L"udf\\");
+        FsBeforeWrites(files);
+    }
     bool runtimeCopied = ctx.RuntimeSet == 0 ? CopyAll(ctx, kRuntimeSetA, runtimeSource, dest)
                                                : CopyAll(ctx, kRuntimeSetB, runtimeSource, dest);
     if (!runtimeCopied) return false;

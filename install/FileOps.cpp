@@ -281,6 +281,11 @@ TPendingRename::TPendingRename(const std::wstring& temporary, const std::wstring
         if (!FlushFileToDisk(state->Temporary)) {
             state->Code = ::GetLastError();
             state->FlushFailed = true;
+        } else if (FsChangesJournalled()) {
+            // The run's journal makes the names durable at its point of no return.
+            state->Code = FsMoveFile(state->Temporary, state->Destination, MOVEFILE_REPLACE_EXISTING)
+                              ? DWORD(ERROR_SUCCESS)
+                              : ::GetLastError();
         } else {
             state->Code = CommitTemporaryFile(state->Temporary, state->Destination);
         }

@@ -372,12 +372,17 @@ private:
         file->Out.Reset();
         complete = complete && !file->Failed;
         if (complete) {
-            // A read-only file of an earlier installation (from a CD) is made writable and replaced.
-            const DWORD existing = FsGetAttributes(file->Destination);
-            if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) &&
-                !(existing & FILE_ATTRIBUTE_DIRECTORY))
-                FsSetAttributes(file->Destination, existing & ~DWORD(FILE_ATTRIBUTE_READONLY));
-            if (FsMoveFile(file->Temporary, file->Destination, MOVEFILE_REPLACE_EXISTING)) {
+            bool moved = FsMoveFile(file->Temporary, file->Destination, MOVEFILE_REPLACE_EXISTING);
+            if (!moved && ::GetLastError() == ERROR_ACCESS_DENIED) {
+                // A read-only file of an earlier installation (from a CD) is made writable and replaced.
+                const DWORD existing = FsGetAttributes(file->Destination);
+                if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) &&
+                    !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
+                    FsSetAttributes(file->Destination, existing & ~DWORD(FILE_ATTRIBUTE_READONLY));
+                    moved = FsMoveFile(file->Temporary, file->Destination, MOVEFILE_REPLACE_EXISTING);
+                }
+            }
+            if (moved) {
                 // The copy gets the source's attributes (as the system's copy does).
                 if (file->Attributes != FILE_ATTRIBUTE_NORMAL) FsSetAttributes(file->Destination, file->Attributes);
                 return;
@@ -438,6 +443,11 @@ bool CopyInParallel(const std::vector<TParallelEntry>& entries, const TParallelP
 {
     unsigned long long whole = 0;
     for (const TParallelEntry& entry : entries) whole += entry.Size;
+    // The files the copy writes, told at once to what keeps the run's changes (one record for all).
+    std::vector<std::wstring> files;
+    for (const TParallelEntry& entry : entries)
+        if (!entry.Source.empty()) files.push_back(entry.Destination);
+    FsBeforeWrites(files);
     // The pool is stopped and joined on every way out, also when a hook throws.
     TCopyPool pool(entries, plan, SlowCopyDelayForTests());
     pool.Start();

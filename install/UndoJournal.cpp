@@ -302,6 +302,13 @@ std::wstring UndoneText(const TUndone& undone, bool rootMade)
     return text;
 }
 
+// A name the durable writes and copies give their temporaries (framework/DurableFile.h).
+bool IsRunTemporary(const std::wstring& relative)
+{
+    const size_t slash = relative.find_last_of(L'\\');
+    return relative.find(L".~HolterSetup-", slash == std::wstring::npos ? 0 : slash + 1) != std::wstring::npos;
+}
+
 bool IsUndoFolderName(const std::wstring& name)
 {
     const std::wstring prefix = kFolderPrefix, suffix = kFolderSuffix;
@@ -359,12 +366,12 @@ TUndoJournal::~TUndoJournal()
     if (FJournal) ::CloseHandle(FJournal);
 }
 
-bool TUndoJournal::Write(const TUndoRecord& record)
+bool TUndoJournal::Write(const TUndoRecord& record, bool flush)
 {
     const std::string line = UndoRecordLine(record);
     DWORD written = 0;
     if (FFailed || !::WriteFile(FJournal, line.data(), DWORD(line.size()), &written, nullptr) ||
-        written != line.size() || !::FlushFileBuffers(FJournal)) {
+        written != line.size() || (flush && !::FlushFileBuffers(FJournal))) {
         // A journal that cannot be written: no change is made any more (the run fails and is undone
         // as far as the journal goes).
         FFailed = true;
@@ -373,6 +380,83 @@ bool TUndoJournal::Write(const TUndoRecord& record)
     }
     FRecords.push_back(record);
     return true;
+}
+
+bool TUndoJournal::WriteAll(const std::vector<TUndoRecord>& records)
+{
+    std::string lines;
+    for (const TUndoRecord& record : records) lines += UndoRecordLine(record);
+    DWORD written = 0;
+    if (FFailed || !::WriteFile(FJournal, lines.data(), DWORD(lines.size()), &written, nullptr) ||
+        written != lines.size() || !::FlushFileBuffers(FJournal)) {
+        FFailed = true;
+        ::SetLastError(ERROR_WRITE_FAULT);
+        return false;
+    }
+    FRecords.insert(FRecords.end(), records.begin(), records.end());
+    return true;
+}
+
+void TUndoJournal::BeforeWrites(TAnchoredTree& tree, const std::vector<std::wstring>& relatives)
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    if (FPassed || FFailed || &tree != FTree) return;
+    const std::wstring own = Lower(FFolder);
+    std::vector<TUndoRecord> records;
+    std::map<std::wstring, std::wstring> keeps;   // key, kept name
+    // What each folder holds, listed once (name in lower case, its attributes); a folder that
+    // cannot be listed (not there yet: the made folder's files) is left to the writes themselves.
+    std::map<std::wstring, std::optional<std::map<std::wstring, DWORD>>> listings;
+    auto entriesOf = [&tree, &listings](const std::wstring& folder) -> const std::map<std::wstring, DWORD>* {
+        auto found = listings.find(Lower(folder));
+        if (found == listings.end()) {
+            std::map<std::wstring, DWORD> names;
+            const bool listed = tree.List(folder, [&names](const WIN32_FIND_DATAW& data) {
+                names[Lower(data.cFileName)] = data.dwFileAttributes;
+            });
+            found = listings.emplace(Lower(folder), listed ? std::optional(names) : std::nullopt).first;
+        }
+        return found->second ? &*found->second : nullptr;
+    };
+    for (const std::wstring& relative : relatives) {
+        const std::wstring key = Lower(relative);
+        if (relative.empty() || key == own || key.compare(0, own.size() + 1, own + L"\\") == 0) continue;
+        if (Covered(key) || FIniFiles.count(key) || FPendingKeeps.count(key) || keeps.count(key)) continue;
+        const size_t slash = relative.find_last_of(L'\\');
+        const std::map<std::wstring, DWORD>* names =
+            entriesOf(slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash));
+        if (!names) continue;
+        const auto entry = names->find(Lower(slash == std::wstring::npos ? relative : relative.substr(slash + 1)));
+        if (entry == names->end()) {
+            records.push_back({TUndoKind::FileMade, L"", L"", relative});
+            keeps[key] = L"";
+            continue;
+        }
+        if (entry->second & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        // Kept when its write comes (the file stays in its place until then); the line is
+        // written now: a kept name that is not in the undo folder was never taken.
+        const std::wstring kept = std::to_wstring(++FNextKept);
+        records.push_back({TUndoKind::FileMoved, kept, L"", relative});
+        keeps[key] = kept;
+    }
+    if (records.empty() || !WriteAll(records)) return;
+    for (const auto& [key, kept] : keeps) {
+        if (kept.empty()) FTouched.insert(key);
+        else FPendingKeeps[key] = kept;
+    }
+}
+
+void TUndoJournal::FlushUndoFolder()
+{
+    if (!FUndoDirty) return;
+    FTree->FlushFolder(FFolder);
+    FUndoDirty = false;
+}
+
+void TUndoJournal::BeforeFlush(TAnchoredTree& tree)
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    if (&tree == FTree) FlushUndoFolder();
 }
 
 bool TUndoJournal::Covered(const std::wstring& key) const
@@ -410,9 +494,46 @@ TChangeAnswer TUndoJournal::Before(TAnchoredTree& tree, TTreeChange change, cons
     const std::wstring own = Lower(FFolder);
     if (key == own || key.compare(0, own.size() + 1, own + L"\\") == 0) return TChangeAnswer::GoOn;
     if (Covered(key)) return TChangeAnswer::GoOn;
+    // The run's own temporaries ("<name>.~HolterSetup-<token>.new/.old/.part", framework/
+    // DurableFile.h) are recorded as made without a flush of their own: one the journal lost to
+    // a power cut is swept by the next start all the same.
+    if (IsRunTemporary(relative)) {
+        if (change == TTreeChange::MakeFile || change == TTreeChange::WriteFile || change == TTreeChange::RenameTo ||
+            change == TTreeChange::WriteInPlace) {
+            FTouched.insert(key);
+            if (!Write({TUndoKind::FileMade, L"", L"", relative}, false)) return TChangeAnswer::Refuse;
+        }
+        return TChangeAnswer::GoOn;
+    }
     if (FFailed) {
         ::SetLastError(ERROR_WRITE_FAULT);
         return TChangeAnswer::Refuse;
+    }
+    // A file of a batch whose line is written already: kept now, under the name that line gives.
+    if (auto pending = FPendingKeeps.find(key); pending != FPendingKeeps.end()) {
+        const std::wstring kept = FFolder + L"\\" + pending->second;
+        switch (change) {
+        case TTreeChange::WriteFile:
+        case TTreeChange::RenameTo:
+        case TTreeChange::DeleteFile:
+            if (!tree.Rename(relative, kept, false)) return TChangeAnswer::Refuse;
+            FUndoDirty = true;
+            FPendingKeeps.erase(pending);
+            FTouched.insert(key);
+            return change == TTreeChange::DeleteFile ? TChangeAnswer::Done : TChangeAnswer::GoOn;
+        case TTreeChange::WriteInPlace:
+        case TTreeChange::RenameFrom:
+            if (!CopyWithinTree(tree, relative, kept)) {
+                const DWORD code = ::GetLastError();
+                RemoveFile(tree, kept);
+                ::SetLastError(code ? code : ERROR_WRITE_FAULT);
+                return TChangeAnswer::Refuse;
+            }
+            FPendingKeeps.erase(pending);
+            FTouched.insert(key);
+            return TChangeAnswer::GoOn;
+        default: break;
+        }
     }
     auto answer = [](bool written, TChangeAnswer then) { return written ? then : TChangeAnswer::Refuse; };
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -462,9 +583,9 @@ TChangeAnswer TUndoJournal::Before(TAnchoredTree& tree, TTreeChange change, cons
         const std::wstring kept = std::to_wstring(++FNextKept);
         if (!Write({TUndoKind::FileMoved, kept, L"", relative})) return TChangeAnswer::Refuse;
         if (!tree.Rename(relative, FFolder + L"\\" + kept, false)) return TChangeAnswer::Refuse;
-        // The kept file's new name durable before its old place is taken: a power cut must not
-        // leave it under neither name.
-        tree.FlushFolder(FFolder);
+        // The kept file's new name is made durable before any folder's entries are (BeforeFlush):
+        // a power cut must not leave it under neither name.
+        FUndoDirty = true;
         FTouched.insert(key);
         return change == TTreeChange::DeleteFile ? TChangeAnswer::Done : TChangeAnswer::GoOn;
     }
@@ -511,6 +632,7 @@ bool TUndoJournal::Pass(const TUndoCompletion& completion)
     if (FPassed) return true;
     // Everything before the point durable first (the names the copies' renames gave): from here
     // on it is not undone.
+    FlushUndoFolder();
     for (auto it = FChangedFolders.rbegin(); it != FChangedFolders.rend(); ++it) FTree->FlushFolder(*it);
     if (!Write({TUndoKind::Passed, L"", CompletionValue(completion), L""})) return false;
     FPassed = true;
@@ -526,6 +648,7 @@ void TUndoJournal::Commit()
     FTree->SetSticky(false);
     // What the run did is made durable before what would undo it goes: the entries of every
     // folder it changed (the names its renames gave), deepest first.
+    FlushUndoFolder();
     for (auto it = FChangedFolders.rbegin(); it != FChangedFolders.rend(); ++it) FTree->FlushFolder(*it);
     RemoveUndoFolder(*FTree, FFolder);
     FTree->SetSticky(sticky);

@@ -44,6 +44,12 @@ public:
     TUndoJournal& operator=(const TUndoJournal&) = delete;
 
     TChangeAnswer Before(TAnchoredTree& tree, TTreeChange change, const std::wstring& relative) override;
+    // A batch: one flush of the journal records every file of it, as made or as kept; a file
+    // that is there is moved into the undo folder only when its write comes.
+    void BeforeWrites(TAnchoredTree& tree, const std::vector<std::wstring>& relatives) override;
+    // A kept file's rename into the undo folder is made durable before any folder of the tree is
+    // flushed (which could make its place's new name durable first).
+    void BeforeFlush(TAnchoredTree& tree) override;
 
     // Before the run writes `keys` (section, key) into the INI file `path` of the install folder:
     // their present values are written to the journal, and the file is not kept whole.
@@ -66,7 +72,8 @@ public:
 
 private:
     TUndoJournal() = default;
-    bool Write(const TUndoRecord& record);
+    bool Write(const TUndoRecord& record, bool flush = true);
+    bool WriteAll(const std::vector<TUndoRecord>& records);
     bool Covered(const std::wstring& key) const;
     bool KeepByCopy(const std::wstring& relative, std::wstring& kept);
 
@@ -76,6 +83,8 @@ private:
     bool FRootMade = false;
     bool FPassed = false;
     bool FFailed = false;
+    bool FUndoDirty = false;       // a file was moved into the undo folder since its last flush
+    void FlushUndoFolder();
     void* FJournal = nullptr;      // the journal file's handle
     unsigned FNextKept = 0;
     std::recursive_mutex FLock;
@@ -84,6 +93,7 @@ private:
     std::set<std::wstring> FAttributes;   // places whose attributes are kept
     std::set<std::wstring> FIniFiles;     // INI files whose keys are kept
     std::set<std::wstring> FChangedFolders;   // the folders of every change (lower case)
+    std::map<std::wstring, std::wstring> FPendingKeeps;   // written as kept, not yet moved: key, kept name
     std::vector<TUndoRecord> FRecords;
 };
 
