@@ -107,6 +107,12 @@ bool IsDurableLeftoverName(const std::wstring& path, const std::wstring& candida
     return IsOwnToken(name.substr(prefix.size(), name.size() - ending.size() - prefix.size()));
 }
 
+bool HasDurableMarker(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L'\\');
+    return path.find(kMarker, slash == std::wstring::npos ? 0 : slash + 1) != std::wstring::npos;
+}
+
 HANDLE CreateDurableTemporary(const std::wstring& temporary)
 {
     FsDeleteFile(temporary);

@@ -33,6 +33,10 @@ std::wstring DurablePartName(const std::wstring& path);
 // earlier releases used), ending in ".new" (temporary) or ".old" (backup) as asked.
 bool IsDurableLeftoverName(const std::wstring& path, const std::wstring& candidate, bool backup);
 
+// True for a name (the last part of a path, or a whole path) that carries this program's marker of
+// temporaries, ".~HolterSetup-", as every name above does.
+bool HasDurableMarker(const std::wstring& path);
+
 // Creates the temporary file `temporary` new (CREATE_NEW, write access, no sharing): a file of that
 // name left by an earlier process is removed first (by name: a link there is removed, never
 // followed), and the new file is never a link (framework/LinkGuard.h). INVALID_HANDLE_VALUE and

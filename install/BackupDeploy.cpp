@@ -25,15 +25,6 @@ void ListBackupFolders(const std::wstring& folder, std::vector<std::wstring>& li
     });
 }
 
-bool DeployBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome* outcome, TTreesAhead* ahead)
-{
-    TBackupOutcome own;
-    TBackupOutcome& result = outcome ? *outcome : own;
-    if (!PrepareBackupAndUpdater(ctx, result, ahead)) return false;
-    FinishBackupAndUpdater(ctx, result);
-    return true;
-}
-
 bool PrepareBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome& outcome, TTreesAhead* ahead)
 {
     // A file that cannot be copied does not stop the block; the run names it at its end.

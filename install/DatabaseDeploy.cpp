@@ -1,6 +1,8 @@
 #include "install/DatabaseDeploy.h"
 
 #include "framework/AnchoredTree.h"
+#include "framework/portable/FileNames.h"
+#include "framework/portable/PathParts.h"
 
 #include "install/FileOps.h"
 
@@ -83,49 +85,50 @@ bool CopyStep(const TInstallContext& ctx, const std::wstring& name, const std::w
     }
 }
 
-template <size_t N>
-bool CopyAll(const TInstallContext& ctx, const wchar_t* const (&names)[N], const std::wstring& from,
-             const std::wstring& to)
+// One copy of the runtime step.
+struct TRuntimeCopy {
+    const wchar_t* Name;
+    std::wstring Source, Destination;
+    TErrorAnswer Recommended;   // after a failure: stop, or (a function library) go on
+};
+
+// The step's copies in their order: the runtime set, its intl and udf files, the function libraries.
+std::vector<TRuntimeCopy> RuntimeCopies(const TInstallContext& ctx)
 {
-    for (const wchar_t* name : names)
-        if (!CopyStep(ctx, name, from + name, to + name)) return false;
-    return true;
+    const std::wstring& dest = ctx.InstallDir;
+    const std::wstring runtimeSource = ctx.SourceDir + L"Firebird\\";
+    std::vector<TRuntimeCopy> copies;
+    auto add = [&copies](const auto& names, const std::wstring& from, const std::wstring& to, TErrorAnswer answer) {
+        for (const wchar_t* name : names) copies.push_back({name, from + name, to + name, answer});
+    };
+    if (ctx.RuntimeSet == 0) add(kRuntimeSetA, runtimeSource, dest, TErrorAnswer::Stop);
+    else add(kRuntimeSetB, runtimeSource, dest, TErrorAnswer::Stop);
+    add(kIntlFiles, runtimeSource + L"intl\\", dest + L"intl\\", TErrorAnswer::Stop);
+    add(kUdfFiles, runtimeSource + L"udf\\", dest + L"udf\\", TErrorAnswer::Stop);
+    // A failed library is marked in the log and the next one is copied all the same, unless the
+    // answer to the error is to stop.
+    add(kFunctionLibraries, ctx.SourceDir + L"UDF\\", dest + L"udf\\", TErrorAnswer::Ignore);
+    return copies;
 }
 
 // The runtime of the database engine, its intl and udf files and the function libraries; false
 // when a failure ended the step.
 bool CopyRuntime(const TInstallContext& ctx)
 {
-    const std::wstring& dest = ctx.InstallDir;
-    const std::wstring runtimeSource = ctx.SourceDir + L"Firebird\\";
+    const std::vector<TRuntimeCopy> copies = RuntimeCopies(ctx);
     // The files the step writes, told at once to what keeps the run's changes (one record for all).
-    {
-        std::vector<std::wstring> files;
-        auto add = [&files](const auto& names, const std::wstring& to) {
-            for (const wchar_t* name : names) files.push_back(to + name);
-        };
-        if (ctx.RuntimeSet == 0) add(kRuntimeSetA, dest);
-        else add(kRuntimeSetB, dest);
-        add(kIntlFiles, dest + L"intl\\");
-        add(kUdfFiles, dest + L"udf\\");
-        add(kFunctionLibraries, dest + L"udf\\");
-        FsBeforeWrites(files);
+    std::vector<std::wstring> files;
+    for (const TRuntimeCopy& copy : copies) files.push_back(copy.Destination);
+    FsBeforeWrites(files);
+    std::wstring folder = ctx.InstallDir;
+    for (const TRuntimeCopy& copy : copies) {
+        // The intl and udf folders are made as their first file comes.
+        if (const std::wstring next = FolderPart(copy.Destination); !SameName(next, folder)) {
+            EnsureFolder(next);
+            folder = next;
+        }
+        if (!CopyStep(ctx, copy.Name, copy.Source, copy.Destination, copy.Recommended)) return false;
     }
-    bool runtimeCopied = ctx.RuntimeSet == 0 ? CopyAll(ctx, kRuntimeSetA, runtimeSource, dest)
-                                               : CopyAll(ctx, kRuntimeSetB, runtimeSource, dest);
-    if (!runtimeCopied) return false;
-
-    EnsureFolder(dest + L"intl\\");
-    if (!CopyAll(ctx, kIntlFiles, runtimeSource + L"intl\\", dest + L"intl\\")) return false;
-
-    EnsureFolder(dest + L"udf\\");
-    if (!CopyAll(ctx, kUdfFiles, runtimeSource + L"udf\\", dest + L"udf\\")) return false;
-
-    // A failed library is marked in the log and the next one is copied all the same, unless the
-    // answer to the error is to stop.
-    for (const wchar_t* name : kFunctionLibraries)
-        if (!CopyStep(ctx, name, ctx.SourceDir + L"UDF\\" + name, dest + L"udf\\" + name, TErrorAnswer::Ignore))
-            return false;
     return true;
 }
 

@@ -385,3 +385,43 @@ TAdminOwnedSecurity::TAdminOwnedSecurity()
     FAttributes.bInheritHandle = FALSE;
     FValid = true;
 }
+
+TAdminOnlySecurity::TAdminOnlySecurity()
+{
+    TSid running = RunningAccount();
+    std::wstring text = RunsAsAdministrator() ? L"O:BA" : L"";
+    text += L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+    wchar_t* account = nullptr;
+    if (running.Valid && ::ConvertSidToStringSidW(running.Get(), &account)) {
+        text += L"(A;OICI;FA;;;" + std::wstring(account) + L")";
+        ::LocalFree(account);
+    }
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &FDescriptor, nullptr))
+        FDescriptor = nullptr;
+}
+
+TAdminOnlySecurity::~TAdminOnlySecurity()
+{
+    if (FDescriptor) ::LocalFree(FDescriptor);
+}
+
+std::wstring AdminOnlyFolderReason(HANDLE folder)
+{
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    TLocalDescriptor current;
+    if (::GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                          nullptr, &dacl, nullptr, &current.Descriptor) != ERROR_SUCCESS)
+        return L"права доступа не читаются";
+    TSid running = RunningAccount();
+    if (!Trusted(owner, running.Get())) return L"владелец папки — не администраторы";
+    if (!dacl) return L"у папки нет списка доступа";
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACE_HEADER* header = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&header)) || header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+        if (!Trusted(reinterpret_cast<PSID>(&allowed->SidStart), running.Get()))
+            return L"папку могут изменять другие пользователи";
+    }
+    return {};
+}

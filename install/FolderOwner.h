@@ -80,6 +80,27 @@ private:
     bool FValid = false;
 };
 
+// The security of a folder only administrators may open (a run's undo folder, as Windows
+// Installer's rollback folder): owner Administrators where the run has administrator rights (else
+// the system's default, the running account), full control for Administrators, SYSTEM and the
+// running account, nothing inherited from the parent. Get() is null where it cannot be made.
+class TAdminOnlySecurity {
+public:
+    TAdminOnlySecurity();
+    ~TAdminOnlySecurity();
+    TAdminOnlySecurity(const TAdminOnlySecurity&) = delete;
+    TAdminOnlySecurity& operator=(const TAdminOnlySecurity&) = delete;
+    PSECURITY_DESCRIPTOR Get() const { return FDescriptor; }
+
+private:
+    PSECURITY_DESCRIPTOR FDescriptor = nullptr;
+};
+
+// Why the folder behind `folder` (opened with READ_CONTROL) is not one only administrators may
+// open; empty when it is: its owner is Administrators, SYSTEM, TrustedInstaller or the running
+// account, and every entry that allows anything names one of them.
+std::wstring AdminOnlyFolderReason(HANDLE folder);
+
 // True when this process runs with administrator rights (a member of Administrators with that
 // group enabled, or SYSTEM).
 bool RunsAsAdministrator();

@@ -243,13 +243,15 @@ private:
         // destination: a file of the tree is the old one or the new one, whole, whenever the run
         // is ended (a kill, a power cut), never a part of the new one.
         file->Temporary = DurablePartName(entry.Destination);
-        FsDeleteFile(file->Temporary);
         auto create = [&] {
             file->Out.Reset(FsCreateFile(file->Temporary, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
             return file->Out ? DWORD(ERROR_SUCCESS) : ::GetLastError();
         };
         file->Attributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
-        const DWORD created = create();
+        DWORD created = create();
+        // What an interrupted copy of this run left under the name goes first (a link there is
+        // removed, never written through).
+        if (created == ERROR_FILE_EXISTS && FsDeleteFile(file->Temporary)) created = create();
         if (created != ERROR_SUCCESS) {
             file->In.Reset();
             return NoteFailure(entry.Source, entry.Destination, created);

@@ -43,16 +43,7 @@ std::wstring& ManagingPackage()
 
 std::wstring PackageValue(const wchar_t* name)
 {
-    RegKey key;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPackageKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()) != ERROR_SUCCESS)
-        return {};
-    wchar_t text[MAX_PATH + 2] = {};
-    DWORD bytes = sizeof(text) - sizeof(wchar_t);
-    DWORD type = 0;
-    if (::RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) != ERROR_SUCCESS ||
-        type != REG_SZ)
-        return {};
-    return std::wstring(text, wcsnlen(text, MAX_PATH + 1));
+    return RegistryString(HKEY_LOCAL_MACHINE, kPackageKey, name, {.View = KEY_WOW64_32KEY, .MaxLength = MAX_PATH + 1});
 }
 
 LSTATUS WriteValues(HKEY root, const std::vector<TRegistryValue>& values)

@@ -1,12 +1,11 @@
 #include "install/UndoJournal.h"
 
 #include <windows.h>
-#include <ntsecapi.h>
-#include <sddl.h>
-#include <aclapi.h>
 
 #include "framework/DurableFile.h"
 #include "framework/Handles.h"
+#include "framework/Random.h"
+#include "install/FolderOwner.h"
 #include "framework/IniFile.h"
 #include "framework/SysError.h"
 #include "framework/portable/FileNames.h"
@@ -29,29 +28,6 @@ constexpr const wchar_t* kFolderPrefix = L"~HolterSetup-";
 constexpr const wchar_t* kFolderSuffix = L".undo";
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr size_t kLargestJournal = 64u << 20;
-
-std::wstring Lower(const std::wstring& text)
-{
-    return FoldedName(text);
-}
-
-std::wstring RandomRunId()
-{
-    unsigned char random[16] = {};
-    if (!RtlGenRandom(random, sizeof random)) {
-        LARGE_INTEGER now{};
-        ::QueryPerformanceCounter(&now);
-        for (size_t i = 0; i < sizeof random; ++i)
-            random[i] = static_cast<unsigned char>((now.QuadPart >> (8 * (i % 8))) ^ (::GetTickCount() >> (i % 4)) ^ i);
-    }
-    static const wchar_t* digits = L"0123456789abcdef";
-    std::wstring id;
-    for (unsigned char b : random) {
-        id += digits[b >> 4];
-        id += digits[b & 15];
-    }
-    return id;
-}
 
 // The pointer: where the registry names the journal of the run under way.
 HKEY PointerRoot() { return CanRegisterForMachine() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
@@ -78,8 +54,9 @@ bool WritePointer(const TPointer& pointer)
 
 std::optional<TPointer> ReadPointer()
 {
-    auto get = [](const wchar_t* name) {
-        return RegistryString(PointerRoot(), kPointerKey, name, {.View = KEY_WOW64_32KEY, .MaxLength = 1023});
+    const HKEY root = PointerRoot();
+    auto get = [root](const wchar_t* name) {
+        return RegistryString(root, kPointerKey, name, {.View = KEY_WOW64_32KEY, .MaxLength = 1023});
     };
     TPointer pointer{get(L"InstallDir"), get(L"UndoFolder"), get(L"Run")};
     if (pointer.InstallDir.empty() && pointer.Folder.empty() && pointer.RunId.empty()) return std::nullopt;
@@ -95,82 +72,6 @@ void RemovePointer()
     ::RegDeleteValueW(key.Get(), L"UndoFolder");
     ::RegDeleteValueW(key.Get(), L"Run");
     ::RegFlushKey(key.Get());
-}
-
-// The running account's SID as text ("S-1-5-..."); empty where it cannot be read.
-std::wstring RunningAccount()
-{
-    UniqueHandle token;
-    HANDLE raw = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
-    token.Reset(raw);
-    BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
-    DWORD size = 0;
-    if (!::GetTokenInformation(token.Get(), TokenUser, buffer, sizeof buffer, &size)) return {};
-    wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return {};
-    std::wstring account = text;
-    ::LocalFree(text);
-    return account;
-}
-
-// The undo folder's security: owner Administrators (where the run may give it), full control for
-// Administrators, SYSTEM and the running account only, nothing inherited from the install folder.
-struct TUndoSecurity {
-    PSECURITY_DESCRIPTOR Descriptor = nullptr;
-    explicit TUndoSecurity(bool ownerAdministrators)
-    {
-        const std::wstring account = RunningAccount();
-        std::wstring text = ownerAdministrators ? L"O:BA" : L"";
-        text += L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
-        if (!account.empty()) text += L"(A;OICI;FA;;;" + account + L")";
-        ::ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &Descriptor, nullptr);
-    }
-    ~TUndoSecurity()
-    {
-        if (Descriptor) ::LocalFree(Descriptor);
-    }
-    TUndoSecurity(const TUndoSecurity&) = delete;
-    TUndoSecurity& operator=(const TUndoSecurity&) = delete;
-};
-
-bool IsTrustedSid(PSID sid, PSID running)
-{
-    if (!sid || !::IsValidSid(sid)) return false;
-    if (::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(sid, WinLocalSystemSid)) return true;
-    return running && ::EqualSid(sid, running);
-}
-
-// Why the folder behind `handle` is not an undo folder of this program's runs; empty when it is:
-// owned by Administrators, SYSTEM or the running account, with an access list that lets nobody
-// else in.
-std::wstring UntrustedReason(HANDLE handle)
-{
-    PSID owner = nullptr;
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                          nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
-        return L"права доступа не читаются";
-    PSID running = nullptr;
-    const std::wstring account = RunningAccount();
-    if (!account.empty()) ::ConvertStringSidToSidW(account.c_str(), &running);
-    std::wstring why;
-    if (!IsTrustedSid(owner, running)) why = L"владелец папки — не администраторы";
-    else if (!dacl) why = L"у папки нет списка доступа";
-    else {
-        for (DWORD i = 0; i < dacl->AceCount && why.empty(); ++i) {
-            ACE_HEADER* header = nullptr;
-            if (!::GetAce(dacl, i, reinterpret_cast<void**>(&header))) continue;
-            if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
-            auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
-            if (!IsTrustedSid(reinterpret_cast<PSID>(&allowed->SidStart), running))
-                why = L"папку могут изменять другие пользователи";
-        }
-    }
-    if (running) ::LocalFree(running);
-    ::LocalFree(descriptor);
-    return why;
 }
 
 // Removes a file through the tree, its read-only attribute cleared first.
@@ -302,13 +203,6 @@ std::wstring UndoneText(const TUndone& undone, bool rootMade)
     return text;
 }
 
-// A name the durable writes and copies give their temporaries (framework/DurableFile.h).
-bool IsRunTemporary(const std::wstring& relative)
-{
-    const size_t slash = relative.find_last_of(L'\\');
-    return relative.find(L".~HolterSetup-", slash == std::wstring::npos ? 0 : slash + 1) != std::wstring::npos;
-}
-
 bool IsUndoFolderName(const std::wstring& name)
 {
     const std::wstring prefix = kFolderPrefix, suffix = kFolderSuffix;
@@ -324,22 +218,20 @@ std::unique_ptr<TUndoJournal> TUndoJournal::Begin(TAnchoredTree& tree, bool root
 {
     std::unique_ptr<TUndoJournal> journal(new TUndoJournal());
     journal->FTree = &tree;
-    journal->FRunId = RandomRunId();
+    journal->FRunId = RandomHex(16);
+    if (journal->FRunId.empty()) {
+        failure = L"случайное имя журнала не получено";
+        return nullptr;
+    }
     journal->FRootMade = rootMade;
     journal->FFolder = std::wstring(kFolderPrefix) + journal->FRunId + kFolderSuffix;
     auto fail = [&failure](const std::wstring& what) {
         failure = what + L": " + SystemErrorText(::GetLastError());
         return nullptr;
     };
-    {
-        TUndoSecurity owned(true);
-        if (!owned.Descriptor || !tree.CreateFolder(journal->FFolder, owned.Descriptor)) {
-            // Where the run may not make Administrators the owner, the running account owns it.
-            TUndoSecurity own(false);
-            if (!own.Descriptor || !tree.CreateFolder(journal->FFolder, own.Descriptor))
-                return fail(L"папка для отмены установки не создана");
-        }
-    }
+    const TAdminOnlySecurity security;
+    if (!security.Get() || !tree.CreateFolder(journal->FFolder, security.Get()))
+        return fail(L"папка для отмены установки не создана");
     UniqueHandle file(
         tree.OpenFile(journal->FFolder + L"\\" + kJournalName, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0));
     if (!file) return fail(L"журнал установки не создан");
@@ -360,35 +252,19 @@ std::unique_ptr<TUndoJournal> TUndoJournal::Begin(TAnchoredTree& tree, bool root
     return journal;
 }
 
-TUndoJournal::~TUndoJournal()
-{
-    SetTreeChanges(nullptr);
-    if (FJournal) ::CloseHandle(FJournal);
-}
+TUndoJournal::~TUndoJournal() { StopListening(); }
 
-bool TUndoJournal::Write(const TUndoRecord& record, bool flush)
-{
-    const std::string line = UndoRecordLine(record);
-    DWORD written = 0;
-    if (FFailed || !::WriteFile(FJournal, line.data(), DWORD(line.size()), &written, nullptr) ||
-        written != line.size() || (flush && !::FlushFileBuffers(FJournal))) {
-        // A journal that cannot be written: no change is made any more (the run fails and is undone
-        // as far as the journal goes).
-        FFailed = true;
-        ::SetLastError(ERROR_WRITE_FAULT);
-        return false;
-    }
-    FRecords.push_back(record);
-    return true;
-}
+bool TUndoJournal::Write(const TUndoRecord& record, bool flush) { return WriteAll({record}, flush); }
 
-bool TUndoJournal::WriteAll(const std::vector<TUndoRecord>& records)
+bool TUndoJournal::WriteAll(const std::vector<TUndoRecord>& records, bool flush)
 {
     std::string lines;
     for (const TUndoRecord& record : records) lines += UndoRecordLine(record);
     DWORD written = 0;
     if (FFailed || !::WriteFile(FJournal, lines.data(), DWORD(lines.size()), &written, nullptr) ||
-        written != lines.size() || !::FlushFileBuffers(FJournal)) {
+        written != lines.size() || (flush && !::FlushFileBuffers(FJournal))) {
+        // A journal that cannot be written: no change is made any more (the run fails and is undone
+        // as far as the journal goes).
         FFailed = true;
         ::SetLastError(ERROR_WRITE_FAULT);
         return false;
@@ -401,32 +277,32 @@ void TUndoJournal::BeforeWrites(TAnchoredTree& tree, const std::vector<std::wstr
 {
     std::lock_guard<std::recursive_mutex> lock(FLock);
     if (FPassed || FFailed || &tree != FTree) return;
-    const std::wstring own = Lower(FFolder);
+    const std::wstring own = FoldedName(FFolder);
     std::vector<TUndoRecord> records;
     std::map<std::wstring, std::wstring> keeps;   // key, kept name
     // What each folder holds, listed once (name in lower case, its attributes); a folder that
     // cannot be listed (not there yet: the made folder's files) is left to the writes themselves.
     std::map<std::wstring, std::optional<std::map<std::wstring, DWORD>>> listings;
     auto entriesOf = [&tree, &listings](const std::wstring& folder) -> const std::map<std::wstring, DWORD>* {
-        auto found = listings.find(Lower(folder));
+        auto found = listings.find(FoldedName(folder));
         if (found == listings.end()) {
             std::map<std::wstring, DWORD> names;
             const bool listed = tree.List(folder, [&names](const WIN32_FIND_DATAW& data) {
-                names[Lower(data.cFileName)] = data.dwFileAttributes;
+                names[FoldedName(data.cFileName)] = data.dwFileAttributes;
             });
-            found = listings.emplace(Lower(folder), listed ? std::optional(names) : std::nullopt).first;
+            found = listings.emplace(FoldedName(folder), listed ? std::optional(names) : std::nullopt).first;
         }
         return found->second ? &*found->second : nullptr;
     };
     for (const std::wstring& relative : relatives) {
-        const std::wstring key = Lower(relative);
+        const std::wstring key = FoldedName(relative);
         if (relative.empty() || key == own || key.compare(0, own.size() + 1, own + L"\\") == 0) continue;
         if (Covered(key) || FIniFiles.count(key) || FPendingKeeps.count(key) || keeps.count(key)) continue;
         const size_t slash = relative.find_last_of(L'\\');
         const std::map<std::wstring, DWORD>* names =
             entriesOf(slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash));
         if (!names) continue;
-        const auto entry = names->find(Lower(slash == std::wstring::npos ? relative : relative.substr(slash + 1)));
+        const auto entry = names->find(FoldedName(slash == std::wstring::npos ? relative : relative.substr(slash + 1)));
         if (entry == names->end()) {
             records.push_back({TUndoKind::FileMade, L"", L"", relative});
             keeps[key] = L"";
@@ -483,7 +359,7 @@ TChangeAnswer TUndoJournal::Before(TAnchoredTree& tree, TTreeChange change, cons
 {
     std::lock_guard<std::recursive_mutex> lock(FLock);
     if (&tree != FTree || relative.empty()) return TChangeAnswer::GoOn;
-    const std::wstring key = Lower(relative);
+    const std::wstring key = FoldedName(relative);
     // Every folder the run changes has its entries flushed before the run's end lets go of what
     // it kept (Commit).
     {
@@ -491,13 +367,13 @@ TChangeAnswer TUndoJournal::Before(TAnchoredTree& tree, TTreeChange change, cons
         FChangedFolders.insert(slash == std::wstring::npos ? std::wstring() : key.substr(0, slash));
     }
     if (FPassed) return TChangeAnswer::GoOn;
-    const std::wstring own = Lower(FFolder);
+    const std::wstring own = FoldedName(FFolder);
     if (key == own || key.compare(0, own.size() + 1, own + L"\\") == 0) return TChangeAnswer::GoOn;
     if (Covered(key)) return TChangeAnswer::GoOn;
     // The run's own temporaries ("<name>.~HolterSetup-<token>.new/.old/.part", framework/
     // DurableFile.h) are recorded as made without a flush of their own: one the journal lost to
     // a power cut is swept by the next start all the same.
-    if (IsRunTemporary(relative)) {
+    if (HasDurableMarker(relative)) {
         if (change == TTreeChange::MakeFile || change == TTreeChange::WriteFile || change == TTreeChange::RenameTo ||
             change == TTreeChange::WriteInPlace) {
             FTouched.insert(key);
@@ -607,7 +483,7 @@ void TUndoJournal::KeepIniKeys(const std::wstring& path,
     std::lock_guard<std::recursive_mutex> lock(FLock);
     std::wstring relative;
     if (FPassed || !FTree->Contains(path, &relative) || relative.empty()) return;
-    const std::wstring key = Lower(relative);
+    const std::wstring key = FoldedName(relative);
     if (Covered(key) || FIniFiles.count(key)) return;
     if (FTree->Attributes(relative) == INVALID_FILE_ATTRIBUTES) return;   // made by the run: it goes
     TIniFile ini(path);
@@ -632,24 +508,33 @@ bool TUndoJournal::Pass(const TUndoCompletion& completion)
     if (FPassed) return true;
     // Everything before the point durable first (the names the copies' renames gave): from here
     // on it is not undone.
-    FlushUndoFolder();
-    for (auto it = FChangedFolders.rbegin(); it != FChangedFolders.rend(); ++it) FTree->FlushFolder(*it);
+    FlushChanges();
     if (!Write({TUndoKind::Passed, L"", CompletionValue(completion), L""})) return false;
     FPassed = true;
     return true;
 }
 
-void TUndoJournal::Commit()
+void TUndoJournal::FlushChanges()
+{
+    FlushUndoFolder();
+    for (auto it = FChangedFolders.rbegin(); it != FChangedFolders.rend(); ++it) FTree->FlushFolder(*it);
+}
+
+void TUndoJournal::StopListening()
 {
     SetTreeChanges(nullptr);
     if (FJournal) ::CloseHandle(FJournal);
     FJournal = nullptr;
+}
+
+void TUndoJournal::Commit()
+{
+    StopListening();
     const bool sticky = !FTree->Refusal().Refused();
     FTree->SetSticky(false);
     // What the run did is made durable before what would undo it goes: the entries of every
     // folder it changed (the names its renames gave), deepest first.
-    FlushUndoFolder();
-    for (auto it = FChangedFolders.rbegin(); it != FChangedFolders.rend(); ++it) FTree->FlushFolder(*it);
+    FlushChanges();
     RemoveUndoFolder(*FTree, FFolder);
     FTree->SetSticky(sticky);
     RemovePointer();
@@ -657,9 +542,7 @@ void TUndoJournal::Commit()
 
 std::vector<std::wstring> TUndoJournal::Undo()
 {
-    SetTreeChanges(nullptr);
-    if (FJournal) ::CloseHandle(FJournal);
-    FJournal = nullptr;
+    StopListening();
     FTree->SetSticky(false);
     TUndone undone = UndoRecords(*FTree, FFolder, FRecords);
     RemoveUndoFolder(*FTree, FFolder);
@@ -695,7 +578,7 @@ std::vector<std::wstring> FinishInterruptedRun()
     tree->SetSticky(false);
     HANDLE folder = tree->Folder(pointer->Folder);
     if (!folder) return refuse(L"папка отмены " + pointer->Folder + L" не найдена или это ссылка");
-    if (const std::wstring why = UntrustedReason(folder); !why.empty()) return refuse(why);
+    if (const std::wstring why = AdminOnlyFolderReason(folder); !why.empty()) return refuse(why);
     std::string text;
     {
         UniqueHandle file(tree->OpenFile(pointer->Folder + L"\\" + kJournalName, GENERIC_READ, FILE_SHARE_READ,
@@ -752,7 +635,7 @@ std::vector<std::wstring> FinishInterruptedRun()
     std::set<std::wstring> folders{L""};
     for (const TUndoRecord& record : journal->Records) {
         const size_t slash = record.Place.find_last_of(L'\\');
-        if (!record.Place.empty()) folders.insert(slash == std::wstring::npos ? L"" : Lower(record.Place.substr(0, slash)));
+        if (!record.Place.empty()) folders.insert(slash == std::wstring::npos ? L"" : FoldedName(record.Place.substr(0, slash)));
     }
     for (const std::wstring& folder : folders)
         if (tree->Attributes(folder) != INVALID_FILE_ATTRIBUTES) SweepDurableLeftovers(where + folder);

@@ -73,7 +73,11 @@ public:
 private:
     TUndoJournal() = default;
     bool Write(const TUndoRecord& record, bool flush = true);
-    bool WriteAll(const std::vector<TUndoRecord>& records);
+    bool WriteAll(const std::vector<TUndoRecord>& records, bool flush = true);
+    // The entries of the undo folder and of every folder the run changed made durable.
+    void FlushChanges();
+    // No longer told of the tree's changes; the journal file closed.
+    void StopListening();
     bool Covered(const std::wstring& key) const;
     bool KeepByCopy(const std::wstring& relative, std::wstring& kept);
 

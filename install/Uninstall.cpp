@@ -5,7 +5,6 @@
 #include "framework/DurableFile.h"
 
 #include <windows.h>
-#include <ntsecapi.h>
 #include <shlobj.h>
 #include <knownfolders.h>
 
@@ -16,6 +15,7 @@
 #include "framework/Handles.h"
 #include "framework/LinkGuard.h"
 #include "framework/ProgramPath.h"
+#include "framework/Random.h"
 #include "framework/SysError.h"
 #include "install/FileOps.h"
 #include "install/HeldFiles.h"
@@ -164,20 +164,6 @@ std::wstring ProductLinkFileName()
     const wchar_t* text = nullptr;
     const int length = ::LoadStringW(::GetModuleHandleW(nullptr), 1, reinterpret_cast<wchar_t*>(&text), 0);
     return length > 0 && text ? std::wstring(text, size_t(length)) + L".lnk" : std::wstring();
-}
-
-// Random hexadecimal digits from the system's generator (advapi32, imported by the program).
-std::wstring RandomHex(size_t bytes)
-{
-    std::vector<unsigned char> random(bytes);
-    if (!RtlGenRandom(random.data(), ULONG(random.size()))) return {};
-    std::wstring text;
-    for (unsigned char byte : random) {
-        const wchar_t* digits = L"0123456789abcdef";
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
 }
 
 std::wstring KeptText(const std::wstring& installDir, const std::vector<std::wstring>& kept)

@@ -175,6 +175,14 @@ e2e_private_medium() {
     e2e_map_drive "$E2E_WORK/medium"
 }
 
+# A private medium of an older release, mapped as D:: the sample medium's newest backup subfolder
+# dated earlier (release 31.12.22 instead of 01.05.23), with an updater of its own.
+e2e_older_medium() {
+    e2e_private_medium
+    mv "$E2E_MEDIUM/backup/rel_010523" "$E2E_MEDIUM/backup/rel_010522"
+    printf 'the updater of release 311222\r\n' >"$E2E_MEDIUM/Updater/Updater.exe"
+}
+
 e2e_try_readonly_medium() {
     src="${E2E_MEDIUM:?map a medium first}"
     mkdir -p "$E2E_WORK/cd"

@@ -17,10 +17,8 @@ e2e_set_dpi 120
 C="$(e2e_c)"
 H="$C/Holter"
 FULL="$E2E_MEDIUM"
-e2e_private_medium
+e2e_older_medium
 OLD="$E2E_MEDIUM"
-mv "$OLD/backup/rel_010523" "$OLD/backup/rel_010522"
-printf 'the updater of release 311222\r\n' >"$OLD/Updater/Updater.exe"
 printf 'the runtime of release 311222\r\n' >"$OLD/Firebird/fbclient.Dll"
 REGKEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TorveinVozireHolter'
 reg_value() { e2e_entry_value "$1" "$REGKEY"; }

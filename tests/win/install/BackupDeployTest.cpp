@@ -10,6 +10,13 @@ using namespace installtest;
 
 namespace {
 
+// The whole block, as the run does it without the driver step: both halves.
+void DeployBackupAndUpdater(const TInstallContext& ctx)
+{
+    TBackupOutcome outcome;
+    if (PrepareBackupAndUpdater(ctx, outcome, nullptr)) FinishBackupAndUpdater(ctx, outcome);
+}
+
 const char kReleaseInfo[] = "<?xml version=\"1.0\"?>\r\n<ROOT><Version>1</Version><Level>none</Level></ROOT>\r\n";
 
 std::string MarkerScript()
