@@ -29,11 +29,14 @@ else()
 endif()
 
 # Every Windows source of the layers goes into one library; the program and the tests link it.
+# A layer may group its sources in folders by job (install/run, install/copy, ...); its "portable"
+# folder is the platform-free part, listed above.
 set(LAYER_GLOBS)
 foreach(layer ${LAYERS})
-    list(APPEND LAYER_GLOBS ${CMAKE_SOURCE_DIR}/${layer}/*.cpp)
+    list(APPEND LAYER_GLOBS ${CMAKE_SOURCE_DIR}/${layer}/*.cpp ${CMAKE_SOURCE_DIR}/${layer}/*/*.cpp)
 endforeach()
 file(GLOB LAYER_SOURCES CONFIGURE_DEPENDS ${LAYER_GLOBS})
+list(FILTER LAYER_SOURCES EXCLUDE REGEX "/portable/")
 add_library(InstallLib STATIC ${LAYER_SOURCES} ${PORTABLE_SOURCES})
 target_include_directories(InstallLib PUBLIC ${CMAKE_SOURCE_DIR})
 # Only DLLs the system always takes from its own folder (the KnownDLLs, and comctl32 through the

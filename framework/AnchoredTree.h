@@ -152,7 +152,7 @@ bool FsListFolder(const std::wstring& folder, const std::function<void(const WIN
 // Flushes the folder's entries to the disk where the system allows it.
 bool FsFlushFolder(const std::wstring& folder);
 
-// What the run keeps to undo its changes (install/UndoJournal.h) hears of each change the Fs*
+// What the run keeps to undo its changes (install/guard/UndoJournal.h) hears of each change the Fs*
 // functions are about to make in the anchored tree, before it is made, on the thread that makes
 // it. Its answer decides: go on with the change; the change is done already (a deletion it made
 // by keeping the file); or refuse it (the last error set): nothing is changed.
@@ -183,7 +183,7 @@ public:
 // Sets the listener of the anchored tree's changes (null: none) for as long as the run wants it.
 void SetTreeChanges(TTreeChanges* changes);
 // True while a listener records the anchored tree's changes: the names a copy gives are then made
-// durable by it, all at once, where it needs them to be (install/UndoJournal.h).
+// durable by it, all at once, where it needs them to be (install/guard/UndoJournal.h).
 bool FsChangesJournalled();
 // Tells the listener of the files (full paths) a copy is about to write; paths outside the
 // anchored tree are left out.

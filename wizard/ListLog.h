@@ -2,7 +2,7 @@
 // The progress log of a run shown in a list box: the installer's progress page and the
 // uninstaller's window.
 #include "framework/ListControls.h"
-#include "install/InstallContext.h"
+#include "install/run/InstallContext.h"
 
 class TListLog : public TProgressLog {
 public:

@@ -12,15 +12,15 @@
 #include "framework/Forms.h"
 #include "framework/ProgressBar.h"
 #include "framework/portable/Bitmap32.h"
-#include "install/Product.h"
-#include "install/RunDriver.h"
+#include "install/run/Product.h"
+#include "install/run/RunDriver.h"
 
 class TPaintBox32;
 struct TSetupOptions;
 
 // The string table (LoadStringEntry), the brand rule (IsBrandName) and the product's options
-// (ProductInstallOptions) are the run layer's: install/Product.h. The command line's request
-// (RunRequestOf, ApplyCommandLine): install/RunDriver.h.
+// (ProductInstallOptions) are the run layer's: install/run/Product.h. The command line's request
+// (RunRequestOf, ApplyCommandLine): install/run/RunDriver.h.
 
 // Page indices of InstallPages.
 enum TPageIndex { piStart = 0, piInputPath, piRecorder, piInputComponents, piProgressInstall, piCancel,

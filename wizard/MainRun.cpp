@@ -1,13 +1,13 @@
 // The installation run: the handler of "Начать установку", /SILENT, and the window's side of the
-// run's interface (it presents and answers; the driver, install/RunDriver.h, runs and logs).
+// run's interface (it presents and answers; the driver, install/run/RunDriver.h, runs and logs).
 #include "common/ScaleCheck.h"
 #include "common/SharedVariables.h"
 #include "framework/Dialogs.h"
 #include "framework/portable/Format.h"
-#include "install/AnswerFileIO.h"
+#include "install/run/AnswerFileIO.h"
 #include "install/portable/PathRules.h"
-#include "install/RunDriver.h"
-#include "install/UnattendedInstall.h"
+#include "install/run/RunDriver.h"
+#include "install/run/UnattendedInstall.h"
 #include "install/portable/SetupOptions.h"
 #include "wizard/ListLog.h"
 #include "wizard/Main.h"

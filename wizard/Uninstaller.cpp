@@ -1,14 +1,14 @@
 #include "wizard/Uninstaller.h"
 
-#include "install/UndoJournal.h"
+#include "install/guard/UndoJournal.h"
 
 #include <windows.h>
 
 #include "framework/Dialogs.h"
-#include "install/RunDriver.h"
-#include "install/SingleInstance.h"
+#include "install/run/RunDriver.h"
+#include "install/guard/SingleInstance.h"
 #include "wizard/ProgressPanel.h"
-#include "install/UnattendedInstall.h"
+#include "install/run/UnattendedInstall.h"
 #include "wizard/ListLog.h"
 #include "wizard/UsageWindow.h"
 

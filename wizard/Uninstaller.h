@@ -4,14 +4,14 @@
 // asks in a box, shows the removal's stages and progress in its window as the installer's progress
 // page does, and says in a last box what was removed and what was kept where. Silently it shows
 // nothing. The removal itself, its log file and its result are the run layer's
-// (DriveUninstallation, install/RunDriver.h): this side only presents and answers.
+// (DriveUninstallation, install/run/RunDriver.h): this side only presents and answers.
 #include <memory>
 
 #include "framework/Forms.h"
 #include "framework/ListControls.h"
 #include "framework/ProgressBar.h"
 #include "framework/TextControls.h"
-#include "install/InstallContext.h"
+#include "install/run/InstallContext.h"
 #include "install/portable/SetupOptions.h"
 
 // Runs the uninstaller for the command line (options.Uninstall set) and returns the exit code:

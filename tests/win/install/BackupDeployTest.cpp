@@ -2,7 +2,7 @@
 
 #include "InstallTestFiles.h"
 #include "framework/portable/Error.h"
-#include "install/BackupDeploy.h"
+#include "install/steps/BackupDeploy.h"
 
 #include <algorithm>
 

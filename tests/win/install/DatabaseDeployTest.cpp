@@ -4,8 +4,8 @@
 #include "InstallTestFiles.h"
 #include "framework/Dialogs.h"
 #include "framework/portable/Error.h"
-#include "install/DatabaseDeploy.h"
-#include "install/FileOps.h"
+#include "install/steps/DatabaseDeploy.h"
+#include "install/copy/FileOps.h"
 #include "framework/TestSeams.h"
 
 using namespace installtest;

@@ -8,12 +8,12 @@
 #include "InstallTestFiles.h"
 #include "framework/Handles.h"
 #include "framework/portable/Error.h"
-#include "install/InstallEngine.h"
-#include "install/Launch.h"
-#include "install/FileOps.h"
-#include "install/RunDriver.h"
-#include "install/TreesAhead.h"
-#include "install/UnattendedInstall.h"
+#include "install/run/InstallEngine.h"
+#include "install/steps/Launch.h"
+#include "install/copy/FileOps.h"
+#include "install/run/RunDriver.h"
+#include "install/copy/TreesAhead.h"
+#include "install/run/UnattendedInstall.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -3,7 +3,7 @@
 #include "framework/DurableFile.h"
 #include "InstallTestFiles.h"
 #include "framework/portable/Error.h"
-#include "install/FileOps.h"
+#include "install/copy/FileOps.h"
 
 #include <algorithm>
 

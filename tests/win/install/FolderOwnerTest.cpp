@@ -2,7 +2,7 @@
 
 #include "InstallTestFiles.h"
 #include "framework/Handles.h"
-#include "install/FolderOwner.h"
+#include "install/guard/FolderOwner.h"
 
 #include <sddl.h>
 

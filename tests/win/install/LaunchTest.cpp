@@ -2,9 +2,9 @@
 
 #include "InstallTestFiles.h"
 #include "framework/portable/Error.h"
-#include "install/FileOps.h"
-#include "install/Launch.h"
-#include "install/Registration.h"
+#include "install/copy/FileOps.h"
+#include "install/steps/Launch.h"
+#include "install/record/Registration.h"
 
 using namespace installtest;
 

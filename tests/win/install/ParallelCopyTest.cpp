@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "InstallTestFiles.h"
-#include "install/FileOps.h"
-#include "install/ParallelCopy.h"
+#include "install/copy/FileOps.h"
+#include "install/copy/ParallelCopy.h"
 
 #include <windows.h>
 #include <tlhelp32.h>

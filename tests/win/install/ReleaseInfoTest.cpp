@@ -2,7 +2,7 @@
 
 #include "InstallTestFiles.h"
 #include "framework/portable/Error.h"
-#include "install/ReleaseInfo.h"
+#include "install/steps/ReleaseInfo.h"
 
 #include <objbase.h>
 

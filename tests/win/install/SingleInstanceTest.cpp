@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "install/SingleInstance.h"
+#include "install/guard/SingleInstance.h"
 
 #include <thread>
 

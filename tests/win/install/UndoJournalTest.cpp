@@ -9,7 +9,7 @@
 #include "framework/AnchoredTree.h"
 #include "framework/DurableFile.h"
 #include "framework/IniFile.h"
-#include "install/UndoJournal.h"
+#include "install/guard/UndoJournal.h"
 #include "tests/win/install/InstallTestFiles.h"
 
 using namespace installtest;

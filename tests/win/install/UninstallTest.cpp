@@ -6,9 +6,9 @@
 #include "InstallTestFiles.h"
 #include "framework/DurableFile.h"
 #include "framework/Handles.h"
-#include "install/InstallRecord.h"
-#include "install/Registration.h"
-#include "install/Uninstall.h"
+#include "install/record/InstallRecord.h"
+#include "install/record/Registration.h"
+#include "install/record/Uninstall.h"
 
 #include <algorithm>
 
@@ -80,7 +80,7 @@ TEST(InstallRecordOfRun, NamesWhatTheRunPutThereAndNothingElse)
                                 L"ReleaseInfo", L"UpdaterData\\Updater.lng", L"FTDIDriverInstall\\FTDIDriverInstall.exe",
                                 L"FTDIDriverInstall\\FTDIDriverInstall\\FTDIDriverInstall.exe"})
         EXPECT_TRUE(Has(record.Files, name)) << Utf8(name);
-    // The uninstaller lies outside the install folder now (install/Registration.h); one found in the
+    // The uninstaller lies outside the install folder now (install/record/Registration.h); one found in the
     // install folder is not the run's.
     EXPECT_EQ(record.InstallDir, dir);
     for (const wchar_t* name : {L"backup\\заметки.txt", L"Записи\\Иванов.ecg", L"msvcr80.Dll", L"gds32.dll", L"Uninstall.exe"})

@@ -6,7 +6,7 @@
 
 #include "ShellTestSupport.h"
 #include "framework/portable/Error.h"
-#include "install/Fonts.h"
+#include "install/steps/Fonts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "ShellTestSupport.h"
 #include "framework/Handles.h"
-#include "install/Shortcut.h"
+#include "install/steps/Shortcut.h"
 
 namespace {
 

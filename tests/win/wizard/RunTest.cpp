@@ -10,8 +10,8 @@
 #include "support/KeyInput.h"
 #include "common/ScaleCheck.h"
 #include "framework/IniFile.h"
-#include "install/FileOps.h"
-#include "install/Shortcut.h"
+#include "install/copy/FileOps.h"
+#include "install/steps/Shortcut.h"
 #include "common/TestSeams.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "framework/Dialogs.h"
 #include "framework/Forms.h"
-#include "install/Registration.h"
+#include "install/record/Registration.h"
 #include "ui/MessageForm.h"
 #include "ui/ScreenMonitorManager.h"
 #include "wizard/Main.h"

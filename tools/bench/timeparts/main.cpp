@@ -21,16 +21,16 @@
 
 #include "framework/DurableFile.h"
 #include "framework/ProgressBar.h"
-#include "install/DatabaseDeploy.h"
-#include "install/FileOps.h"
-#include "install/InstallEngine.h"
-#include "install/InstallRecord.h"
-#include "install/Launch.h"
-#include "install/ReleaseInfo.h"
-#include "install/ParallelCopy.h"
-#include "install/Registration.h"
-#include "install/Shortcut.h"
-#include "install/Uninstall.h"
+#include "install/steps/DatabaseDeploy.h"
+#include "install/copy/FileOps.h"
+#include "install/run/InstallEngine.h"
+#include "install/record/InstallRecord.h"
+#include "install/steps/Launch.h"
+#include "install/steps/ReleaseInfo.h"
+#include "install/copy/ParallelCopy.h"
+#include "install/record/Registration.h"
+#include "install/steps/Shortcut.h"
+#include "install/record/Uninstall.h"
 
 namespace {
 

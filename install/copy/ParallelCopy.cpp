@@ -1,0 +1,514 @@
+#include "install/copy/ParallelCopy.h"
+
+#include "framework/AnchoredTree.h"
+#include "framework/DurableFile.h"
+
+#include "framework/Handles.h"
+#include "framework/portable/Error.h"
+#include "framework/SysError.h"
+#include "framework/portable/PathParts.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+
+namespace {
+
+// The size of one read and one write: 64 KiB to 1 MiB made no difference in a plain loop, and each
+// chunk handed from a reader to a writer may cost a thread's wake-up, so the larger.
+constexpr DWORD kChunk = 1024 * 1024;
+// A reader that writes its own chunks reads less at a time: the chunk is still in the processor's
+// cache when it is written.
+constexpr DWORD kOwnChunk = 256 * 1024;
+// The calling thread's report slice, as for the single file's worker (FileOps.cpp).
+constexpr DWORD kReportSliceMs = 10;
+// The test seam's slow medium counts its delay per this many bytes read.
+constexpr unsigned long long kSlowChunk = 256 * 1024;
+// A second reader starts only once the first has read this much at least this fast: faster than
+// any optical drive reads (a 52x CD about 7.8 MB/s, a 24x DVD about 33 MB/s), so a slow medium
+// that the system does not call optical is still read one file at a time.
+constexpr unsigned long long kRateProbeBytes = 2 * 1024 * 1024;
+constexpr double kFastSourceBytesPerSecond = 40e6;
+
+std::atomic<bool> g_opticalForTests{false};
+std::mutex g_testMutex;
+TParallelCopyStats g_lastStats;
+std::wstring g_workerFault;
+
+bool EndsWith(const std::wstring& text, const std::wstring& tail)
+{
+    return !tail.empty() && text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::wstring ParentOf(const std::wstring& path)
+{
+    return ParentPart(path);
+}
+
+// A file being copied: its handles, what the destination gets at its end, and the chunks still
+// owed to it (those read and not yet written, and one for its reader while it reads).
+struct TOpenFile {
+    std::wstring Source, Destination;
+    std::wstring Temporary;   // the copy's own name until it is complete (DurablePartName)
+    UniqueHandle In, Out;
+    FILETIME Created{}, Accessed{}, Written{};
+    std::atomic<int> Owed{1};
+    std::atomic<bool> Failed{false};
+    std::atomic<DWORD> Code{ERROR_SUCCESS};
+    DWORD Attributes = FILE_ATTRIBUTE_NORMAL;   // the source's, which the copy gets
+    void Fail(DWORD code)
+    {
+        DWORD none = ERROR_SUCCESS;
+        Code.compare_exchange_strong(none, code == ERROR_SUCCESS ? ERROR_GEN_FAILURE : code);
+        Failed = true;
+    }
+};
+
+struct TChunkWork {
+    std::shared_ptr<TOpenFile> File;
+    char* Buffer = nullptr;
+    DWORD Length = 0;
+    unsigned long long Offset = 0;
+};
+
+class TCopyPool {
+public:
+    TCopyPool(const std::vector<TParallelEntry>& entries, const TParallelPlan& plan, unsigned slowMs)
+        : FEntries(entries), FReaders(std::max(1u, plan.Readers)), FWriters(plan.Writers),
+          FSlowMs(slowMs)
+    {
+        std::lock_guard<std::mutex> lock(g_testMutex);
+        FFault = g_workerFault;
+    }
+    TCopyPool(const TCopyPool&) = delete;
+    TCopyPool& operator=(const TCopyPool&) = delete;
+    ~TCopyPool() { StopAndJoin(); }
+
+    // Allocates the buffers and starts the threads; throws where either fails (the threads
+    // started so far are stopped and joined by the destructor).
+    void Start()
+    {
+        // Each reader fills one buffer while each writer empties another, and one more waits
+        // filled, so that a writer finds the next chunk ready.
+        const unsigned buffers = FReaders + FWriters + 1;
+        for (unsigned i = 0; i < buffers; ++i) {
+            FStorage.push_back(std::make_unique_for_overwrite<char[]>(FChunk));
+            FFree.push_back(FStorage.back().get());
+        }
+        FFinished.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!FFinished) throw EError(L"Cannot start the copy. " + SystemErrorText(::GetLastError()));
+        FReadersLeft = FReaders;
+        FThreadsLeft = FReaders + FWriters;
+        for (unsigned i = 0; i < FReaders; ++i)
+            FThreads.emplace_back([this, first = i == 0] { Guarded([this, first] { ReadFiles(first); }, true, first); });
+        for (unsigned i = 0; i < FWriters; ++i)
+            FThreads.emplace_back([this] { Guarded([this] { WriteChunks(); }, false, false); });
+    }
+
+    HANDLE Finished() const { return FFinished.Get(); }
+    unsigned long long Written() const { return FWritten; }
+    // The latest file a reader started, as an index into the entries (or -1).
+    long long Started() const { return FStarted; }
+
+    void Cancel()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FCancel = true;
+        }
+        FFreed.notify_all();
+        FFilledOne.notify_all();
+        FFastKnown.notify_all();
+    }
+
+    void StopAndJoin()
+    {
+        Cancel();
+        for (std::thread& thread : FThreads)
+            if (thread.joinable()) thread.join();
+        FThreads.clear();
+    }
+
+    // After the join: an error a worker raised is raised here.
+    void RaiseWorkerError()
+    {
+        if (FError) std::rethrow_exception(FError);
+    }
+
+    std::vector<TParallelFailure> Failures() const
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FFailures;
+    }
+    unsigned MostSourcesOpen() const { return FMostOpen; }
+    unsigned Threads() const { return FReaders + FWriters; }
+
+private:
+    // A worker's body: an error it raises stops the whole copy and is kept for the caller.
+    template <typename Body>
+    void Guarded(Body body, bool reader, bool firstReader)
+    {
+        try {
+            body();
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> lock(FMutex);
+                if (!FError) FError = std::current_exception();
+                FCancel = true;
+            }
+            FFreed.notify_all();
+            FFilledOne.notify_all();
+        }
+        if (reader) {
+            std::lock_guard<std::mutex> lock(FMutex);
+            --FReadersLeft;
+            if (firstReader) FFirstDone = true;
+        }
+        FFilledOne.notify_all();
+        FFastKnown.notify_all();
+        if (--FThreadsLeft == 0) ::SetEvent(FFinished.Get());
+    }
+
+    void ReadFiles(bool first)
+    {
+        if (!first) {
+            // The other readers wait until the first has found the medium fast.
+            std::unique_lock<std::mutex> lock(FMutex);
+            FFastKnown.wait(lock, [this] { return FFast || FCancel || FFirstDone; });
+            if (!FFast) return;
+        }
+        for (;;) {
+            const size_t index = FNext++;
+            if (index >= FEntries.size() || Cancelled()) return;
+            const TParallelEntry& entry = FEntries[index];
+            if (entry.Source.empty()) {
+                ForceFolders(entry.Destination);
+                continue;
+            }
+            FStarted = (long long)(index);
+            ReadOne(entry);
+        }
+    }
+
+    bool Cancelled()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FCancel;
+    }
+
+    void NoteFailure(const std::wstring& source, const std::wstring& destination, DWORD code)
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FFailures.push_back({source, destination, code == ERROR_SUCCESS ? DWORD(ERROR_GEN_FAILURE) : code});
+    }
+
+    // One file: opened, its destination created with the source's attributes (as the system's
+    // copy does), then read chunk by chunk into free buffers that the writers take.
+    void ReadOne(const TParallelEntry& entry)
+    {
+        if (EndsWith(entry.Source, FFault)) throw std::bad_alloc();
+        auto file = std::make_shared<TOpenFile>();
+        file->Source = entry.Source;
+        file->Destination = entry.Destination;
+        file->In.Reset(FsCreateFile(entry.Source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+        if (!file->In) return NoteFailure(entry.Source, entry.Destination, ::GetLastError());
+        const unsigned open = ++FOpen;
+        for (unsigned most = FMostOpen; open > most && !FMostOpen.compare_exchange_weak(most, open);) {
+        }
+        struct TClosed {
+            std::atomic<unsigned>& Open;
+            ~TClosed() { --Open; }
+        } closed{FOpen};
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!::GetFileInformationByHandle(file->In.Get(), &info))
+            return NoteFailure(entry.Source, entry.Destination, ::GetLastError());
+        file->Created = info.ftCreationTime;
+        file->Accessed = info.ftLastAccessTime;
+        file->Written = info.ftLastWriteTime;
+        unsigned long long left = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        ForceFolders(ParentOf(entry.Destination));
+        const DWORD attributes = info.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_COMPRESSED |
+                                                                FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_REPARSE_POINT |
+                                                                FILE_ATTRIBUTE_SPARSE_FILE);
+        // The copy is written under its own name, flushed, and only then renamed over the
+        // destination: a file of the tree is the old one or the new one, whole, whenever the run
+        // is ended (a kill, a power cut), never a part of the new one.
+        file->Temporary = DurablePartName(entry.Destination);
+        auto create = [&] {
+            file->Out.Reset(FsCreateFile(file->Temporary, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+            return file->Out ? DWORD(ERROR_SUCCESS) : ::GetLastError();
+        };
+        file->Attributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+        DWORD created = create();
+        // What an interrupted copy of this run left under the name goes first (a link there is
+        // removed, never written through).
+        if (created == ERROR_FILE_EXISTS && FsDeleteFile(file->Temporary)) created = create();
+        if (created != ERROR_SUCCESS) {
+            file->In.Reset();
+            return NoteFailure(entry.Source, entry.Destination, created);
+        }
+        unsigned long long offset = 0;
+        while (left > 0 && !file->Failed) {
+            char* buffer = TakeBuffer();
+            if (!buffer) break;   // cancelled
+            const DWORD want = left < FChunk ? DWORD(left) : FChunk;
+            DWORD got = 0;
+            const double readStart = SteadySeconds();
+            const BOOL read = ::ReadFile(file->In.Get(), buffer, want, &got, nullptr);
+            const DWORD readError = read ? DWORD(ERROR_HANDLE_EOF) : ::GetLastError();
+            // The test seam's slow medium is the medium's own time.
+            if (read && FSlowMs) ::Sleep(DWORD(FSlowMs * ((got + kSlowChunk - 1) / kSlowChunk)));
+            if (read) NoteRead(got, SteadySeconds() - readStart);
+            if (!read || got != want) {
+                file->Fail(readError);
+                GiveBack(buffer);
+                break;
+            }
+            ++file->Owed;
+            if (FWriters == 0) {
+                // No writers: the reader writes its chunk itself, while it is still in the cache.
+                TChunkWork work{file, buffer, got, offset};
+                WriteChunk(work);
+            } else {
+                {
+                    std::lock_guard<std::mutex> lock(FMutex);
+                    FFilled.push_back({file, buffer, got, offset});
+                }
+                FFilledOne.notify_one();
+            }
+            offset += got;
+            left -= got;
+        }
+        file->In.Reset();
+        Settle(file);
+    }
+
+    // Measures the medium's rate from the reads so far, until it is found fast.
+    void NoteRead(DWORD bytes, double seconds)
+    {
+        if (FReaders < 2) return;
+        std::unique_lock<std::mutex> lock(FMutex);
+        if (FFast) return;
+        FProbeBytes += bytes;
+        FProbeSeconds += seconds;
+        if (FProbeBytes < kRateProbeBytes || double(FProbeBytes) < kFastSourceBytesPerSecond * FProbeSeconds) return;
+        FFast = true;
+        lock.unlock();
+        FFastKnown.notify_all();
+    }
+
+    // A free buffer, waiting for one; null when the copy was cancelled.
+    char* TakeBuffer()
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FFreed.wait(lock, [this] { return FCancel || !FFree.empty(); });
+        if (FCancel) return nullptr;
+        char* buffer = FFree.back();
+        FFree.pop_back();
+        return buffer;
+    }
+
+    void GiveBack(char* buffer)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FFree.push_back(buffer);
+        }
+        FFreed.notify_one();
+    }
+
+    void WriteChunks()
+    {
+        for (;;) {
+            TChunkWork work;
+            {
+                std::unique_lock<std::mutex> lock(FMutex);
+                FFilledOne.wait(lock, [this] { return !FFilled.empty() || FReadersLeft == 0; });
+                if (FFilled.empty()) return;
+                work = std::move(FFilled.front());
+                FFilled.pop_front();
+            }
+            WriteChunk(work);
+        }
+    }
+
+    // A chunk written where it belongs in its file; its buffer given back.
+    void WriteChunk(TChunkWork& work)
+    {
+        TOpenFile& file = *work.File;
+        if (!file.Failed && !Cancelled()) {
+            OVERLAPPED at{};
+            at.Offset = DWORD(work.Offset);
+            at.OffsetHigh = DWORD(work.Offset >> 32);
+            DWORD written = 0;
+            if (!::WriteFile(file.Out.Get(), work.Buffer, work.Length, &written, &at))
+                file.Fail(::GetLastError());
+            else if (written != work.Length)
+                file.Fail(ERROR_DISK_FULL);
+            else
+                FWritten += written;
+        }
+        GiveBack(work.Buffer);
+        Settle(work.File);
+    }
+
+    // One chunk (or the reading) of the file is done; the last one ends the file: its times set
+    // and closed, or, where it failed or the copy was cancelled, the partial copy removed.
+    void Settle(const std::shared_ptr<TOpenFile>& file)
+    {
+        if (--file->Owed != 0) return;
+        bool complete = !file->Failed && !Cancelled();
+        if (complete) {
+            ::SetFileTime(file->Out.Get(), &file->Created, &file->Accessed, &file->Written);
+            if (!::FlushFileBuffers(file->Out.Get())) file->Fail(::GetLastError());
+        }
+        file->Out.Reset();
+        complete = complete && !file->Failed;
+        if (complete) {
+            bool moved = FsMoveFile(file->Temporary, file->Destination, MOVEFILE_REPLACE_EXISTING);
+            if (!moved && ::GetLastError() == ERROR_ACCESS_DENIED) {
+                // A read-only file of an earlier installation (from a CD) is made writable and replaced.
+                const DWORD existing = FsGetAttributes(file->Destination);
+                if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) &&
+                    !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
+                    FsSetAttributes(file->Destination, existing & ~DWORD(FILE_ATTRIBUTE_READONLY));
+                    moved = FsMoveFile(file->Temporary, file->Destination, MOVEFILE_REPLACE_EXISTING);
+                }
+            }
+            if (moved) {
+                // The copy gets the source's attributes (as the system's copy does).
+                if (file->Attributes != FILE_ATTRIBUTE_NORMAL) FsSetAttributes(file->Destination, file->Attributes);
+                return;
+            }
+            file->Fail(::GetLastError());
+        }
+        FsDeleteFile(file->Temporary);
+        if (file->Failed) NoteFailure(file->Source, file->Destination, file->Code);
+    }
+
+    const std::vector<TParallelEntry>& FEntries;
+    const unsigned FReaders, FWriters, FSlowMs;
+    const DWORD FChunk = FWriters == 0 ? kOwnChunk : kChunk;
+    std::wstring FFault;
+    std::vector<std::unique_ptr<char[]>> FStorage;
+    std::vector<std::thread> FThreads;
+    UniqueHandle FFinished;
+
+    mutable std::mutex FMutex;
+    std::condition_variable FFreed;           // a buffer was given back, or the copy cancelled
+    std::condition_variable FFilledOne;       // a chunk was filled, a reader ended, or the copy cancelled
+    std::condition_variable FFastKnown;       // the medium was found fast, the first reader ended, or cancelled
+    bool FFast = false;                       // guarded by FMutex
+    bool FFirstDone = false;                  // guarded by FMutex
+    unsigned long long FProbeBytes = 0;       // guarded by FMutex
+    double FProbeSeconds = 0;                 // guarded by FMutex
+    std::vector<char*> FFree;                 // guarded by FMutex
+    std::deque<TChunkWork> FFilled;           // guarded by FMutex
+    unsigned FReadersLeft = 0;                // guarded by FMutex
+    bool FCancel = false;                     // guarded by FMutex
+    std::exception_ptr FError;                // guarded by FMutex
+    std::vector<TParallelFailure> FFailures;  // guarded by FMutex
+
+    std::atomic<size_t> FNext{0};
+    std::atomic<long long> FStarted{-1};
+    std::atomic<unsigned long long> FWritten{0};
+    std::atomic<unsigned> FThreadsLeft{0};
+    std::atomic<unsigned> FOpen{0};
+    std::atomic<unsigned> FMostOpen{0};
+};
+
+}  // namespace
+
+TParallelPlan ParallelPlanFor(const std::wstring& source)
+{
+    TParallelPlan plan;
+    bool optical = g_opticalForTests;
+    if (!optical) {
+        wchar_t root[MAX_PATH + 1] = {};
+        if (::GetVolumePathNameW(source.c_str(), root, MAX_PATH + 1)) optical = ::GetDriveTypeW(root) == DRIVE_CDROM;
+    }
+    if (optical) plan.Readers = 1;
+    return plan;
+}
+
+bool CopyInParallel(const std::vector<TParallelEntry>& entries, const TParallelPlan& plan, const TCopyHooks& hooks,
+                    std::vector<TParallelFailure>* failures)
+{
+    unsigned long long whole = 0;
+    for (const TParallelEntry& entry : entries) whole += entry.Size;
+    // The files the copy writes, told at once to what keeps the run's changes (one record for all).
+    std::vector<std::wstring> files;
+    for (const TParallelEntry& entry : entries)
+        if (!entry.Source.empty()) files.push_back(entry.Destination);
+    FsBeforeWrites(files);
+    // The pool is stopped and joined on every way out, also when a hook throws.
+    TCopyPool pool(entries, plan, SlowCopyDelayForTests());
+    pool.Start();
+    bool stopped = false;
+    unsigned long long reported = 0;
+    long long named = -1;
+    auto report = [&](unsigned long long now) {
+        const long long started = pool.Started();
+        if (hooks.File && started >= 0 && started != named) {
+            named = started;
+            hooks.File(entries[size_t(started)].Name);
+        }
+        const unsigned long long chunk = now > reported ? now - reported : 0;
+        reported += chunk;
+        if (!hooks.Chunk(chunk)) {
+            stopped = true;
+            pool.Cancel();
+        }
+    };
+    if (!hooks.Chunk) {
+        ::WaitForSingleObject(pool.Finished(), INFINITE);
+    } else {
+        while (::WaitForSingleObject(pool.Finished(), kReportSliceMs) == WAIT_TIMEOUT)
+            if (!stopped) report(pool.Written());
+    }
+    pool.StopAndJoin();
+    {
+        std::lock_guard<std::mutex> lock(g_testMutex);
+        g_lastStats = {pool.MostSourcesOpen(), pool.Threads()};
+    }
+    pool.RaiseWorkerError();
+    if (failures) *failures = pool.Failures();
+    // What was skipped counts as done, as a file the system's copy failed did before.
+    if (hooks.Chunk && !stopped) report(std::max(whole, pool.Written()));
+    return !stopped;
+}
+
+double SteadySeconds()
+{
+    static const double frequency = [] {
+        LARGE_INTEGER f;
+        ::QueryPerformanceFrequency(&f);
+        return double(f.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return double(now.QuadPart) / frequency;
+}
+
+void SetOpticalSourceForTests(bool optical) { g_opticalForTests = optical; }
+
+TParallelCopyStats LastParallelCopyStatsForTests()
+{
+    std::lock_guard<std::mutex> lock(g_testMutex);
+    return g_lastStats;
+}
+
+void SetWorkerFaultForTests(const std::wstring& sourceSuffix)
+{
+    std::lock_guard<std::mutex> lock(g_testMutex);
+    g_workerFault = sourceSuffix;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The tree copy's workers: the files of a tree copied on several threads at once, reading and
+// writing overlapped, while the calling thread reports the summed progress (and so keeps its
+// window answering). No window is touched from a worker: every hook is called on the calling
+// thread.
+#include "install/copy/FileOps.h"
+
+#include <string>
+#include <vector>
+
+// One entry of a tree copy, in the order the walk found it: a folder to make (also when it stays
+// empty) or a file to copy.
+struct TParallelEntry {
+    std::wstring Source;        // a file's source path; empty for a folder
+    std::wstring Destination;   // the file's or the folder's destination path
+    std::wstring Name;          // the file's name, as hooks.File receives it
+    unsigned long long Size = 0;
+};
+
+// A file of the copy that could not be copied, with the system's reason.
+struct TParallelFailure {
+    std::wstring Source, Destination;
+    unsigned long Code = 0;
+};
+
+// How the copy is spread: readers take the files one at a time in the entries' order, each
+// reading its file chunk by chunk into a shared set of buffers; writers write the chunks where
+// they belong in their file (positioned writes), so a file's reading and writing overlap, and so
+// do two files'. From an optical drive one reader: a CD's head reads one file at a time. With no
+// writers, each reader writes what it read itself (one thread per file, nothing handed over).
+struct TParallelPlan {
+    unsigned Readers = 2;
+    unsigned Writers = 2;
+};
+// The plan for copying from the folder `source`: one reader where its drive is an optical one
+// (GetDriveTypeW of its volume's root gives DRIVE_CDROM), two otherwise. Even then the second
+// reader starts only once the first has read 2 MiB at more than 40 MB/s (faster than an optical
+// drive reads): a slow medium the system does not call optical is read one file at a time too.
+TParallelPlan ParallelPlanFor(const std::wstring& source);
+
+// Copies the entries as the system's copy does, each file kept with its attributes and its times,
+// an existing destination replaced (a read-only one too: its attribute is cleared first, as the
+// tree copy did with the system's copy). A file that cannot be opened, created, read or written is
+// skipped (a partly written copy is removed) and named in *failures where given; the copy goes on.
+// Folders are made before their files. With hooks.Chunk, the calling thread hands it the bytes
+// written since its last call every 10 ms and once at the end (the end brings the count up to the
+// entries' whole size, skipped files included), and calls hooks.File with the name of the file
+// most recently started before that; a false answer stops the copy: no further file is started,
+// the files being copied are removed, and the result is false. A hook that throws leaves with
+// every worker stopped and joined. Without hooks.Chunk the calling thread only waits.
+bool CopyInParallel(const std::vector<TParallelEntry>& entries, const TParallelPlan& plan, const TCopyHooks& hooks,
+                    std::vector<TParallelFailure>* failures = nullptr);
+
+// What a tree copy of source to destination does, in its order: at each level the folder itself,
+// its files (but those hooks.Skip answers true for), then its subfolders (hidden and system ones
+// not entered).
+std::vector<TParallelEntry> ListFolderTree(const std::wstring& source, const std::wstring& destination,
+                                           const TCopyHooks& hooks = {});
+
+// Seconds on the system's steady high-resolution clock: a medium's rate is measured with it.
+double SteadySeconds();
+
+// Test seams. While set, the plan of ParallelPlanFor says "optical drive" whatever the source.
+void SetOpticalSourceForTests(bool optical);
+// The most files whose source was open at one time in the last CopyInParallel, and the most
+// threads that were copying.
+struct TParallelCopyStats {
+    unsigned MostSourcesOpen = 0;
+    unsigned Threads = 0;
+};
+TParallelCopyStats LastParallelCopyStatsForTests();
+// While set, the worker that reads a file whose source path ends with this text throws
+// std::bad_alloc at that file (as a failed allocation would).
+void SetWorkerFaultForTests(const std::wstring& sourceSuffix);

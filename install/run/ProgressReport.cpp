@@ -1,0 +1,40 @@
+#include "install/run/ProgressReport.h"
+
+#include <windows.h>
+
+void TProgressReport::Plan(unsigned long long total) { FProgress.Total = total; }
+
+void TProgressReport::Stage(TRunStage stage, bool critical)
+{
+    FProgress.Stage = stage;
+    FUI.OnStage(stage, critical);
+}
+
+bool TProgressReport::Chunk(unsigned long long amount, const std::wstring& item)
+{
+    FProgress.Done += amount;
+    if (FProgress.Done > FProgress.Total) FProgress.Total = FProgress.Done;
+    if (!item.empty()) FProgress.File = item;
+    if (::GetTickCount64() - FLastReport >= kReportIntervalMs) Report();
+    return !FStop;
+}
+
+bool TProgressReport::Reach(unsigned long long done)
+{
+    if (done > FProgress.Done) FProgress.Done = done;
+    if (FProgress.Done > FProgress.Total) FProgress.Total = FProgress.Done;
+    Report();
+    return !FStop;
+}
+
+bool TProgressReport::GoOn()
+{
+    Report();
+    return !FStop;
+}
+
+void TProgressReport::Report()
+{
+    if (!FUI.OnProgress(FProgress)) FStop = true;
+    FLastReport = ::GetTickCount64();
+}

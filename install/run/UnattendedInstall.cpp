@@ -1,0 +1,28 @@
+#include "install/run/UnattendedInstall.h"
+
+void TUnattendedUI::OnStage(TRunStage stage, bool critical)
+{
+    if (FView) FView->OnStage(stage, critical);
+}
+
+bool TUnattendedUI::OnProgress(const TRunProgress& progress)
+{
+    return FView ? FView->OnProgress(progress) : true;
+}
+
+void TUnattendedUI::OnProgram(const std::wstring& path, bool running)
+{
+    if (FView) FView->OnProgram(path, running);
+}
+
+bool TUnattendedUI::OnQuestion(TRunQuestion question, const std::wstring&)
+{
+    switch (question) {
+    case TRunQuestion::InstallDriver: return FInstallDriver;
+    // A newer release is replaced only with /ALLOWDOWNGRADE, which the run heeds before it asks.
+    case TRunQuestion::InstallOlderRelease: return false;
+    // The uninstaller without a person removes; a held file stops it (the recommendation).
+    case TRunQuestion::Uninstall: return true;
+    }
+    return false;
+}
