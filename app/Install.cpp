@@ -115,7 +115,7 @@ int RunWithoutWindow(const TSetupOptions& options, TRunLogFile& log)
 {
     const TRunRequest request = RunRequestOf(options);
     TUnattendedUI ui(request.Options.InstallDriver, nullptr);
-    return DriveInstallation(request, log, &log, ui).ExitCode;
+    return DriveInstallation(request, &log, ui).ExitCode;
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             const bool showUsage = options.Mode == TSetupMode::Interactive ||
                                    (options.Mode == TSetupMode::Silent && options.Error.empty());
             if (!showUsage) {
-                TRunLogFile log(options.LogFile, nullptr);
+                TRunLogFile log(options.LogFile);
                 if (!options.Error.empty()) log.NoteError(L"неверная командная строка: " + options.Error);
                 log.NoteResult(TRunKind::Installation, TRunOutcome::NotRun, exitCode);
             } else {
@@ -167,7 +167,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         }
         std::unique_ptr<TRunLogFile> log;
         if (!options.LogFile.empty() || unattended) {
-            log = std::make_unique<TRunLogFile>(options.LogFile, nullptr);
+            log = std::make_unique<TRunLogFile>(options.LogFile);
             if (!options.LogFile.empty() && !log->IsOpen()) {
                 // A log that cannot be written is a bad value of /LOG (no box in the silent modes).
                 if (!unattended)

@@ -20,6 +20,10 @@ namespace {
 class TWindowInstallUI : public TRunUI {
 public:
     TWindowInstallUI(TFMain& form, TListLog& log) : FForm(form), FLog(log) {}
+    // The progress log's lines gather in the list, shown with the progress.
+    void OnLogLine(const std::wstring& line) override { FLog.Line(line); }
+    void OnStepBegun(int step, const std::wstring& what) override { FLog.StepBegun(step, what); }
+    void OnStepEnded(int step, TStepEnd end, const std::wstring& why) override { FLog.StepEnded(step, end, why); }
     // A critical stage refuses closing and shows the hourglass.
     void OnStage(TRunStage, bool critical) override
     {
@@ -135,13 +139,12 @@ void TFMain::BtnInstallClick()
     request.SourceDir = MediumFolder;
     // The log's lines are shown with the run's progress (wizard/ListLog.h).
     TListLog list(LogList, true);
-    TRunLogFile file(RunLogFileName, &list);
+    TRunLogFile file(RunLogFileName);
     TRunLogFile* logFile = RunLogFileName.empty() ? nullptr : &file;
     if (logFile)
         for (const std::wstring& line : StartNotes) logFile->Note(line);
     TWindowInstallUI ui(*this, list);
-    const TInstallResult result =
-        DriveInstallation(request, logFile ? static_cast<TProgressLog&>(file) : list, logFile, ui);
+    const TInstallResult result = DriveInstallation(request, logFile, ui);
     list.Show();
     ExitCode = result.ExitCode;
     if (WindowClosed()) return;
@@ -185,14 +188,12 @@ int TFMain::RunSilent(TRunLogFile& file)
     if (!StartRunPage()) return ExitCode = ecOther;
     request.SourceDir = MediumFolder;
     TListLog list(LogList, true);
-    file.SetInner(&list);
     TWindowInstallUI view(*this, list);
     TUnattendedUI ui(request.Options.InstallDriver, &view);
     FSilentRunning = true;
-    const TInstallResult result = DriveInstallation(request, file, &file, ui);
+    const TInstallResult result = DriveInstallation(request, &file, ui);
     FSilentRunning = false;
     list.Show();
-    file.SetInner(nullptr);
     ExitCode = result.ExitCode;
     // Nobody is there to close it: the window closes by itself at the end.
     if (!WindowClosed()) Close();

@@ -132,7 +132,7 @@ int RunUninstaller(const TSetupOptions& options)
     if (options.Help || !options.Error.empty()) {
         const int code = options.Error.empty() ? ucComplete : 1;
         if (silent) {
-            TRunLogFile log(options.LogFile, nullptr);
+            TRunLogFile log(options.LogFile);
             if (!options.Error.empty()) log.NoteError(L"неверная командная строка: " + options.Error);
             log.NoteResult(TRunKind::Removal, TRunOutcome::NotRun, code);
         } else {
@@ -140,7 +140,7 @@ int RunUninstaller(const TSetupOptions& options)
         }
         return code;
     }
-    TRunLogFile log(options.LogFile, nullptr);
+    TRunLogFile log(options.LogFile);
     if (!options.LogFile.empty() && !log.IsOpen()) {
         // A log that cannot be written is a bad value of /LOG.
         if (!silent) MessageDlg(log.OpenError(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
@@ -160,16 +160,13 @@ int RunUninstaller(const TSetupOptions& options)
     TUninstallResult result;
     if (silent || request.InstallDir.empty()) {
         TUnattendedUI nobody(false, nullptr);
-        result = DriveUninstallation(request, log, &log, nobody);
+        result = DriveUninstallation(request, &log, nobody);
         if (!silent) MessageDlg(result.Message, TMsgDlgType::mtInformation, TMsgDlgButtons::mbOK);
     } else {
         TFUninstall window;
         window.Show();
-        TListLog list(window.LogList);
-        log.SetInner(&list);
         TUninstallWindowUI ui(window);
-        result = DriveUninstallation(request, log, &log, ui);
-        log.SetInner(nullptr);
+        result = DriveUninstallation(request, &log, ui);
         window.SetCritical(false);
         // The last box: what was removed and what was kept where. A "No" to the question, to the
         // held file's "try again" (the box just said that nothing was removed), or the window

@@ -13,6 +13,7 @@
 #include "framework/TextControls.h"
 #include "install/run/InstallContext.h"
 #include "install/portable/SetupOptions.h"
+#include "wizard/ListLog.h"
 
 // Runs the uninstaller for the command line (options.Uninstall set) and returns the exit code:
 // its own help for "/?", nothing written into the install folder but what /LOG names.
@@ -41,11 +42,15 @@ private:
     std::unique_ptr<TTaskbarProgress> FTaskbarProgress;
 };
 
-// The window's side of the removal: stages, progress, the question and the held file's "try
-// again" in boxes; the other errors are left to the last box, which lists them.
+// The window's side of the removal: the progress log in the window's list, stages, progress, the
+// question and the held file's "try again" in boxes; the other errors are left to the last box,
+// which lists them.
 class TUninstallWindowUI : public TRunUI {
 public:
-    explicit TUninstallWindowUI(TFUninstall& window) : FWindow(window) {}
+    explicit TUninstallWindowUI(TFUninstall& window) : FWindow(window), FLog(window.LogList) {}
+    void OnLogLine(const std::wstring& line) override { FLog.Line(line); }
+    void OnStepBegun(int step, const std::wstring& what) override { FLog.StepBegun(step, what); }
+    void OnStepEnded(int step, TStepEnd end, const std::wstring& why) override { FLog.StepEnded(step, end, why); }
     void OnStage(TRunStage stage, bool critical) override;
     bool OnProgress(const TRunProgress& progress) override;
     bool OnQuestion(TRunQuestion question, const std::wstring& text) override;
@@ -53,6 +58,7 @@ public:
 
 private:
     TFUninstall& FWindow;
+    TListLog FLog;
     TRunStage FStage = TRunStage::CheckFiles;
     TRunProgress FProgress;   // the last reported
 };

@@ -11,6 +11,7 @@
 #include "install/steps/BackupDeploy.h"
 #include "install/guard/HeldFiles.h"
 #include "install/run/InstallEngine.h"
+#include "install/run/ProgressReport.h"
 #include "install/record/Registration.h"
 #include "install/portable/BackupChoice.h"
 #include "install/portable/ReleaseOrder.h"
@@ -58,7 +59,7 @@ std::vector<THeldFile> WaitUntilFree(const TInstallContext& ctx, std::vector<THe
     const ULONGLONG until = ::GetTickCount64() + kCloseWaitMs;
     while (!held.empty() && ::GetTickCount64() < until) {
         for (int i = 0; i < 5; ++i) {
-            if (ctx.Waiting) ctx.Waiting();
+            if (ctx.Progress) ctx.Progress->Waiting();
             ::Sleep(50);
         }
         held = HeldFilesOf(PathsOf(held));
@@ -158,6 +159,9 @@ TGuardEnd GuardUpdate(const TInstallContext& ctx, const TInstallOptions& options
         error.Text = HeldText(dir, held, holders, programs, false);
         error.Item = held.front().Path;
         error.Code = held.front().Code;
+        for (const THeldFile& file : held) error.Held.push_back({file.Path, file.Reason, file.Code});
+        error.Holders = holders;
+        for (const TComplexProgram& program : programs) error.Holders.push_back(program.Path);
         error.CanRetry = true;
         if (ReportError(ui, error) != TErrorAnswer::Retry) {
             message = L"файлы комплекса заняты другими программами: ничего не изменено";

@@ -193,8 +193,8 @@ std::wstring QuestionText(const std::wstring& installDir)
 // final path compared with the one its recorded name gives (framework/LinkGuard.h).
 class TRemoval {
 public:
-    TRemoval(const std::wstring& installDir, TRunUI& ui, TProgressLog& log, TUninstallResult& result)
-        : FDir(installDir), FUI(ui), FLog(log), FResult(result), FProgress(ui)
+    TRemoval(const std::wstring& installDir, TRunUI& ui, TUninstallResult& result)
+        : FDir(installDir), FUI(ui), FResult(result), FProgress(ui)
     {
     }
     TProgressReport& Progress() { return FProgress; }
@@ -228,7 +228,6 @@ private:
     bool RetryAfter(const std::wstring& text, const std::wstring& item, DWORD code, bool& stop);
     const std::wstring& FDir;
     TRunUI& FUI;
-    TProgressLog& FLog;
     TUninstallResult& FResult;
     TProgressReport FProgress;
     std::wstring FFinal;
@@ -258,8 +257,8 @@ bool TRemoval::ClaimAll(const TRemovalPlan& plan, const std::vector<std::wstring
     // A check tried again begins its line again: the window shows one check line, its last.
     int line = -1;
     for (;;) {
-        if (line < 0) line = FLog.Add(L"Проверка файлов перед удалением....");
-        else FLog.Rewrite(line, L"Проверка файлов перед удалением....");
+        if (line < 0) line = FUI.BeginStep(L"Проверка файлов перед удалением");
+        else FUI.BeginStepAgain(line, L"Проверка файлов перед удалением");
         claims.clear();
         claims.reserve(paths.size());
         std::vector<std::wstring> elsewhere;
@@ -277,14 +276,14 @@ bool TRemoval::ClaimAll(const TRemovalPlan& plan, const std::vector<std::wstring
             FProgress.Chunk(0, path);
         }
         if (held.empty() && FProgress.GoOn()) {
-            FLog.Append(line, kLogDone);
+            FUI.EndStep(line, TStepEnd::Done);
             for (const std::wstring& path : elsewhere)
-                FLog.Add(L"Сохранён файл " + path +
+                FUI.LogLine(L"Сохранён файл " + path +
                          L": путь ведёт через ссылку в другое место, удаление через ссылки не выполняется");
             return true;
         }
         claims.clear();   // every handle closed: nothing was deleted
-        FLog.Append(line, kLogFailed);
+        FUI.EndStep(line, TStepEnd::Failed);
         if (held.empty()) {
             // Stopped (the window was closed) before the first deletion.
             FResult.ExitCode = ucDeclined;
@@ -296,9 +295,14 @@ bool TRemoval::ClaimAll(const TRemovalPlan& plan, const std::vector<std::wstring
         const std::wstring heldText =
             L"Файл " + held + L" используется другой программой и не может быть удалён (" + reason + L").";
         // The question names who holds it, as the installer's does (install/guard/HeldFiles.h).
-        error.Text = heldText + HoldersText(ProgramsHoldingFiles({held}), ComplexProgramsRunning(FDir));
+        const std::vector<std::wstring> holders = ProgramsHoldingFiles({held});
+        const std::vector<TComplexProgram> programs = ComplexProgramsRunning(FDir);
+        error.Text = heldText + HoldersText(holders, programs);
         error.Item = held;
         error.Code = code;
+        error.Held = {{held, reason, code}};
+        error.Holders = holders;
+        for (const TComplexProgram& program : programs) error.Holders.push_back(program.Path);
         error.CanRetry = true;
         if (ReportError(FUI, error) != TErrorAnswer::Retry) {
             FResult.ExitCode = ucHeld;
@@ -310,7 +314,7 @@ bool TRemoval::ClaimAll(const TRemovalPlan& plan, const std::vector<std::wstring
 
 bool TRemoval::DeleteFiles(std::vector<TClaim>& claims)
 {
-    FLog.Add(L"Удаление файлов и ярлыков комплекса (" + std::to_wstring(claims.size()) + L")");
+    FUI.LogLine(L"Удаление файлов и ярлыков комплекса (" + std::to_wstring(claims.size()) + L")");
     bool stop = false;
     for (TClaim& claim : claims) {
         if (stop) break;
@@ -319,7 +323,7 @@ bool TRemoval::DeleteFiles(std::vector<TClaim>& claims)
             bool deleted = DeleteClaimed(claim);
             while (!deleted) {
                 DWORD code = ::GetLastError();
-                FLog.Add(L"Файл " + claim.Path + L" не удалён");
+                FUI.LogLine(L"Файл " + claim.Path + L" не удалён");
                 if (!RetryAfter(L"Не удалось удалить файл " + claim.Path + L" (" + SystemErrorText(code) + L").",
                                 claim.Path, code, stop)) {
                     Failed.push_back(WithReason(claim.Path, code));
@@ -332,14 +336,14 @@ bool TRemoval::DeleteFiles(std::vector<TClaim>& claims)
                 if (again == TClaimed::Gone) deleted = true;
                 else if (again == TClaimed::Held) deleted = DeleteClaimed(claim);
                 else if (again == TClaimed::Elsewhere) {
-                    FLog.Add(L"Сохранён файл " + path + L" (ведёт в " + reason +
+                    FUI.LogLine(L"Сохранён файл " + path + L" (ведёт в " + reason +
                              L"): путь ведёт через ссылку в другое место, удаление через ссылки не выполняется");
                     break;
                 } else {
                     ::SetLastError(code);
                 }
             }
-            if (deleted) FLog.Add(L"Удалён файл " + claim.Path);
+            if (deleted) FUI.LogLine(L"Удалён файл " + claim.Path);
         }
         FProgress.Chunk(1, claim.Path);
     }
@@ -357,10 +361,10 @@ void TRemoval::DeleteFolders(const TRemovalPlan& plan)
         DWORD code = 0;
         const TClaimed claimed = Claim(FDir + name, Join(FFinal, name), claim, where, code);
         if (claimed == TClaimed::Elsewhere)
-            FLog.Add(L"Сохранена папка " + FDir + name + L": это ссылка на " + where +
+            FUI.LogLine(L"Сохранена папка " + FDir + name + L": это ссылка на " + where +
                      L"; ни она, ни то, на что она указывает, не удаляются");
         else if (claimed == TClaimed::Held && DeleteClaimed(claim))
-            FLog.Add(L"Удалена папка " + FDir + name);
+            FUI.LogLine(L"Удалена папка " + FDir + name);
     }
 }
 
@@ -371,10 +375,10 @@ bool TRemoval::DeleteEntry()
     bool stop = false;
     for (;;) {
         if (UnregisterInstallation()) {
-            if (!registered.empty()) FLog.Add(L"Удалены сведения о комплексе из списка установленных программ");
+            if (!registered.empty()) FUI.LogLine(L"Удалены сведения о комплексе из списка установленных программ");
             return true;
         }
-        FLog.Add(L"Сведения о комплексе в списке установленных программ не удалены");
+        FUI.LogLine(L"Сведения о комплексе в списке установленных программ не удалены");
         const std::wstring what = L"сведения о комплексе в списке установленных программ";
         if (!RetryAfter(L"Не удалось удалить " + what + L".", std::wstring(kUninstallKey), 0, stop)) {
             Failed.push_back(what);
@@ -393,11 +397,11 @@ void TRemoval::DeleteRecord(bool recorded, const std::wstring& recordFolder, boo
     for (;;) {
         std::wstring why;
         if (DeleteNoLink(path, L"", why)) {
-            FLog.Add(L"Удалён список установленных файлов " + path);
+            FUI.LogLine(L"Удалён список установленных файлов " + path);
             break;
         }
         const DWORD code = ::GetLastError();
-        FLog.Add(L"Список установленных файлов " + path + L" не удалён");
+        FUI.LogLine(L"Список установленных файлов " + path + L" не удалён");
         if (!RetryAfter(L"Не удалось удалить список установленных файлов " + path + L" (" + why + L").", path, code,
                         stop)) {
             Failed.push_back(path + L" (" + why + L")");
@@ -420,7 +424,7 @@ void TRemoval::DeleteUninstaller(bool recorded, const std::wstring& recordFolder
         } else {
             std::wstring why;
             if (DeleteNoLink(uninstaller, L"", why)) ::RemoveDirectoryW(recordFolder.c_str());
-            else FLog.Add(L"Программа удаления " + uninstaller + L" не удалена: " + why);
+            else FUI.LogLine(L"Программа удаления " + uninstaller + L" не удалена: " + why);
         }
     } else if (!selfName.empty() && SameName(selfName, kUninstallerName)) {
         // An uninstaller of an earlier installation in the install folder itself.
@@ -432,8 +436,8 @@ void TRemoval::ListKept(const std::wstring& selfName)
 {
     for (const std::wstring& name : FilesLeft(FDir))
         if (!SameName(name, selfName)) FResult.Kept.push_back(name);
-    for (const std::wstring& name : FResult.Kept) FLog.Add(L"Сохранён файл " + FDir + name);
-    if (FResult.Kept.empty() && selfName.empty() && FsRemoveDirectory(FDir)) FLog.Add(L"Удалена папка " + FDir);
+    for (const std::wstring& name : FResult.Kept) FUI.LogLine(L"Сохранён файл " + FDir + name);
+    if (FResult.Kept.empty() && selfName.empty() && FsRemoveDirectory(FDir)) FUI.LogLine(L"Удалена папка " + FDir);
     FResult.FolderRemoved = FResult.Kept.empty();
 }
 
@@ -483,13 +487,12 @@ std::wstring UninstallFolderFor(bool dirGiven, const std::wstring& dir, const st
     return RegisteredInstallDir();
 }
 
-TUninstallResult RunUninstallation(const std::wstring& installDir, const std::wstring& self, TRunUI& ui,
-                                   TProgressLog& log)
+TUninstallResult RunUninstallation(const std::wstring& installDir, const std::wstring& self, TRunUI& ui)
 {
     TUninstallResult result;
-    TRemoval removal(installDir, ui, log, result);
+    TRemoval removal(installDir, ui, result);
     TProgressReport& progress = removal.Progress();
-    log.Add(L"Удаление комплекса из папки " + installDir);
+    ui.LogLine(L"Удаление комплекса из папки " + installDir);
 
     // What the installation recorded, the question, and every file opened for deletion.
     TRunStage stage = TRunStage::CheckFiles;
@@ -507,7 +510,7 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
         return result;
     }
     const bool oldLayout = SameName(recordFolder, installDir);
-    if (recorded) log.Add(L"Список установленных файлов: " + recordFolder + kInstallRecordName);
+    if (recorded) ui.LogLine(L"Список установленных файлов: " + recordFolder + kInstallRecordName);
     // The install folder, opened once from its drive's root down and held for the whole removal
     // (framework/AnchoredTree.h): nobody can rename or replace it meanwhile, and every file and
     // folder of it is reached relative to checked, held folder handles. An install folder that is
@@ -539,7 +542,7 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
         return result;
     }
     if (!recorded)
-        log.Add(L"Список установленных файлов " + installDir + kInstallRecordName + L" не найден: файлы не удаляются");
+        ui.LogLine(L"Список установленных файлов " + installDir + kInstallRecordName + L" не найден: файлы не удаляются");
 
     // The link lines: only the run's own desktop link goes.
     std::vector<std::wstring> links;
@@ -548,7 +551,7 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
         if (!FileExists(path)) continue;
         const std::wstring why = ProductLinkRefusal(path, installDir, linkFileName);
         if (why.empty()) links.push_back(path);
-        else log.Add(L"Сохранён ярлык " + path + L": " + why);
+        else ui.LogLine(L"Сохранён ярлык " + path + L": " + why);
     }
     std::vector<TClaim> claims;
     if (!removal.ClaimAll(plan, links, claims)) return result;

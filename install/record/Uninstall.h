@@ -47,8 +47,8 @@ std::wstring UninstallFolderFor(bool dirGiven, const std::wstring& dir, const st
 // Uninstalls the installation of installDir (ending with "\\"). The list of installed files is the
 // one beside the entry's uninstaller that names installDir, or, for an installation of an earlier
 // version, the one in installDir itself. self: the running program's full path; when it is the
-// uninstaller to remove it is left for DeleteUninstallerAfterExit (SelfDeletionFolder). log gets
-// the lines of the run. ui answers the question TRunQuestion::Uninstall and the errors: a file
+// uninstaller to remove it is left for DeleteUninstallerAfterExit (SelfDeletionFolder). ui gets
+// the progress log's lines and answers the question TRunQuestion::Uninstall and the errors: a file
 // held by another program (stop, or try again: nothing is deleted until every file is free), a
 // file, the entry or the list that could not be removed after the check (go on, the
 // recommendation; try again; or stop, which leaves the list and the entry). The stages come from
@@ -60,8 +60,7 @@ std::wstring UninstallFolderFor(bool dirGiven, const std::wstring& dir, const st
 // log, and deleted through the handle only where it matches. A link line of the list deletes
 // only the run's own desktop link (ProductLinkRefusal). An install folder that is itself a link is
 // refused (an error of the run, ucNotRemoved, nothing deleted).
-TUninstallResult RunUninstallation(const std::wstring& installDir, const std::wstring& self, TRunUI& ui,
-                                   TProgressLog& log);
+TUninstallResult RunUninstallation(const std::wstring& installDir, const std::wstring& self, TRunUI& ui);
 
 // Why the link `linkPath` of a record is not the one the installation made, or empty when it is:
 // it must lie directly in the current user's or the common desktop, be named as the run names it

@@ -79,7 +79,7 @@ std::wstring RefusalText(const TTreeRefusal& refusal)
 }
 
 // Reports a link the held tree found (once), and gives the run's end for it.
-TInstallEnd EndForRefusal(TRunUI& ui, TProgressLog& log, TRunFindings& findings)
+TInstallEnd EndForRefusal(TRunUI& ui, TRunFindings& findings)
 {
     const TTreeRefusal refusal = findings.Tree->Refusal();
     if (!findings.RefusalReported) {
@@ -88,7 +88,7 @@ TInstallEnd EndForRefusal(TRunUI& ui, TProgressLog& log, TRunFindings& findings)
         error.Text = RefusalText(refusal);
         error.Item = refusal.Path;
         ReportError(ui, error);
-        log.Add(error.Text);
+        ui.LogLine(error.Text);
     }
     findings.Message = RefusalText(refusal);
     return TInstallEnd::FolderNotCreated;
@@ -109,288 +109,339 @@ std::vector<std::wstring> FoldersWritten(const std::vector<std::wstring>& destin
     return folders;
 }
 
-// The run's steps; an error a step raises leaves through here with stage naming the step.
-TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& options, TRunStage& stage,
-                     TRunFindings& findings)
-{
-    TRunUI& ui = *context.UI;
-    TProgressLog& log = *context.Log;
-    const std::wstring& dir = context.InstallDir;
-    TProgressReport progress(ui);
-    TInstallContext ctx = context;
-    // The trees that go ahead (install/copy/TreesAhead.h) watch the run's own copies for the medium's
-    // speed, and their bytes join the run's progress.
-    std::optional<TTreesAhead> ahead;
-    ctx.CopyProgress = [&progress, &ahead, &ui](unsigned long long bytes, const std::wstring& file) {
-        if (ahead) {
-            if (ahead->Observe(bytes)) ui.OnNote(kTreesAheadNote);
-            bytes += ahead->TakeWritten();
-        }
-        return progress.Chunk(bytes, file);
-    };
-    ctx.Waiting = [&progress, &ahead] {
-        if (ahead) progress.Chunk(ahead->TakeWritten(), std::wstring());
-        progress.GoOn();
-    };
-    auto enter = [&](TRunStage next, bool critical = false) {
-        stage = next;
-        progress.Stage(next, critical);
-    };
-
-    // The install folder (one level), opened from its drive's root down and held for the whole
-    // run (framework/AnchoredTree.h): from here on every file and folder of it is reached through
-    // checked handles, and a link found at any moment ends the run with nothing written through it.
-    enter(TRunStage::Folder);
-    // Room first: what the run will write, against the free room of each volume it writes to,
-    // asked before anything is made (the install folder too, where the run is to make it). Too
-    // little: nothing is changed.
-    const TSpaceCheck space = CheckInstallSpace(ctx, options);
-    if (!space.Enough()) {
-        TRunError error;
-        error.Text = space.Text();
-        ReportError(ui, error);
-        log.Add(error.Text);
-        findings.Message = error.Text;
-        return TInstallEnd::NoSpace;
+// One run of the steps: the context the steps see (its progress is the run's), the side, the
+// stage an escaping error names, and what the steps hand on to each other.
+struct TRun {
+    TRun(const TInstallContext& context, const TInstallOptions& options, TRunStage& stage, TRunFindings& findings)
+        : Ctx(context), Options(options), UI(*context.UI), Dir(context.InstallDir), Progress(UI), Stage(stage),
+          Findings(findings)
+    {
+        Ctx.Progress = &Progress;
     }
+    TRun(const TRun&) = delete;
+    TRun& operator=(const TRun&) = delete;
+
+    void Enter(TRunStage next, bool critical = false)
+    {
+        Stage = next;
+        Progress.Stage(next, critical);
+    }
+    // A link the held tree refused since the last look.
+    bool Refused() const { return Findings.Tree->Refusal().Refused(); }
+    // A folder-level refusal found by the run's own checks: reported and logged, nothing written.
+    TInstallEnd RefuseFolder(const std::wstring& text, const std::wstring& item)
+    {
+        TRunError error;
+        error.Text = text;
+        error.Item = item;
+        ReportError(UI, error);
+        UI.LogLine(error.Text);
+        return TInstallEnd::FolderNotCreated;
+    }
+
+    TInstallContext Ctx;
+    const TInstallOptions& Options;
+    TRunUI& UI;
+    const std::wstring& Dir;
+    TProgressReport Progress;
+    TRunStage& Stage;
+    TRunFindings& Findings;
+    bool Created = false;          // the run made the install folder
+    bool RootMadeBefore = false;   // the side made it right before the first change
+    std::vector<std::wstring> Destinations;
+    // The trees that go ahead (install/copy/TreesAhead.h): they watch the run's own copies for the
+    // medium's speed, and their bytes join the run's progress.
+    std::optional<TTreesAhead> Ahead;
+    TBackupOutcome Backup;
+    bool Prepared = false;         // the backup and updater trees copied before the driver step
+    // The progress at the end of the database, fonts, driver and trees steps.
+    unsigned long long Planned[4] = {};
+};
+
+// A step of the run: no value goes on to the next step; a value ends the run.
+using TStepResult = std::optional<TInstallEnd>;
+
+// Room first: what the run will write, against the free room of each volume it writes to, asked
+// before anything is made (the install folder too, where the run is to make it). Too little:
+// nothing is changed.
+TStepResult CheckRoom(TRun& run)
+{
+    run.Enter(TRunStage::Folder);
+    const TSpaceCheck space = CheckInstallSpace(run.Ctx, run.Options);
+    if (space.Enough()) return std::nullopt;
+    TRunError error;
+    error.Text = space.Text();
+    ReportError(run.UI, error);
+    run.UI.LogLine(error.Text);
+    run.Findings.Message = error.Text;
+    return TInstallEnd::NoSpace;
+}
+
+// The install folder (one level), opened from its drive's root down and held for the whole run
+// (framework/AnchoredTree.h): from here on every file and folder of it is reached through checked
+// handles, and a link found at any moment ends the run with nothing written through it.
+TStepResult OpenInstallFolder(TRun& run)
+{
     // A folder the side makes first is the run's own as well.
-    const bool rootMadeBefore = ctx.BeforeFirstChange && !FolderExists(dir);
-    if (ctx.BeforeFirstChange) ctx.BeforeFirstChange();
-    bool created = false;
+    run.RootMadeBefore = run.Ctx.BeforeFirstChange && !FolderExists(run.Dir);
+    if (run.Ctx.BeforeFirstChange) run.Ctx.BeforeFirstChange();
     for (;;) {
         unsigned long code = 0;
         TTreeRefusal refusal;
-        SECURITY_ATTRIBUTES* owner = findings.NewFolders.Get();
-        findings.Tree = TAnchoredTree::Open(dir, true, code, refusal, &created,
-                                            owner ? owner->lpSecurityDescriptor : nullptr);
-        if (findings.Tree) break;
-        if (refusal.Refused()) {
-            TRunError error;
-            error.Text = LinkRefusalText(refusal.Path, refusal.Why) + L" Ничего не записано.";
-            error.Item = refusal.Path;
-            ReportError(ui, error);
-            log.Add(error.Text);
-            return TInstallEnd::FolderNotCreated;
-        }
+        SECURITY_ATTRIBUTES* owner = run.Findings.NewFolders.Get();
+        run.Findings.Tree = TAnchoredTree::Open(run.Dir, true, code, refusal, &run.Created,
+                                                owner ? owner->lpSecurityDescriptor : nullptr);
+        if (run.Findings.Tree) break;
+        if (refusal.Refused())
+            return run.RefuseFolder(LinkRefusalText(refusal.Path, refusal.Why) + L" Ничего не записано.", refusal.Path);
         // A folder that cannot be made: asked again while the answer is to retry (a network or
         // removable drive may be back).
         TRunError error;
         error.Text = L"Ошибка при создании каталога!";
-        error.Item = dir;
+        error.Item = run.Dir;
         error.Code = code;
         error.CanRetry = true;
-        if (ReportError(ui, error) != TErrorAnswer::Retry) {
-            log.Add(L"Ошибка при создании каталога!");
+        if (ReportError(run.UI, error) != TErrorAnswer::Retry) {
+            run.UI.LogLine(L"Ошибка при создании каталога!");
             return TInstallEnd::FolderNotCreated;
         }
     }
-    findings.Anchor.emplace(findings.Tree.get());
-    // An install folder a user made (or may re-permission, or that denies administrators) is
-    // taken over through the held handle before anything is written: owner Administrators, the
-    // folder itself no longer changeable by users (install/guard/FolderOwner.h). Where that fails the
-    // run writes nothing.
-    if (!created) {
-        const TFolderTakeOver owner = TakeOverFolderIfNeeded(findings.Tree->RootHandle(), dir);
-        if (!owner.LogLine.empty()) ui.OnNote(owner.LogLine);
-        if (owner.Needed && !owner.Done) {
-            TRunError error;
-            error.Text = owner.LogLine + L" Ничего не записано.";
-            error.Item = dir;
-            ReportError(ui, error);
-            log.Add(error.Text);
-            findings.RefusalReported = true;
-            return TInstallEnd::FolderNotCreated;
-        }
+    run.Findings.Anchor.emplace(run.Findings.Tree.get());
+    return std::nullopt;
+}
+
+// An install folder a user made (or may re-permission, or that denies administrators) is taken
+// over through the held handle before anything is written: owner Administrators, the folder
+// itself no longer changeable by users (install/guard/FolderOwner.h). Where that fails the run
+// writes nothing.
+TStepResult TakeOverFolder(TRun& run)
+{
+    if (run.Created) return std::nullopt;
+    const TFolderTakeOver owner = TakeOverFolderIfNeeded(run.Findings.Tree->RootHandle(), run.Dir);
+    if (!owner.LogLine.empty()) run.UI.OnNote(owner.LogLine);
+    if (!owner.Needed || owner.Done) return std::nullopt;
+    run.Findings.RefusalReported = true;
+    return run.RefuseFolder(owner.LogLine + L" Ничего не записано.", run.Dir);
+}
+
+// What was there before the run: in a folder the run did not make, what a run that was ended left
+// in the folders this run writes (its temporaries go, an interrupted replace gets its old file
+// back), and an installation that may be there (a newer release is not replaced unasked, and
+// nothing is written while a file the run replaces is held by another program).
+TStepResult GuardExisting(TRun& run)
+{
+    run.Destinations = RunDestinations(run.Ctx.SourceDir, run.Ctx.RuntimeSet);
+    if (run.Created) {
+        run.UI.LogLine(L"Каталог создан...");
+        if (!run.Progress.GoOn()) return TInstallEnd::Stopped;
+        return std::nullopt;
     }
-    auto refused = [&findings] { return findings.Tree->Refusal().Refused(); };
-    const std::vector<std::wstring> destinations = RunDestinations(ctx.SourceDir, ctx.RuntimeSet);
-    if (!created) {
-        // What a run that was ended left in the folders this run writes: its temporaries go, an
-        // interrupted replace gets its old file back.
-        for (const std::wstring& folder : FoldersWritten(destinations)) SweepDurableLeftovers(dir + folder);
-        // An installation may be there: a newer release is not replaced unasked, and nothing is
-        // written while a file the run replaces is held by another program.
-        switch (GuardUpdate(ctx, options, findings.Message)) {
-        case TGuardEnd::GoOn: break;
-        case TGuardEnd::NewerInstalled: return TInstallEnd::NewerInstalled;
-        case TGuardEnd::FilesHeld: return TInstallEnd::FilesHeld;
-        }
-    } else {
-        log.Add(L"Каталог создан...");
-        if (!progress.GoOn()) return TInstallEnd::Stopped;
+    for (const std::wstring& folder : FoldersWritten(run.Destinations)) SweepDurableLeftovers(run.Dir + folder);
+    switch (GuardUpdate(run.Ctx, run.Options, run.Findings.Message)) {
+    case TGuardEnd::GoOn: return std::nullopt;
+    case TGuardEnd::NewerInstalled: return TInstallEnd::NewerInstalled;
+    case TGuardEnd::FilesHeld: return TInstallEnd::FilesHeld;
     }
-    // No write through a link: every folder and file the run will write below the install folder,
-    // checked through the held handles before anything is written. A link there (a junction, a
-    // symbolic link, a mount point, a second hard link) ends the run as a folder that cannot be
-    // made: nothing is written.
+    return std::nullopt;
+}
+
+// No write through a link: every folder and file the run will write below the install folder,
+// checked through the held handles before anything is written. A link there (a junction, a
+// symbolic link, a mount point, a second hard link) ends the run as a folder that cannot be made:
+// nothing is written.
+TStepResult CheckNoLinkBelow(TRun& run)
+{
     std::wstring why;
-    const std::wstring linked = FindLinkBelow(dir, destinations, why);
-    if (!linked.empty()) {
+    const std::wstring linked = FindLinkBelow(run.Dir, run.Destinations, why);
+    if (linked.empty()) return std::nullopt;
+    run.Findings.RefusalReported = true;
+    return run.RefuseFolder(LinkRefusalText(linked, why) + L" Ничего не записано.", linked);
+}
+
+// From the first change on, every change in the install folder is journalled before it is made,
+// and undone should the run end before its point of no return (install/guard/UndoJournal.h). The
+// point of no return finishes the records, should the run be ended after it. Nothing goes ahead
+// before the checks above have passed.
+TStepResult BeginJournal(TRun& run)
+{
+    std::wstring failure;
+    run.Findings.Journal = TUndoJournal::Begin(*run.Findings.Tree, run.Created || run.RootMadeBefore, failure);
+    if (!run.Findings.Journal) {
         TRunError error;
-        error.Text = LinkRefusalText(linked, why) + L" Ничего не записано.";
-        error.Item = linked;
-        ReportError(ui, error);
-        log.Add(error.Text);
-        findings.RefusalReported = true;
-        return TInstallEnd::FolderNotCreated;
+        error.Text = L"Установка не начата: " + failure + L". Ничего не изменено.";
+        ReportError(run.UI, error);
+        run.Findings.Message = error.Text;
+        return TInstallEnd::Failed;
     }
-
-    // From the first change on, every change in the install folder is journalled before it is
-    // made, and undone should the run end before its point of no return (install/guard/UndoJournal.h).
-    {
-        std::wstring failure;
-        findings.Journal = TUndoJournal::Begin(*findings.Tree, created || rootMadeBefore, failure);
-        if (!findings.Journal) {
-            TRunError error;
-            error.Text = L"Установка не начата: " + failure + L". Ничего не изменено.";
-            ReportError(ui, error);
-            findings.Message = error.Text;
-            return TInstallEnd::Failed;
-        }
-    }
-    // The point of no return: what finishes the records, should the run be ended after it.
-    TBackupOutcome backup;
-    bool prepared = false;
-    ctx.PointOfNoReturn = [&findings, &backup, &options, &ctx] {
+    run.Ctx.PointOfNoReturn = [&run] {
         TUndoCompletion completion;
-        completion.ReleaseLevel = NamePart(backup.Chosen);
-        completion.SourceDir = ctx.SourceDir;
-        completion.RuntimeSet = ctx.RuntimeSet;
-        completion.MainProgram = options.MainProgram;
-        completion.DisplayName = ProductDisplayName(options);
-        completion.ProductName = options.ProductName;
-        return findings.Journal->Pass(completion);
+        completion.ReleaseLevel = NamePart(run.Backup.Chosen);
+        completion.SourceDir = run.Ctx.SourceDir;
+        completion.RuntimeSet = run.Ctx.RuntimeSet;
+        completion.MainProgram = run.Options.MainProgram;
+        completion.DisplayName = ProductDisplayName(run.Options);
+        completion.ProductName = run.Options.ProductName;
+        return run.Findings.Journal->Pass(completion);
     };
+    run.Ahead.emplace(run.Ctx);
+    run.Progress.SetAhead(&*run.Ahead);
+    return std::nullopt;
+}
 
-    // Nothing goes ahead before the checks above have passed.
-    ahead.emplace(ctx);
-
-    // The recorder type: one byte.
-    enter(TRunStage::Settings);
-    const unsigned char regtype = static_cast<unsigned char>(options.RecorderType);
-    WriteSmallFile(dir + L"regtype.dta", &regtype, 1);
-
-    // The installer's keys of the complex's settings. The folder page normally made "Settings\\"
-    // already; where the run had to make the install folder itself, the settings folder is made
-    // here too, so that the file can be written.
-    EnsureFolder(dir + L"Settings\\");
-    WriteIniKeys(findings.Journal.get(), dir + L"Settings\\holter.ini",
+// The recorder type (one byte) and the installer's keys of the complex's settings. The folder
+// page normally made "Settings\\" already; where the run had to make the install folder itself,
+// the settings folder is made here too, so that the file can be written.
+TStepResult WriteSettings(TRun& run)
+{
+    run.Enter(TRunStage::Settings);
+    const unsigned char regtype = static_cast<unsigned char>(run.Options.RecorderType);
+    WriteSmallFile(run.Dir + L"regtype.dta", &regtype, 1);
+    EnsureFolder(run.Dir + L"Settings\\");
+    WriteIniKeys(run.Findings.Journal.get(), run.Dir + L"Settings\\holter.ini",
                  {{L"options", L"FilterType"}, {L"options", L"HardwareType"}}, [](TIniFile& ini) {
         ini.WriteInteger(L"options", L"FilterType", 0);
         ini.WriteInteger(L"options", L"HardwareType", 1);
     });
-    if (refused()) return EndForRefusal(ui, log, findings);
+    if (run.Refused()) return EndForRefusal(run.UI, run.Findings);
+    return std::nullopt;
+}
 
-    unsigned long long planned[4] = {};
-    {
-        // The critical stretch: settings, database, runtime and the data files.
-        TCriticalStretch critical(progress, stage);
+// What the run will copy, measured on the medium before the first copy: the progress at the end
+// of the database, fonts, driver and trees steps.
+void PlanCopies(TRun& run)
+{
+    const TInstallContext& ctx = run.Ctx;
+    const unsigned long long databaseBytes = DatabaseAndRuntimeBytes(ctx);
+    const unsigned long long fontBytes = FontBytesToInstall(ctx, GetWindowsDir() + L"fonts\\");
+    const unsigned long long driverBytes =
+        run.Options.InstallDriver ? FolderTreeSize(ctx.SourceDir + L"FTDIDriverInstall") : 0;
+    const unsigned long long treeBytes =
+        FolderTreeSize(ctx.SourceDir + L"backup") + FolderTreeSize(ctx.SourceDir + L"Updater");
+    run.Planned[0] = databaseBytes;
+    run.Planned[1] = run.Planned[0] + fontBytes;
+    run.Planned[2] = run.Planned[1] + driverBytes;
+    run.Planned[3] = run.Planned[2] + treeBytes;
+    run.Progress.Plan(run.Planned[3]);
+}
 
-        // The settings folder.
-        int line = log.Add(L"Создание настроечных файлов....");
-        progress.GoOn();
-        EnsureFolder(dir + L"Settings\\");
-        log.Append(line, kLogDone);
+// The critical stretch: the settings folder, the database and the runtime, the last-number record
+// (only where none exists) and the brand's settings.
+TStepResult DeployDatabaseAndDataFiles(TRun& run)
+{
+    TCriticalStretch critical(run.Progress, run.Stage);
+    const int line = run.UI.BeginStep(L"Создание настроечных файлов");
+    run.Progress.GoOn();
+    EnsureFolder(run.Dir + L"Settings\\");
+    run.UI.EndStep(line, TStepEnd::Done);
+    PlanCopies(run);
 
-        // What the run will copy, measured on the medium before the first copy.
-        const unsigned long long databaseBytes = DatabaseAndRuntimeBytes(ctx);
-        const unsigned long long fontBytes = FontBytesToInstall(ctx, GetWindowsDir() + L"fonts\\");
-        const unsigned long long driverBytes =
-            options.InstallDriver ? FolderTreeSize(ctx.SourceDir + L"FTDIDriverInstall") : 0;
-        const unsigned long long treeBytes =
-            FolderTreeSize(ctx.SourceDir + L"backup") + FolderTreeSize(ctx.SourceDir + L"Updater");
-        planned[0] = databaseBytes;
-        planned[1] = planned[0] + fontBytes;
-        planned[2] = planned[1] + driverBytes;
-        planned[3] = planned[2] + treeBytes;
-        progress.Plan(planned[3]);
+    run.Enter(TRunStage::Database, true);
+    const bool deployed = DeployDatabaseAndRuntime(run.Ctx);
+    if (run.Refused()) return EndForRefusal(run.UI, run.Findings);
+    if (!deployed) return TInstallEnd::DeployEnded;
+    run.Progress.Reach(run.Planned[0]);
 
-        // The database and the runtime.
-        enter(TRunStage::Database, true);
-        const bool deployed = DeployDatabaseAndRuntime(ctx);
-        if (refused()) return EndForRefusal(ui, log, findings);
-        if (!deployed) return TInstallEnd::DeployEnded;
-        progress.Reach(planned[0]);
-
-        // The last-number record, only where none exists.
-        enter(TRunStage::DataFiles, true);
-        const std::wstring settings = dir + L"Settings\\";
-        const std::wstring lastnum = settings + L"lastnum.dta";
-        if (FolderExists(settings) && !FileExists(lastnum)) {
-            auto record = LastNumRecord(NowAsDayCount());
-            WriteSmallFile(lastnum, record.data(), DWORD(record.size()));
-        }
-
-        // The brand's settings.
-        if (options.Brand)
-            WriteIniKeys(findings.Journal.get(), dir + L"btooth.ini", {{L"Common", L"Disk"}},
-                         [](TIniFile& ini) { ini.WriteString(L"Common", L"Disk", L"I"); });
-        if (refused()) return EndForRefusal(ui, log, findings);
+    run.Enter(TRunStage::DataFiles, true);
+    const std::wstring settings = run.Dir + L"Settings\\";
+    const std::wstring lastnum = settings + L"lastnum.dta";
+    if (FolderExists(settings) && !FileExists(lastnum)) {
+        auto record = LastNumRecord(NowAsDayCount());
+        WriteSmallFile(lastnum, record.data(), DWORD(record.size()));
     }
+    if (run.Options.Brand)
+        WriteIniKeys(run.Findings.Journal.get(), run.Dir + L"btooth.ini", {{L"Common", L"Disk"}},
+                     [](TIniFile& ini) { ini.WriteString(L"Common", L"Disk", L"I"); });
+    if (run.Refused()) return EndForRefusal(run.UI, run.Findings);
+    return std::nullopt;
+}
 
-    // Fonts; whatever fails there, the run goes on.
-    enter(TRunStage::Fonts);
+// Fonts; whatever fails there, the run goes on.
+TStepResult InstallFontsStep(TRun& run)
+{
+    run.Enter(TRunStage::Fonts);
     try {
-        InstallFonts(ctx);
+        InstallFonts(run.Ctx);
     } catch (...) {
     }
-    if (refused()) return EndForRefusal(ui, log, findings);
-    if (!progress.Reach(planned[1])) return TInstallEnd::Stopped;
+    if (run.Refused()) return EndForRefusal(run.UI, run.Findings);
+    if (!run.Progress.Reach(run.Planned[1])) return TInstallEnd::Stopped;
+    return std::nullopt;
+}
 
-    // The USB driver of the interface block.
-    enter(TRunStage::Driver);
-    if (options.InstallDriver && ui.OnQuestion(TRunQuestion::InstallDriver, kDriverQuestion)) {
-        // Every read of the medium comes before the point of no return: the trees of the backup
-        // step are copied before the driver installer is started.
-        if (!PrepareBackupAndUpdater(ctx, backup, &*ahead)) return TInstallEnd::Stopped;
-        if (refused()) return EndForRefusal(ui, log, findings);
-        prepared = true;
-        const bool goOn = RunDriverStep(ctx);
-        if (refused()) return EndForRefusal(ui, log, findings);
+// The USB driver of the interface block. Every read of the medium comes before the point of no
+// return: the trees of the backup step are copied before the driver installer is started.
+TStepResult InstallDriverStep(TRun& run)
+{
+    run.Enter(TRunStage::Driver);
+    if (run.Options.InstallDriver && run.UI.OnQuestion(TRunQuestion::InstallDriver, kDriverQuestion)) {
+        if (!PrepareBackupAndUpdater(run.Ctx, run.Backup, &*run.Ahead)) return TInstallEnd::Stopped;
+        if (run.Refused()) return EndForRefusal(run.UI, run.Findings);
+        run.Prepared = true;
+        const bool goOn = RunDriverStep(run.Ctx);
+        if (run.Refused()) return EndForRefusal(run.UI, run.Findings);
         if (!goOn) return TInstallEnd::Stopped;
     }
-    if (!progress.Reach(planned[2])) return TInstallEnd::Stopped;
+    if (!run.Progress.Reach(run.Planned[2])) return TInstallEnd::Stopped;
+    return std::nullopt;
+}
 
-    // The backup and updater trees, the newest backup's script and the release level.
-    enter(TRunStage::Backup);
-    if (!progress.GoOn()) return TInstallEnd::Stopped;
-    if (!prepared) {
-        const bool deployed = PrepareBackupAndUpdater(ctx, backup, &*ahead);
-        if (refused()) return EndForRefusal(ui, log, findings);
+// The backup and updater trees, the newest backup's script and the release level.
+TStepResult DeployBackupStep(TRun& run)
+{
+    run.Enter(TRunStage::Backup);
+    if (!run.Progress.GoOn()) return TInstallEnd::Stopped;
+    if (!run.Prepared) {
+        const bool deployed = PrepareBackupAndUpdater(run.Ctx, run.Backup, &*run.Ahead);
+        if (run.Refused()) return EndForRefusal(run.UI, run.Findings);
         if (!deployed) return TInstallEnd::Stopped;
     }
-    FinishBackupAndUpdater(ctx, backup);
-    if (refused()) return EndForRefusal(ui, log, findings);
-    findings.NotCopied = backup.NotCopied;
-    if (!progress.Reach(planned[3])) return TInstallEnd::Stopped;
+    FinishBackupAndUpdater(run.Ctx, run.Backup);
+    if (run.Refused()) return EndForRefusal(run.UI, run.Findings);
+    run.Findings.NotCopied = run.Backup.NotCopied;
+    if (!run.Progress.Reach(run.Planned[3])) return TInstallEnd::Stopped;
+    return std::nullopt;
+}
 
-    // The desktop shortcut.
-    enter(TRunStage::Shortcut);
+// The desktop shortcut, then the installation's record, its uninstaller and its entry of the
+// installed programs (naming the release the run installed). The window answers between the
+// end's parts (a stop asked now can no longer stop the run: the installation is complete, and its
+// record and entry belong to it). A file that could not be copied is no success: the log's last
+// line names them.
+TStepResult FinishInstallation(TRun& run)
+{
+    run.Enter(TRunStage::Shortcut);
     std::wstring linkPath;
-    CreateShortcut(dir + options.MainProgram, 0, L"", L"", L"", ProductDisplayName(options), options.ProductName,
-                   linkPath);
-    // The window answers between the end's parts (a stop asked now can no longer stop the run: the
-    // installation is complete, and its record and entry belong to it).
-    ctx.Waiting();
-    if (refused()) return EndForRefusal(ui, log, findings);
+    CreateShortcut(run.Dir + run.Options.MainProgram, 0, L"", L"", L"", ProductDisplayName(run.Options),
+                   run.Options.ProductName, linkPath);
+    run.Progress.Waiting();
+    if (run.Refused()) return EndForRefusal(run.UI, run.Findings);
 
-    // The installation's record, its uninstaller and its entry of the installed programs.
-    // The entry names the release the run installed.
-    const std::optional<long long> release = ReleaseKeyOf(backup.Chosen);
+    const std::optional<long long> release = ReleaseKeyOf(run.Backup.Chosen);
     for (const std::wstring& line :
-         RegisterCompletedRun(dir, ctx.SourceDir, ctx.RuntimeSet, linkPath, release ? ReleaseVersionText(*release) : L"",
-                              ctx.Waiting))
-        ui.OnNote(line);
-    // A file that could not be copied is no success: the log's last line names them.
-    if (!findings.NotCopied.empty()) {
+         RegisterCompletedRun(run.Dir, run.Ctx.SourceDir, run.Ctx.RuntimeSet, linkPath,
+                              release ? ReleaseVersionText(*release) : L"", [&run] { run.Progress.Waiting(); }))
+        run.UI.OnNote(line);
+    if (!run.Findings.NotCopied.empty()) {
         std::wstring line = L"Ошибка: не скопированы файлы:";
-        for (const std::wstring& file : findings.NotCopied) line += L" " + file + L";";
+        for (const std::wstring& file : run.Findings.NotCopied) line += L" " + file + L";";
         line.pop_back();
-        log.Add(line);
+        run.UI.LogLine(line);
     }
+    if (run.Refused()) return EndForRefusal(run.UI, run.Findings);
+    run.Enter(TRunStage::End);
+    return std::nullopt;
+}
 
-    if (refused()) return EndForRefusal(ui, log, findings);
-    enter(TRunStage::End);
+// The run's steps in their order; an error a step raises leaves through here with stage naming
+// the step.
+TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& options, TRunStage& stage,
+                     TRunFindings& findings)
+{
+    TRun run(context, options, stage, findings);
+    for (TStepResult (*step)(TRun&) :
+         {CheckRoom, OpenInstallFolder, TakeOverFolder, GuardExisting, CheckNoLinkBelow, BeginJournal, WriteSettings,
+          DeployDatabaseAndDataFiles, InstallFontsStep, InstallDriverStep, DeployBackupStep, FinishInstallation})
+        if (const TStepResult end = step(run)) return *end;
     return TInstallEnd::Complete;
 }
 
@@ -456,7 +507,7 @@ TInstallResult ResultOfSteps(const TInstallContext& ctx, const TInstallOptions& 
     // An error a refused operation of the held tree raised: the link is what ended the run.
     if (findings.Tree && findings.Tree->Refusal().Refused()) {
         try {
-            result.End = EndForRefusal(*ctx.UI, *ctx.Log, findings);
+            result.End = EndForRefusal(*ctx.UI, findings);
             result.Message = findings.Message;
             result.ExitCode = ExitCodeOf(result.End);
             return result;

@@ -78,6 +78,6 @@ int ExitCodeOf(TInstallEnd end);
 int ExitCodeOfError(TRunStage stage);
 
 // Runs the installation from the install folder (ctx.InstallDir, ending with "\\") on, with the
-// files of ctx.SourceDir. ctx.UI and ctx.Log must be set. Never throws for a failed step: an
+// files of ctx.SourceDir. ctx.UI must be set. Never throws for a failed step: an
 // error raised by a step and not handled there ends the run as Failed, with the stage it left.
 TInstallResult RunInstallation(const TInstallContext& ctx, const TInstallOptions& options);

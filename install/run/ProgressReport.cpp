@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "install/copy/TreesAhead.h"
+
 void TProgressReport::Plan(unsigned long long total) { FProgress.Total = total; }
 
 void TProgressReport::Stage(TRunStage stage, bool critical)
@@ -37,4 +39,19 @@ void TProgressReport::Report()
 {
     if (!FUI.OnProgress(FProgress)) FStop = true;
     FLastReport = ::GetTickCount64();
+}
+
+bool TProgressReport::Copied(unsigned long long bytes, const std::wstring& file)
+{
+    if (FAhead) {
+        if (FAhead->Observe(bytes)) FUI.OnNote(kTreesAheadNote);
+        bytes += FAhead->TakeWritten();
+    }
+    return Chunk(bytes, file);
+}
+
+void TProgressReport::Waiting()
+{
+    if (FAhead) Chunk(FAhead->TakeWritten(), std::wstring());
+    GoOn();
 }

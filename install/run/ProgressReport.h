@@ -4,6 +4,8 @@
 // removal files; both report through the same side in the same way.
 #include "install/run/InstallContext.h"
 
+class TTreesAhead;
+
 class TProgressReport {
 public:
     explicit TProgressReport(TRunUI& ui) : FUI(ui) {}
@@ -21,6 +23,14 @@ public:
     bool Reach(unsigned long long done);
     // Reports now; true: go on.
     bool GoOn();
+    // A copy of the run moved bytes of file (0: the copy begins); the trees that go ahead watch it
+    // and their own bytes join it. True: go on.
+    bool Copied(unsigned long long bytes, const std::wstring& file);
+    // The run waits (for a program, for files to be free): what the trees ahead wrote meanwhile
+    // joins the progress, reported now.
+    void Waiting();
+    // The trees that go ahead of their step, from now on (none: the run's own copies alone).
+    void SetAhead(TTreesAhead* ahead) { FAhead = ahead; }
     // False once the side answered a report with false (the run stops at its next safe point).
     bool GoingOn() const { return !FStop; }
 
@@ -30,6 +40,7 @@ private:
     void Report();
     TRunUI& FUI;
     TRunProgress FProgress;
+    TTreesAhead* FAhead = nullptr;
     unsigned long long FLastReport = 0;
     bool FStop = false;
 };

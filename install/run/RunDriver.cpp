@@ -30,14 +30,13 @@ TRunRequest RunRequestOf(const TSetupOptions& commandLine)
     return request;
 }
 
-TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, TRunLogFile* file, TRunUI& ui)
+TInstallResult DriveInstallation(const TRunRequest& request, TRunLogFile* file, TRunUI& ui)
 {
     TLoggedUI logged(ui, file);
     TInstallContext ctx;
     ctx.InstallDir = request.InstallDir;
     ctx.SourceDir = request.SourceDir;
     ctx.RuntimeSet = request.RuntimeSet;
-    ctx.Log = &log;
     ctx.UI = &logged;
     // Nobody is there to end a program that hangs: an unattended run waits for it only so long.
     ctx.ProgramLimitSeconds = request.Unattended ? request.ProgramTimeout : 0;
@@ -117,8 +116,7 @@ TRemovalRequest RemovalRequestOf(const TSetupOptions& commandLine)
     return request;
 }
 
-TUninstallResult DriveUninstallation(const TRemovalRequest& request, TProgressLog& log, TRunLogFile* file,
-                                     TRunUI& ui)
+TUninstallResult DriveUninstallation(const TRemovalRequest& request, TRunLogFile* file, TRunUI& ui)
 {
     if (request.InstallDir.empty()) {
         TUninstallResult nothing;
@@ -131,7 +129,7 @@ TUninstallResult DriveUninstallation(const TRemovalRequest& request, TProgressLo
     }
     if (request.Unattended && file) file->Note(L"Удаление без вопросов: папка " + request.InstallDir);
     TLoggedUI logged(ui, file);
-    const TUninstallResult result = RunUninstallation(request.InstallDir, request.Self, logged, log);
+    const TUninstallResult result = RunUninstallation(request.InstallDir, request.Self, logged);
     if (file) {
         file->Note(result.Message);
         file->NoteResult(TRunKind::Removal, OutcomeOf(result.ExitCode), result.ExitCode);

@@ -32,12 +32,12 @@ TRunRequest RunRequestOf(const TSetupOptions& commandLine);
 void ApplyCommandLine(TRunRequest& request, const TSetupOptions& commandLine);
 
 // Runs one installation: for an unattended run, notes its parameters and makes the install folder
-// and its "Settings\\" as the folder page does; runs the engine with log and ui (wrapped in
-// TLoggedUI); notes how it ended in the log file (when there is one: file is the log file, usually
-// also log) and, for an unattended complete run on small system fonts, that nothing was changed;
+// and its "Settings\\" as the folder page does; runs the engine with ui (wrapped in TLoggedUI, which
+// writes the progress log into the file too); notes how it ended in the log file (when there is
+// one) and, for an unattended complete run on small system fonts, that nothing was changed;
 // the last line of the file is the result with the exit code. The end of the run (the
 // display-scale page, the final question) is the caller's.
-TInstallResult DriveInstallation(const TRunRequest& request, TProgressLog& log, TRunLogFile* file, TRunUI& ui);
+TInstallResult DriveInstallation(const TRunRequest& request, TRunLogFile* file, TRunUI& ui);
 
 // One removal: the install folder (empty: no installation was found), the running program's path,
 // and whether anybody answers.
@@ -52,11 +52,10 @@ struct TRemovalRequest {
 // folder; or the registered installation's).
 TRemovalRequest RemovalRequestOf(const TSetupOptions& commandLine);
 
-// Runs one removal: notes that nobody answers (unattended), runs the engine with log and ui
-// (wrapped in TLoggedUI), notes the result's message and the result line. Where no installation
+// Runs one removal: notes that nobody answers (unattended), runs the engine with ui (wrapped in
+// TLoggedUI), notes the result's message and the result line. Where no installation
 // was found, nothing is run: the result says so with exit code 0.
-TUninstallResult DriveUninstallation(const TRemovalRequest& request, TProgressLog& log, TRunLogFile* file,
-                                     TRunUI& ui);
+TUninstallResult DriveUninstallation(const TRemovalRequest& request, TRunLogFile* file, TRunUI& ui);
 
 // After a complete removal, once its last box is closed: the uninstaller's own file goes after the
 // program has ended (DeleteUninstallerAfterExit on the result's SelfDeletionFolder); the log file

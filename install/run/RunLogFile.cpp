@@ -62,7 +62,7 @@ HANDLE OpenLogFile(const std::wstring& path, std::wstring& why)
 
 }  // namespace
 
-TRunLogFile::TRunLogFile(const std::wstring& path, TProgressLog* inner) : FInner(inner)
+TRunLogFile::TRunLogFile(const std::wstring& path)
 {
     if (path.empty()) return;
     // Never through a link: the run may have administrator rights, and the folder of the log may be
@@ -104,40 +104,32 @@ void TRunLogFile::EndOpenLine()
     FOpenLine = -1;
 }
 
-int TRunLogFile::Add(const std::wstring& line)
+void TRunLogFile::Line(const std::wstring& line)
 {
     EndOpenLine();
-    FInnerIndex.push_back(FInner ? FInner->Add(line) : -1);
-    FLines.push_back(line);
-    const int index = int(FLines.size()) - 1;
-    // A line that opens a step ("....") stays open in the file until its suffix or the next line.
-    Write(Stamp() + line);
-    FOpenLine = index;
-    return index;
+    FLines.Line(line);
+    Write(Stamp() + line + L"\r\n");
 }
 
-void TRunLogFile::Append(int index, const std::wstring& suffix)
+void TRunLogFile::StepBegun(int step, const std::wstring& what)
 {
-    if (index < 0 || size_t(index) >= FLines.size()) return;
-    if (FInner && FInnerIndex[size_t(index)] >= 0) FInner->Append(FInnerIndex[size_t(index)], suffix);
-    FLines[size_t(index)] += suffix;
-    if (index == FOpenLine) {
-        Write(suffix + L"\r\n");
+    EndOpenLine();
+    // The line stays open in the file until its step's end or the next line.
+    FOpenLine = FLines.Begun(step, what);
+    Write(Stamp() + FLines.Lines()[size_t(FOpenLine)]);
+}
+
+void TRunLogFile::StepEnded(int step, TStepEnd end, const std::wstring& why)
+{
+    const int line = FLines.Ended(step, end, why);
+    if (line < 0) return;
+    if (line == FOpenLine) {
+        Write(StepEndText(end, why) + L"\r\n");
         FOpenLine = -1;
     } else {
         EndOpenLine();
-        Write(Stamp() + FLines[size_t(index)] + L"\r\n");
+        Write(Stamp() + FLines.Lines()[size_t(line)] + L"\r\n");
     }
-}
-
-void TRunLogFile::Rewrite(int index, const std::wstring& line)
-{
-    if (index < 0 || size_t(index) >= FLines.size()) return;
-    if (FInner && FInnerIndex[size_t(index)] >= 0) FInner->Rewrite(FInnerIndex[size_t(index)], line);
-    FLines[size_t(index)] = line;
-    EndOpenLine();
-    Write(Stamp() + line);
-    FOpenLine = index;
 }
 
 void TRunLogFile::Note(const std::wstring& text)
@@ -214,16 +206,34 @@ const wchar_t* AnswerText(TErrorAnswer answer)
 
 }  // namespace
 
+void TLoggedUI::OnLogLine(const std::wstring& line)
+{
+    if (FFile) FFile->Line(line);
+    TRunUIRelay::OnLogLine(line);
+}
+
+void TLoggedUI::OnStepBegun(int step, const std::wstring& what)
+{
+    if (FFile) FFile->StepBegun(step, what);
+    TRunUIRelay::OnStepBegun(step, what);
+}
+
+void TLoggedUI::OnStepEnded(int step, TStepEnd end, const std::wstring& why)
+{
+    if (FFile) FFile->StepEnded(step, end, why);
+    TRunUIRelay::OnStepEnded(step, end, why);
+}
+
 bool TLoggedUI::OnQuestion(TRunQuestion question, const std::wstring& text)
 {
-    const bool yes = FInner.OnQuestion(question, text);
+    const bool yes = TRunUIRelay::OnQuestion(question, text);
     if (FFile) FFile->Note(AnswerNote(question, yes));
     return yes;
 }
 
 TErrorAnswer TLoggedUI::OnError(const TRunError& error)
 {
-    TErrorAnswer answer = FInner.OnError(error);
+    TErrorAnswer answer = TRunUIRelay::OnError(error);
     if (!error.Allows(answer)) answer = error.Recommended;
     if (FFile) {
         FFile->NoteError(LoggedErrorText(error));
@@ -236,5 +246,5 @@ TErrorAnswer TLoggedUI::OnError(const TRunError& error)
 void TLoggedUI::OnNote(const std::wstring& text)
 {
     if (FFile) FFile->Note(text);
-    FInner.OnNote(text);
+    TRunUIRelay::OnNote(text);
 }

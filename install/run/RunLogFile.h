@@ -2,7 +2,8 @@
 // The log file of a run (/LOG), installation or removal: every progress-log line with a time stamp,
 // every question with its answer, every error the run found, and a last line with the result and
 // the exit code. UTF-8 with a byte-order mark, written as things happen, so that what is there
-// survives a run that is ended. TLoggedUI is the one writer of the questions, answers and errors.
+// survives a run that is ended. TLoggedUI is the one writer of the progress log's lines, the
+// questions, answers and errors: it hears the run's calls beside the side it wraps.
 #include <string>
 
 #include "framework/Handles.h"
@@ -20,21 +21,18 @@ enum class TRunOutcome {
 // "Результат: установка завершена; код завершения 0" and the like.
 std::wstring ResultLine(TRunKind kind, TRunOutcome outcome, int exitCode);
 
-class TRunLogFile : public TProgressLog {
+class TRunLogFile {
 public:
-    // Lines also go to the inner log (the window's list), when there is one.
-    TRunLogFile(const std::wstring& path, TProgressLog* inner);
+    // No path: nothing is written.
+    explicit TRunLogFile(const std::wstring& path);
     bool IsOpen() const { return bool(FFile); }
-    // The log that shows the lines from now on (none: the file alone).
-    void SetInner(TProgressLog* inner) { FInner = inner; FInnerIndex.assign(FLines.size(), -1); }
     const std::wstring& OpenError() const { return FOpenError; }
 
-    int Add(const std::wstring& line) override;
-    void Append(int index, const std::wstring& suffix) override;
-    // The shown line begins again (a step tried again); the file, written as things happen, gets
-    // it as a new line after the old one.
-    void Rewrite(int index, const std::wstring& line) override;
-    std::vector<std::wstring> Lines() const override { return FLines; }
+    // The progress log's calls (TRunUI). A step's line stays open in the file until its end or
+    // the next line; a step ended later, or begun again, is written whole on a new line.
+    void Line(const std::wstring& line);
+    void StepBegun(int step, const std::wstring& what);
+    void StepEnded(int step, TStepEnd end, const std::wstring& why);
 
     // A message of the run (an error, a question and its answer, a finding): a line of its own.
     void Note(const std::wstring& text);
@@ -50,26 +48,23 @@ private:
 
     UniqueHandle FFile;
     std::wstring FOpenError;
-    TProgressLog* FInner;
-    std::vector<std::wstring> FLines;
-    std::vector<int> FInnerIndex;    // each line's index in the inner log
-    int FOpenLine = -1;     // the line written without its end yet (it may still get a suffix)
+    TProgressLines FLines;
+    int FOpenLine = -1;     // the line written without its end yet (it may still get its step's end)
 };
 
 // A run's side as the log file sees it: every call goes on to the side it wraps, and the questions
 // with their answers and the errors with the answers the run follows are written to the file
 // (when there is one), whoever answered them: a person, the command line or nobody.
-class TLoggedUI : public TRunUI {
+class TLoggedUI : public TRunUIRelay {
 public:
-    TLoggedUI(TRunUI& inner, TRunLogFile* file) : FInner(inner), FFile(file) {}
-    void OnStage(TRunStage stage, bool critical) override { FInner.OnStage(stage, critical); }
-    bool OnProgress(const TRunProgress& progress) override { return FInner.OnProgress(progress); }
+    TLoggedUI(TRunUI& inner, TRunLogFile* file) : TRunUIRelay(&inner), FFile(file) {}
+    void OnLogLine(const std::wstring& line) override;
+    void OnStepBegun(int step, const std::wstring& what) override;
+    void OnStepEnded(int step, TStepEnd end, const std::wstring& why) override;
     bool OnQuestion(TRunQuestion question, const std::wstring& text) override;
     TErrorAnswer OnError(const TRunError& error) override;
-    void OnProgram(const std::wstring& path, bool running) override { FInner.OnProgram(path, running); }
     void OnNote(const std::wstring& text) override;
 
 private:
-    TRunUI& FInner;
     TRunLogFile* FFile;
 };

@@ -1,20 +1,5 @@
 #include "install/run/UnattendedInstall.h"
 
-void TUnattendedUI::OnStage(TRunStage stage, bool critical)
-{
-    if (FView) FView->OnStage(stage, critical);
-}
-
-bool TUnattendedUI::OnProgress(const TRunProgress& progress)
-{
-    return FView ? FView->OnProgress(progress) : true;
-}
-
-void TUnattendedUI::OnProgram(const std::wstring& path, bool running)
-{
-    if (FView) FView->OnProgram(path, running);
-}
-
 bool TUnattendedUI::OnQuestion(TRunQuestion question, const std::wstring&)
 {
     switch (question) {

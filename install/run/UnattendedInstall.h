@@ -3,20 +3,18 @@
 // too): no message box ever appears. The driver question takes the command line's answer, an older
 // release is not put over a newer one (only /ALLOWDOWNGRADE does that, before the question), the
 // uninstaller's question is answered "Yes", and every error keeps the run's recommendation (the
-// log file notes them: TLoggedUI). The stage, progress and programs go to the window that shows
-// the run (/SILENT), when there is one.
+// log file notes them: TLoggedUI). The progress log, stage, progress, programs and notes go to the
+// window that shows the run (/SILENT), when there is one.
 #include "install/run/InstallContext.h"
 
-class TUnattendedUI : public TRunUI {
+class TUnattendedUI : public TRunUIRelay {
 public:
     // installDriver: the command line's answer to the driver question (not /NODRIVER).
-    TUnattendedUI(bool installDriver, TRunUI* view) : FInstallDriver(installDriver), FView(view) {}
-    void OnStage(TRunStage stage, bool critical) override;
-    bool OnProgress(const TRunProgress& progress) override;
+    TUnattendedUI(bool installDriver, TRunUI* view) : TRunUIRelay(view), FInstallDriver(installDriver) {}
     bool OnQuestion(TRunQuestion question, const std::wstring& text) override;
-    void OnProgram(const std::wstring& path, bool running) override;
+    // The window that shows the run is never asked.
+    TErrorAnswer OnError(const TRunError& error) override { return error.Recommended; }
 
 private:
     bool FInstallDriver;
-    TRunUI* FView;
 };

@@ -6,6 +6,7 @@
 #include "install/steps/ReleaseInfo.h"
 #include "install/copy/TreesAhead.h"
 #include "install/portable/BackupChoice.h"
+#include "install/run/ProgressReport.h"
 #include "framework/portable/PathParts.h"
 
 #include <windows.h>
@@ -38,9 +39,9 @@ bool PrepareBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome& outcome
     // With a progress, the chunks are reported; a stop answered there ends the copy and the run.
     std::wstring file;
     TCopyHooks hooks;
-    if (ctx.CopyProgress) {
+    if (ctx.Progress) {
         hooks.File = [&file](const std::wstring& name) { file = name; };
-        hooks.Chunk = [&ctx, &file](unsigned long long bytes) { return ctx.CopyProgress(bytes, file); };
+        hooks.Chunk = [&ctx, &file](unsigned long long bytes) { return ctx.Progress->Copied(bytes, file); };
     }
     hooks.NotCopied = [&notCopied](const std::wstring& destination, unsigned long code) {
         notCopied(destination, SystemErrorText(code));

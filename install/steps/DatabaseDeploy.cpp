@@ -5,6 +5,7 @@
 #include "framework/portable/PathParts.h"
 
 #include "install/copy/FileOps.h"
+#include "install/run/ProgressReport.h"
 
 #include <windows.h>
 
@@ -27,8 +28,8 @@ const wchar_t* const kFunctionLibraries[] = {L"Varsel.Dll", L"Tekmo.Dll", L"Orva
 
 int OpenCopyLine(const TInstallContext& ctx, const std::wstring& name)
 {
-    int line = ctx.Log->Add(L"Копирование файла " + name + L"....");
-    if (ctx.CopyProgress) ctx.CopyProgress(0, name);
+    int line = BeginStep(ctx, L"Копирование файла " + name);
+    if (ctx.Progress) ctx.Progress->Copied(0, name);
     return line;
 }
 
@@ -42,7 +43,7 @@ struct TCopyFailure {
 TCopyHooks Hooks(const TInstallContext& ctx, const std::wstring& name, TCopyFailure& failure)
 {
     TCopyHooks hooks;
-    if (ctx.CopyProgress) hooks.Chunk = [&ctx, name](unsigned long long bytes) { return ctx.CopyProgress(bytes, name); };
+    if (ctx.Progress) hooks.Chunk = [&ctx, name](unsigned long long bytes) { return ctx.Progress->Copied(bytes, name); };
     hooks.Failure = &failure.Text;
     hooks.FailedPath = &failure.Path;
     hooks.FailureCode = &failure.Code;
@@ -76,7 +77,7 @@ bool CopyStep(const TInstallContext& ctx, const std::wstring& name, const std::w
         // Through a temporary name: a file the update replaces is the old one or the new one, whole,
         // whenever the run is ended (a kill, a power cut), never a part of the new one.
         bool copied = CopyFileThroughTemporary(source, destination, Hooks(ctx, name, failure));
-        ctx.Log->Append(line, copied ? kLogDone : kLogFailed);
+        EndStep(ctx, line, copied ? TStepEnd::Done : TStepEnd::Failed);
         if (copied) return true;
         // A copy stopped on request has no failure text: that is no error, the run just ends.
         if (failure.Text.empty()) return recommended == TErrorAnswer::Ignore;
@@ -142,10 +143,10 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
     const std::wstring databaseFolder = dest + L"DTAfb\\";
     if (!FolderExists(databaseFolder)) {
         if (!MakeFolderAsking(ctx.UI, databaseFolder, L"Ошибка при создании каталога <DTAfb>!")) {
-            ctx.Log->Add(L"Ошибка при создании каталога <DTAfb>!");
+            LogLine(ctx, L"Ошибка при создании каталога <DTAfb>!");
             return false;
         }
-        ctx.Log->Add(L"Каталог <DTAfb> создан...");
+        LogLine(ctx, L"Каталог <DTAfb> создан...");
     }
 
     // The template goes in only where no database is: an installation over an existing one keeps
@@ -157,7 +158,7 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
         // goes (the run's own partial copies are swept at its start with the folders it writes).
         FsDeleteFile(database + L".part");
         int line = OpenCopyLine(ctx, L"Q12.FDB");
-        ctx.Log->Append(line, L"Пропущено: база данных сохранена");
+        EndStep(ctx, line, TStepEnd::Skipped, L"база данных сохранена");
     } else {
         // Through a temporary name: a copy that fails or is interrupted (a full disk, the
         // program ended) never leaves a truncated database that a later installation would keep.
@@ -165,7 +166,7 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
             int line = OpenCopyLine(ctx, L"Q12.FDB");
             TCopyFailure failure;
             pending = StartCopyThroughTemporary(src + L"DTAfb\\Q12.FDB", database, Hooks(ctx, L"Q12.FDB", failure));
-            ctx.Log->Append(line, pending ? kLogDone : kLogFailed);
+            EndStep(ctx, line, pending ? TStepEnd::Done : TStepEnd::Failed);
             if (pending) break;
             if (failure.Text.empty() || ReportError(ctx, CopyError(failure, TErrorAnswer::Stop)) != TErrorAnswer::Retry)
                 return false;
@@ -181,7 +182,7 @@ bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
         pending.reset();
         if (!renamed) {
             // The temporary file is gone with the failure: only stopping is left to answer.
-            ctx.Log->Add(L"Копирование файла Q12.FDB...." + std::wstring(kLogFailed));
+            EndStep(ctx, BeginStep(ctx, L"Копирование файла Q12.FDB"), TStepEnd::Failed);
             TRunError error = CopyError(failure, TErrorAnswer::Stop);
             error.CanRetry = false;
             ReportError(ctx, error);

@@ -14,6 +14,7 @@
 #include "framework/portable/Format.h"
 #include "install/copy/FileOps.h"
 #include "install/portable/FontNameTable.h"
+#include "install/run/ProgressReport.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ std::wstring InstallFontFile(const TInstallContext& ctx, const std::wstring& fil
     const std::wstring source = sourceDir + fileName;
     std::wstring name;
     TCopyHooks hooks;
-    if (ctx.CopyProgress) hooks.Chunk = [&ctx, &fileName](unsigned long long bytes) { return ctx.CopyProgress(bytes, fileName); };
+    if (ctx.Progress) hooks.Chunk = [&ctx, &fileName](unsigned long long bytes) { return ctx.Progress->Copied(bytes, fileName); };
     std::wstring installed = target;
     try {
         const bool copied = CopyFileWithDate(source, target, hooks);
@@ -168,7 +169,7 @@ std::wstring InstallFontFile(const TInstallContext& ctx, const std::wstring& fil
         name = GetFontNameFromFile(copied ? installed : source);
         WriteUserFontValue(name + L" (TrueType)", installed);
     }
-    if (ctx.Log) ctx.Log->Add(L"Шрифт <" + name + L"> уcтановлен");
+    LogLine(ctx, L"Шрифт <" + name + L"> уcтановлен");
     return installed;
 }
 
@@ -188,15 +189,17 @@ void InstallFonts(const TInstallContext& ctx, const std::wstring& targetDir)
     std::vector<std::wstring> installed;
     struct TAnnounce {
         std::vector<std::wstring>& Paths;
-        const std::function<void()>& Waiting;
+        TProgressReport* Progress;
         ~TAnnounce()
         {
             try {
-                AnnounceFonts(Paths, Waiting);
+                std::function<void()> waiting;
+                if (Progress) waiting = [this] { Progress->Waiting(); };
+                AnnounceFonts(Paths, waiting);
             } catch (...) {
             }
         }
-    } announce{installed, ctx.Waiting};
+    } announce{installed, ctx.Progress};
     for (const wchar_t* file : kFontFiles) {
         std::wstring path = InstallFontFile(ctx, file, sourceDir, targetDir);
         if (!path.empty()) installed.push_back(std::move(path));

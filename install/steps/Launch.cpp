@@ -11,6 +11,7 @@
 #include "install/record/InstallRecord.h"
 #include "install/record/Registration.h"
 #include "install/portable/InstallRecord.h"
+#include "install/run/ProgressReport.h"
 #include "framework/portable/PathParts.h"
 #include "framework/WorkerWait.h"
 
@@ -187,8 +188,8 @@ namespace {
 // effect once the program has ended (nothing of the medium is left running unseen).
 TWaitPump PumpOf(const TInstallContext& ctx)
 {
-    if (!ctx.Waiting) return {};
-    return [&ctx] { ctx.Waiting(); };
+    if (!ctx.Progress) return {};
+    return [&ctx] { ctx.Progress->Waiting(); };
 }
 
 // Tells the run's side that a program of the medium runs, for as long as it runs.
@@ -446,21 +447,21 @@ bool RunDriverStep(const TInstallContext& ctx)
     const std::wstring linked = FindLinkBelow(ctx.InstallDir, RunDestinations(ctx.SourceDir, ctx.RuntimeSet), why);
     if (!linked.empty()) {
         // A link that appeared since the run's check: nothing is copied through it, nothing started.
-        ctx.Log->Add(L"Началась установка драйверов устройства...");
+        LogLine(ctx, L"Началась установка драйверов устройства...");
         Note(ctx, L"Программа установки драйвера не запущена: " + LinkRefusalText(linked, why));
-        ctx.Log->Add(L"Установка драйверов устройства завершена");
+        LogLine(ctx, L"Установка драйверов устройства завершена");
         return true;
     }
     if (FolderExists(source)) {
         TCopyHooks hooks;
         std::wstring file;
-        if (ctx.CopyProgress) {
+        if (ctx.Progress) {
             hooks.File = [&file](const std::wstring& name) { file = name; };
-            hooks.Chunk = [&ctx, &file](unsigned long long bytes) { return ctx.CopyProgress(bytes, file); };
+            hooks.Chunk = [&ctx, &file](unsigned long long bytes) { return ctx.Progress->Copied(bytes, file); };
         }
         if (!CopyFolderTree(source, ctx.InstallDir + kDriverRunFolderName, hooks)) return false;
     }
-    ctx.Log->Add(L"Началась установка драйверов устройства...");
+    LogLine(ctx, L"Началась установка драйверов устройства...");
     // The copy in the install folder is the complex's; what runs is another copy of the medium's
     // folder, made by this run in the complex's folder under Program Files (which only
     // administrators can change), every file and folder of it held with read sharing only until
@@ -480,7 +481,7 @@ bool RunDriverStep(const TInstallContext& ctx)
         TProgramRun running(ctx, program);
         RunProgram(commandLine, SW_HIDE, true, PumpOf(ctx), place, ctx.ProgramLimitSeconds);
     }
-    ctx.Log->Add(L"Установка драйверов устройства завершена");
+    LogLine(ctx, L"Установка драйверов устройства завершена");
     return true;
 }
 

@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(Exists(ProbeProgram()));
         Ctx.SourceDir = Root.Path() + L"medium\\";
         Ctx.InstallDir = Root.Path() + L"Program Files\\Холтер\\";
-        Ctx.Log = &Log;
+        Ctx.UI = &Log;
         MakeFolders(Ctx.InstallDir.substr(0, Ctx.InstallDir.size() - 1));
         const std::wstring updater = Ctx.SourceDir + L"Updater\\";
         WriteBytes(updater + L"ReleaseInfo", kReleaseInfo);

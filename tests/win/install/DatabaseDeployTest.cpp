@@ -53,8 +53,8 @@ protected:
         ctx.InstallDir = Install;
         ctx.SourceDir = Medium;
         ctx.RuntimeSet = windowsIndex;
-        ctx.Log = &Log;
-        ctx.UI = &UI;
+        Log.SetInner(&UI);
+        ctx.UI = &Log;
         return ctx;
     }
 

@@ -138,14 +138,14 @@ protected:
     int Unattended(const std::wstring& dir, const TInstallOptions& options, TRunLogFile& log)
     {
         TUnattendedUI ui(options.InstallDriver, nullptr);
-        return DriveInstallation(Request(dir, options), log, &log, ui).ExitCode;
+        return DriveInstallation(Request(dir, options), &log, ui).ExitCode;
     }
     TInstallResult Scripted(const std::wstring& dir, TScriptedUI& ui, TMemoryLog& log,
                             const TInstallOptions& options)
     {
         TInstallContext ctx = Context(dir);
-        ctx.Log = &log;
-        ctx.UI = &ui;
+        log.SetInner(&ui);
+        ctx.UI = &log;
         return RunInstallation(ctx, options);
     }
     TInstallOptions Options(bool brand = false)
@@ -174,7 +174,7 @@ TEST_F(Engine, TheBrandWritesItsSettingsFileKeepingItsOtherLines)
         SCOPED_TRACE(brand);
         const std::wstring dir = Root.Path() + (brand ? L"brand\\" : L"plain\\");
         WriteBytes(dir + L"btooth.ini", "; the clinic's port\r\n[Port]\r\nCom=3\r\n");
-        TRunLogFile log(L"", nullptr);
+        TRunLogFile log(L"");
         EXPECT_EQ(Unattended(dir, Options(brand), log), ecComplete);
         EXPECT_EQ(ReadBytes(dir + L"btooth.ini"), brand ? "; the clinic's port\r\n[Port]\r\nCom=3\r\n\r\n[Common]\r\nDisk=I\r\n"
                                                         : "; the clinic's port\r\n[Port]\r\nCom=3\r\n");
@@ -210,7 +210,7 @@ TEST_F(Engine, UnattendedRunsEndWithTheirExitCodesAndSayWhy)
         const std::wstring logPath = Root.Path() + L"run.log";
         int code = -1;
         {
-            TRunLogFile log(logPath, nullptr);
+            TRunLogFile log(logPath);
             ASSERT_TRUE(log.IsOpen());
             code = Unattended(c.dir, Options(), log);
         }
@@ -461,7 +461,7 @@ TEST_F(Engine, TheLogFileHoldsTheErrorsAndTheAnswersFollowed)
     SetTransferFaultForTests([&](const std::wstring& source) { return source == faulty; });
     const std::wstring logPath = Root.Path() + L"answers.log";
     {
-        TRunLogFile log(logPath, nullptr);
+        TRunLogFile log(logPath);
         EXPECT_EQ(Unattended(Root.Path() + L"answers\\", Options(), log), ecComplete);
     }
     SetTransferFaultForTests(nullptr);

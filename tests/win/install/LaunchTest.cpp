@@ -3,6 +3,7 @@
 #include "InstallTestFiles.h"
 #include "framework/portable/Error.h"
 #include "install/copy/FileOps.h"
+#include "install/run/ProgressReport.h"
 #include "install/steps/Launch.h"
 #include "install/record/Registration.h"
 
@@ -41,6 +42,21 @@ public:
     TErrorAnswer OnError(const TRunError& error) override { return error.Recommended; }
     void OnNote(const std::wstring& text) override { Notes.push_back(text); }
     std::vector<std::wstring> Notes;
+};
+
+// Calls Pump at every progress report: the run reports while it waits for a program.
+class TPumpedProgress : public TRunUI {
+public:
+    explicit TPumpedProgress(std::function<void()> pump) : FPump(std::move(pump)) {}
+    bool OnProgress(const TRunProgress&) override
+    {
+        FPump();
+        return true;
+    }
+    bool OnQuestion(TRunQuestion, const std::wstring&) override { return false; }
+
+private:
+    std::function<void()> FPump;
 };
 
 // Where the driver installer runs from: its folder in the complex's own folder (where the
@@ -137,7 +153,7 @@ TEST_F(Launch, ScriptStepWaitsForALongScriptAndReturnsToTheInstallFolder)
     TInstallContext ctx;
     ctx.SourceDir = Root.Path() + L"medium\\";
     ctx.InstallDir = Root.Path() + L"Holter\\";
-    ctx.Log = &Log;
+    ctx.UI = &Log;
     DWORD start = ::GetTickCount();
     RunBackupScript(ctx, subfolder);
     DWORD elapsed = ::GetTickCount() - start;
@@ -162,7 +178,7 @@ TEST_F(Launch, DriverStepCopiesAndRunsTheInstallerFromAFolderWithBlanksAndCyrill
     TInstallContext ctx;
     ctx.SourceDir = Root.Path() + L"medium\\";
     ctx.InstallDir = Root.Path() + L"Program Files\\Холтер\\";
-    ctx.Log = &Log;
+    ctx.UI = &Log;
     MakeFolders(ctx.InstallDir.substr(0, ctx.InstallDir.size() - 1));
     MakeFolders(ctx.SourceDir + L"FTDIDriverInstall");
     ASSERT_TRUE(::CopyFileW(ProbeProgram().c_str(),
@@ -194,7 +210,7 @@ TEST_F(Launch, DriverStepCopiesAndRunsTheInstallerFromAFolderWithBlanksAndCyrill
 
     // A medium without the driver folder: nothing can be started, and both lines follow each other.
     TMemoryLog second;
-    ctx.Log = &second;
+    ctx.UI = &second;
     ctx.SourceDir = Root.Path() + L"empty medium\\";
     ctx.InstallDir = Root.Path() + L"Другая папка\\";
     MakeFolders(ctx.InstallDir.substr(0, ctx.InstallDir.size() - 1));
@@ -217,7 +233,7 @@ TEST_F(Launch, DriverStepDoesNotDependOnTheInstallFoldersLength)
         while (folder.size() < length - 1) folder += L'x';
         ctx.InstallDir = folder + L"\\";
         ASSERT_EQ(ctx.InstallDir.size(), length);
-        ctx.Log = &log;
+        ctx.UI = &log;
         MakeFolders(folder);
         MakeFolders(ctx.SourceDir + L"FTDIDriverInstall");
         ASSERT_TRUE(::CopyFileW(ProbeProgram().c_str(),
@@ -273,9 +289,9 @@ TEST_F(Launch, DriverStepRunsTheMediumsCopyUnderTheComplexsFolderAndHoldsIt)
     TInstallContext ctx;
     ctx.SourceDir = Root.Path() + L"medium\\";
     ctx.InstallDir = Root.Path() + L"Holter\\";
-    ctx.Log = &Log;
     TScriptedNotes notes;
-    ctx.UI = &notes;
+    Log.SetInner(&notes);
+    ctx.UI = &Log;
     const std::wstring installed = ctx.InstallDir + L"FTDIDriverInstall\\FTDIDriverInstall.exe";
     MakeFolders(ctx.SourceDir + L"FTDIDriverInstall");
     MakeFolders(ctx.InstallDir + L"FTDIDriverInstall");
@@ -287,7 +303,7 @@ TEST_F(Launch, DriverStepRunsTheMediumsCopyUnderTheComplexsFolderAndHoldsIt)
     WriteBytes(DriverPlace() + L"version.dll", "planted");
     int pumped = 0;
     std::vector<std::string> changed;
-    ctx.Waiting = [&] {
+    TPumpedProgress pump([&] {
         ++pumped;
         for (const wchar_t* name : {L"FTDIDriverInstall.exe", L"amd64\\ftdibus.inf"})
             if (Writable(DriverPlace() + name)) changed.push_back(Utf8(name));
@@ -295,7 +311,9 @@ TEST_F(Launch, DriverStepRunsTheMediumsCopyUnderTheComplexsFolderAndHoldsIt)
             changed.push_back("the subfolder renamed");
             ::MoveFileW((DriverPlace() + L"amd65").c_str(), (DriverPlace() + L"amd64").c_str());
         }
-    };
+    });
+    TProgressReport progress(pump);
+    ctx.Progress = &progress;
     {
         UniqueHandle holder(::CreateFileW(installed.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(holder);
@@ -381,7 +399,7 @@ TEST_F(Launch, ScriptStepHoldsTheWholeSubfolderAndKeepsTheCommandsOutOfIt)
     TInstallContext ctx;
     ctx.SourceDir = Root.Path() + L"medium\\";
     ctx.InstallDir = Root.Path() + L"Holter\\";
-    ctx.Log = &Log;
+    ctx.UI = &Log;
     const std::wstring subfolder = ctx.InstallDir + L"backup\\rel_010523";
     const std::string script = "@echo off\r\nset NoDefaultCurrentDirectoryInExePath> \"%~dp0..\\env.txt\"\r\n\"" +
                                Utf8(ProbeProgram()) + "\" --out \"%~dp0..\\probe.txt\" --sleep 1500\r\n";
@@ -391,10 +409,12 @@ TEST_F(Launch, ScriptStepHoldsTheWholeSubfolderAndKeepsTheCommandsOutOfIt)
         WriteBytes(base + L"\\Holter.pak", "the programs of the release");
     }
     std::vector<std::string> changed;
-    ctx.Waiting = [&] {
+    TPumpedProgress pump([&] {
         for (const wchar_t* name : {L"\\Install.cmd", L"\\tools\\helper.cmd", L"\\Holter.pak"})
             if (Writable(subfolder + name)) changed.push_back(Utf8(name));
-    };
+    });
+    TProgressReport progress(pump);
+    ctx.Progress = &progress;
     RunBackupScript(ctx, subfolder);
     EXPECT_TRUE(Exists(ctx.InstallDir + L"backup\\probe.txt")) << "the script did not run to its end";
     EXPECT_EQ(ReadBytes(ctx.InstallDir + L"backup\\env.txt"), "NoDefaultCurrentDirectoryInExePath=1\r\n");
@@ -433,7 +453,7 @@ TEST_F(Launch, ALimitedWaitStopsWaitingAndLeavesTheProgramRunning)
     TInstallContext ctx;
     ctx.SourceDir = Root.Path() + L"medium\\";
     ctx.InstallDir = Root.Path() + L"Holter\\";
-    ctx.Log = &Log;
+    ctx.UI = &Log;
     ctx.ProgramLimitSeconds = 1;
     start = ::GetTickCount();
     EXPECT_THROW(RunBackupScript(ctx, subfolder), EProgramTimeout);

@@ -117,13 +117,13 @@ protected:
         std::wstring error;
         ASSERT_TRUE(WriteInstallRecord(Dir, Record, error));
     }
-    TUninstallResult Run() { return RunUninstallation(Dir, L"C:\\elsewhere\\Install.exe", Answers, Log); }
+    TUninstallResult Run() { return RunUninstallation(Dir, L"C:\\elsewhere\\Install.exe", Log); }
 
     TempFolder Folder{L"Установлено"};
     const std::wstring& Dir = Folder.Path();
     TInstallRecord Record;
     TAnswers Answers;
-    TMemoryLog Log;
+    TMemoryLog Log{&Answers};
 };
 
 TEST_F(Uninstall, HeldFileDeletesNothingUntilReleased)

@@ -41,7 +41,7 @@ protected:
         }
         Guard(L" (TrueType)");
         FContext.SourceDir = FSourceDir;
-        FContext.Log = &FLog;
+        FContext.UI = &FLog;
     }
 
     void Guard(const std::wstring& value)

@@ -13,7 +13,6 @@
 #include "install/run/Product.h"
 #include "install/record/Registration.h"
 #include "install/run/RunDriver.h"
-#include "wizard/ListLog.h"
 #include "wizard/Uninstaller.h"
 #include "framework/TestSeams.h"
 
@@ -54,15 +53,12 @@ protected:
         TFUninstall window;
         Window = &window;
         window.Show();
-        TRunLogFile log(L"", nullptr);
-        TListLog list(window.LogList);
-        log.SetInner(&list);
+        TRunLogFile log(L"");
         TUninstallWindowUI ui(window);
         TRemovalRequest request;
         request.InstallDir = Dir;
         request.Self = L"C:\\elsewhere\\Install.exe";
-        const TUninstallResult result = DriveUninstallation(request, log, &log, ui);
-        log.SetInner(nullptr);
+        const TUninstallResult result = DriveUninstallation(request, &log, ui);
         Lines = window.LogList->Items();
         Position = window.ProgressBar->Position();
         Label = window.LblProgress->Text();

@@ -205,9 +205,14 @@ double CopyPipelined(const std::wstring& source, const std::wstring& destination
     return NowMs() - t0;
 }
 
+class TListLog;
+
 class TSilentUI : public TRunUI {
 public:
-    explicit TSilentUI(TProbeWindow& window) : FWindow(window) {}
+    TSilentUI(TProbeWindow& window, TListLog& log) : FWindow(window), FLog(log) {}
+    void OnLogLine(const std::wstring& line) override;
+    void OnStepBegun(int step, const std::wstring& what) override;
+    void OnStepEnded(int step, TStepEnd end, const std::wstring& why) override;
     void OnStage(TRunStage stage, bool) override
     {
         const double now = NowMs();
@@ -228,37 +233,39 @@ public:
 
 private:
     TProbeWindow& FWindow;
+    TListLog& FLog;
     TRunStage FStage = TRunStage::Folder;
     double FStart = 0;
 };
 
-class TListLog : public TProgressLog {
+// The progress log in the probe window's list, as the installer's page shows it.
+class TListLog {
 public:
     explicit TListLog(HWND list) : FList(list) {}
-    int Add(const std::wstring& line) override
+    void Put(int index)
     {
-        const int index = int(::SendMessageW(FList, LB_ADDSTRING, 0, LPARAM(line.c_str())));
-        ::SendMessageW(FList, LB_SETTOPINDEX, WPARAM(index), 0);
-        FLines.push_back(line);
-        return index;
-    }
-    void Append(int index, const std::wstring& suffix) override
-    {
-        FLines.at(size_t(index)) += suffix;
+        if (index < 0) return;
+        const std::wstring& line = FLines.Lines()[size_t(index)];
+        if (FLines.Added()) {
+            ::SendMessageW(FList, LB_ADDSTRING, 0, LPARAM(line.c_str()));
+            ::SendMessageW(FList, LB_SETTOPINDEX, WPARAM(index), 0);
+            return;
+        }
         ::SendMessageW(FList, LB_DELETESTRING, WPARAM(index), 0);
-        ::SendMessageW(FList, LB_INSERTSTRING, WPARAM(index), LPARAM(FLines[size_t(index)].c_str()));
+        ::SendMessageW(FList, LB_INSERTSTRING, WPARAM(index), LPARAM(line.c_str()));
     }
-    void Rewrite(int index, const std::wstring& line) override
-    {
-        FLines.at(size_t(index)).clear();
-        Append(index, line);
-    }
-    std::vector<std::wstring> Lines() const override { return FLines; }
+    TProgressLines FLines;
 
 private:
     HWND FList;
-    std::vector<std::wstring> FLines;
 };
+
+void TSilentUI::OnLogLine(const std::wstring& line) { FLog.Put(FLog.FLines.Line(line)); }
+void TSilentUI::OnStepBegun(int step, const std::wstring& what) { FLog.Put(FLog.FLines.Begun(step, what)); }
+void TSilentUI::OnStepEnded(int step, TStepEnd end, const std::wstring& why)
+{
+    FLog.Put(FLog.FLines.Ended(step, end, why));
+}
 
 }  // namespace
 
@@ -475,12 +482,11 @@ int wmain(int argc, wchar_t** argv)
     }
 
     if (wholeRun) {
-        TSilentUI ui(window);
         TListLog log(window.List());
+        TSilentUI ui(window, log);
         TInstallContext run;
         run.SourceDir = medium;
         run.InstallDir = target + L"run\\";
-        run.Log = &log;
         run.UI = &ui;
         ::CreateDirectoryW(run.InstallDir.c_str(), nullptr);
         ::CreateDirectoryW((run.InstallDir + L"Settings").c_str(), nullptr);
