@@ -210,87 +210,113 @@ RECT TForm::WindowRect() const
     return rc;
 }
 
+// The form's own answers to its messages; each gives no answer where the window's default one
+// applies.
+std::optional<LRESULT> TForm::WhenClosed()
+{
+    if (!CloseQuery()) return 0;
+    DoClose();
+    if (FModal) {
+        FModalDone = true;
+        return 0;
+    }
+    ::DestroyWindow(FHandle);
+    return 0;
+}
+
+std::optional<LRESULT> TForm::WhenDestroyed()
+{
+    if (Application().MainForm() == this) {
+        ::PostQuitMessage(0);
+        // The program's taskbar button goes with its main form.
+        if (Application().Handle()) ::ShowWindow(Application().Handle(), SW_HIDE);
+    }
+    return 0;
+}
+
+// Enter and Esc, as the dialog keyboard interface reports them.
+std::optional<LRESULT> TForm::WhenCommand(WPARAM wp, LPARAM lp)
+{
+    if (lp != 0 || (LOWORD(wp) != IDOK && LOWORD(wp) != IDCANCEL)) return std::nullopt;
+    if (LOWORD(wp) == IDOK && OnEnterKey) OnEnterKey();
+    if (LOWORD(wp) == IDCANCEL && OnEscapeKey) OnEscapeKey();
+    return 0;
+}
+
+// As a dialog does: the control with the focus is remembered when the form is left and gets the
+// focus back when the form is activated again.
+std::optional<LRESULT> TForm::WhenActivated(WPARAM wp)
+{
+    if (LOWORD(wp) == WA_INACTIVE) {
+        HWND focus = ::GetFocus();
+        if (focus && ::IsChild(FHandle, focus)) FFocused = focus;
+        return 0;
+    }
+    if (HIWORD(wp)) return std::nullopt;
+    RestoreFocus();
+    return 0;
+}
+
+// The program is minimised as a whole, to the application's taskbar button.
+std::optional<LRESULT> TForm::WhenSystemCommand(WPARAM wp)
+{
+    if ((wp & 0xFFF0) != SC_MINIMIZE || !Application().Handle() ||
+        ::GetWindow(FHandle, GW_OWNER) != Application().Handle() || Application().MainForm() != this)
+        return std::nullopt;
+    Application().Minimize();
+    return 0;
+}
+
+// The single border of its own width: the client area inside it, and the border painted around it.
+std::optional<LRESULT> TForm::WhenFrameSized(WPARAM wp, LPARAM lp)
+{
+    if (FBorderWidth <= 0) return std::nullopt;
+    const LRESULT r = ::DefWindowProcW(FHandle, WM_NCCALCSIZE, wp, lp);
+    auto* rc = reinterpret_cast<RECT*>(lp);
+    ::InflateRect(rc, -FBorderWidth, -FBorderWidth);
+    return r;
+}
+
+std::optional<LRESULT> TForm::WhenFramePainted(WPARAM wp, LPARAM lp)
+{
+    if (FBorderWidth <= 0) return std::nullopt;
+    const LRESULT r = ::DefWindowProcW(FHandle, WM_NCPAINT, wp, lp);
+    RECT window{}, client{};
+    ::GetWindowRect(FHandle, &window);
+    ::GetClientRect(FHandle, &client);
+    ::MapWindowPoints(FHandle, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    ::OffsetRect(&client, -window.left, -window.top);
+    RECT outer = client;
+    ::InflateRect(&outer, FBorderWidth, FBorderWidth);
+    HDC dc = ::GetWindowDC(FHandle);
+    FillRing(dc, outer, client, BackgroundBrush());
+    ::ReleaseDC(FHandle, dc);
+    return r;
+}
+
+std::optional<LRESULT> TForm::WhenCursorAsked()
+{
+    if (!Application().BusyCursor()) return std::nullopt;
+    ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    return TRUE;
+}
+
 LRESULT TForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp)
 {
+    std::optional<LRESULT> answer;
     switch (msg) {
-    case WM_CLOSE:
-        if (!CloseQuery()) return 0;
-        DoClose();
-        if (FModal) {
-            FModalDone = true;
-            return 0;
-        }
-        ::DestroyWindow(FHandle);
-        return 0;
-    case WM_DESTROY:
-        if (Application().MainForm() == this) {
-            ::PostQuitMessage(0);
-            // The program's taskbar button goes with its main form.
-            if (Application().Handle()) ::ShowWindow(Application().Handle(), SW_HIDE);
-        }
-        return 0;
-    case WM_COMMAND:
-        if (lp == 0 && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
-            // Enter and Esc, as the dialog keyboard interface reports them.
-            if (LOWORD(wp) == IDOK && OnEnterKey) OnEnterKey();
-            if (LOWORD(wp) == IDCANCEL && OnEscapeKey) OnEscapeKey();
-            return 0;
-        }
-        break;
-    case WM_ACTIVATE:
-        // As a dialog does: the control with the focus is remembered when the form is left and
-        // gets the focus back when the form is activated again.
-        if (LOWORD(wp) == WA_INACTIVE) {
-            HWND focus = ::GetFocus();
-            if (focus && ::IsChild(FHandle, focus)) FFocused = focus;
-            return 0;
-        }
-        if (!HIWORD(wp)) {
-            RestoreFocus();
-            return 0;
-        }
-        break;
+    case WM_CLOSE: answer = WhenClosed(); break;
+    case WM_DESTROY: answer = WhenDestroyed(); break;
+    case WM_COMMAND: answer = WhenCommand(wp, lp); break;
+    case WM_ACTIVATE: answer = WhenActivated(wp); break;
     case WM_SETFOCUS:
         RestoreFocus();
-        return 0;
-    case WM_SYSCOMMAND:
-        // The program is minimised as a whole, to the application's taskbar button.
-        if ((wp & 0xFFF0) == SC_MINIMIZE && Application().Handle() &&
-            ::GetWindow(FHandle, GW_OWNER) == Application().Handle() && Application().MainForm() == this) {
-            Application().Minimize();
-            return 0;
-        }
+        answer = 0;
         break;
-    case WM_NCCALCSIZE:
-        if (FBorderWidth > 0) {
-            LRESULT r = ::DefWindowProcW(FHandle, msg, wp, lp);
-            auto* rc = reinterpret_cast<RECT*>(lp);
-            ::InflateRect(rc, -FBorderWidth, -FBorderWidth);
-            return r;
-        }
-        break;
-    case WM_NCPAINT:
-        if (FBorderWidth > 0) {
-            LRESULT r = ::DefWindowProcW(FHandle, msg, wp, lp);
-            RECT window{}, client{};
-            ::GetWindowRect(FHandle, &window);
-            ::GetClientRect(FHandle, &client);
-            ::MapWindowPoints(FHandle, nullptr, reinterpret_cast<POINT*>(&client), 2);
-            ::OffsetRect(&client, -window.left, -window.top);
-            RECT outer = client;
-            ::InflateRect(&outer, FBorderWidth, FBorderWidth);
-            HDC dc = ::GetWindowDC(FHandle);
-            FillRing(dc, outer, client, BackgroundBrush());
-            ::ReleaseDC(FHandle, dc);
-            return r;
-        }
-        break;
-    case WM_SETCURSOR:
-        if (Application().BusyCursor()) {
-            ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-            return TRUE;
-        }
-        break;
+    case WM_SYSCOMMAND: answer = WhenSystemCommand(wp); break;
+    case WM_NCCALCSIZE: answer = WhenFrameSized(wp, lp); break;
+    case WM_NCPAINT: answer = WhenFramePainted(wp, lp); break;
+    case WM_SETCURSOR: answer = WhenCursorAsked(); break;
     }
-    return TWinContainer::HandleMessage(msg, wp, lp);
+    return answer ? *answer : TWinContainer::HandleMessage(msg, wp, lp);
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,14 @@ protected:
 
 private:
     void RestoreFocus();
+    std::optional<LRESULT> WhenClosed();
+    std::optional<LRESULT> WhenDestroyed();
+    std::optional<LRESULT> WhenCommand(WPARAM wp, LPARAM lp);
+    std::optional<LRESULT> WhenActivated(WPARAM wp);
+    std::optional<LRESULT> WhenSystemCommand(WPARAM wp);
+    std::optional<LRESULT> WhenFrameSized(WPARAM wp, LPARAM lp);
+    std::optional<LRESULT> WhenFramePainted(WPARAM wp, LPARAM lp);
+    std::optional<LRESULT> WhenCursorAsked();
     std::vector<std::unique_ptr<TControl>> FOwned;
     bool FModal = false;
     bool FModalDone = false;

@@ -130,15 +130,3 @@ bool ShellCopyFolder(const std::wstring& source, const std::wstring& destination
 // True when the path is an existing folder / an existing file (not a folder).
 bool FolderExists(const std::wstring& path);
 bool FileExists(const std::wstring& path);
-
-
-// Test seam: while set, CopyFileWithDate asks it after opening both files; when it returns true
-// for the source path, the data transfer fails as a read error would.
-using TTransferFault = std::function<bool(const std::wstring& source)>;
-void SetTransferFaultForTests(TTransferFault fault);
-
-// Test seam: every 256 KiB a stream copy or a tree copy reads take this many milliseconds more, as
-// from a slow medium; 0 turns it off. While it is set, every stream copy with hooks runs on the
-// worker thread, small files too.
-void SetSlowCopyForTests(unsigned msPerChunk);
-unsigned SlowCopyDelayForTests();

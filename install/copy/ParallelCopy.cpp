@@ -1,4 +1,5 @@
 #include "install/copy/ParallelCopy.h"
+#include "install/TestSeams.h"
 
 #include "framework/AnchoredTree.h"
 #include "framework/DurableFile.h"

@@ -59,16 +59,3 @@ std::vector<TParallelEntry> ListFolderTree(const std::wstring& source, const std
 
 // Seconds on the system's steady high-resolution clock: a medium's rate is measured with it.
 double SteadySeconds();
-
-// Test seams. While set, the plan of ParallelPlanFor says "optical drive" whatever the source.
-void SetOpticalSourceForTests(bool optical);
-// The most files whose source was open at one time in the last CopyInParallel, and the most
-// threads that were copying.
-struct TParallelCopyStats {
-    unsigned MostSourcesOpen = 0;
-    unsigned Threads = 0;
-};
-TParallelCopyStats LastParallelCopyStatsForTests();
-// While set, the worker that reads a file whose source path ends with this text throws
-// std::bad_alloc at that file (as a failed allocation would).
-void SetWorkerFaultForTests(const std::wstring& sourceSuffix);

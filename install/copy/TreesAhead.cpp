@@ -1,4 +1,5 @@
 #include "install/copy/TreesAhead.h"
+#include "install/TestSeams.h"
 
 #include "framework/portable/FileNames.h"
 #include "install/copy/FileOps.h"
@@ -36,7 +37,7 @@ bool Clashes(const std::wstring& relative, bool folder, const std::vector<std::w
 
 }  // namespace
 
-void TTreesAhead::SetAlwaysAheadForTests(bool always) { g_alwaysAhead = always; }
+void SetTreesAlwaysAheadForTests(bool always) { g_alwaysAhead = always; }
 
 TTreesAhead::TTreesAhead(const TInstallContext& ctx)
 {

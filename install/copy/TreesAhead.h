@@ -51,10 +51,6 @@ public:
     // While the copy is waited for, its progress is handed on this often.
     static constexpr unsigned long kReportSliceMs = 10;
 
-    // Test seam: while set, every run's trees go ahead at the first Observe, whatever the medium's
-    // speed (never where they must not).
-    static void SetAlwaysAheadForTests(bool always);
-
 private:
     bool Start();
     std::vector<TParallelEntry> FEntries;

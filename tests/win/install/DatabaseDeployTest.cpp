@@ -7,6 +7,7 @@
 #include "install/steps/DatabaseDeploy.h"
 #include "install/copy/FileOps.h"
 #include "framework/TestSeams.h"
+#include "install/TestSeams.h"
 
 using namespace installtest;
 

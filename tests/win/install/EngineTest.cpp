@@ -14,6 +14,7 @@
 #include "install/run/RunDriver.h"
 #include "install/copy/TreesAhead.h"
 #include "install/run/UnattendedInstall.h"
+#include "install/TestSeams.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -117,7 +118,7 @@ protected:
     {
         SetTransferFaultForTests(nullptr);
         SetSlowCopyForTests(0);
-        TTreesAhead::SetAlwaysAheadForTests(false);
+        SetTreesAlwaysAheadForTests(false);
     }
     TInstallContext Context(const std::wstring& dir)
     {
@@ -519,13 +520,13 @@ TEST_F(Engine, TheTreesGoneAheadLeaveTheSameInstallation)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TTreesAhead::SetAlwaysAheadForTests(c.ahead);
+        SetTreesAlwaysAheadForTests(c.ahead);
         const std::wstring dir = Root.Path() + L"ahead" + std::to_wstring(++n) + L"\\";
         TScriptedUI ui;
         if (c.stopAtFonts) ui.StopWhen = [](const TRunProgress& p) { return p.Stage == TRunStage::Fonts; };
         TMemoryLog log;
         const TInstallResult result = Scripted(dir, ui, log, Options());
-        TTreesAhead::SetAlwaysAheadForTests(false);
+        SetTreesAlwaysAheadForTests(false);
         if (c.stopAtFonts) {
             EXPECT_EQ(result.End, TInstallEnd::Stopped);
             for (const wchar_t* file : kTreeFiles)
@@ -586,7 +587,7 @@ TEST_F(Engine, TheTreesGoAheadOnlyFromAFastMediumAndWhereNothingElseWritesTheirF
     {
         SCOPED_TRACE("optical");
         SetOpticalSourceForTests(true);
-        TTreesAhead::SetAlwaysAheadForTests(true);
+        SetTreesAlwaysAheadForTests(true);
         TTreesAhead ahead(Context(Root.Path() + L"optical\\"));
         ahead.Observe(0);
         SetOpticalSourceForTests(false);
@@ -596,7 +597,7 @@ TEST_F(Engine, TheTreesGoAheadOnlyFromAFastMediumAndWhereNothingElseWritesTheirF
                                  L"Updater\\FTDIDriverInstall\\x.inf", L"Updater\\udf\\Tekmo.Dll"}) {
         SCOPED_TRACE(Utf8(clash));
         WriteBytes(Medium + clash, "the updater's own");
-        TTreesAhead::SetAlwaysAheadForTests(true);
+        SetTreesAlwaysAheadForTests(true);
         TTreesAhead ahead(Context(Root.Path() + L"clash\\"));
         ahead.Observe(0);
         EXPECT_FALSE(ahead.Started());
@@ -607,7 +608,7 @@ TEST_F(Engine, TheTreesGoAheadOnlyFromAFastMediumAndWhereNothingElseWritesTheirF
     {
         SCOPED_TRACE("a folder of the run's own in the updater is no clash");
         WriteBytes(Medium + L"Updater\\udf\\extra.dll", "more");
-        TTreesAhead::SetAlwaysAheadForTests(true);
+        SetTreesAlwaysAheadForTests(true);
         TTreesAhead ahead(Context(Root.Path() + L"shared\\"));
         ahead.Observe(0);
         EXPECT_TRUE(ahead.Started());

@@ -3,6 +3,7 @@
 #include "InstallTestFiles.h"
 #include "install/copy/FileOps.h"
 #include "install/copy/ParallelCopy.h"
+#include "install/TestSeams.h"
 
 #include <windows.h>
 #include <tlhelp32.h>

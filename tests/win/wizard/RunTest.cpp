@@ -13,6 +13,7 @@
 #include "install/copy/FileOps.h"
 #include "install/steps/Shortcut.h"
 #include "common/TestSeams.h"
+#include "install/TestSeams.h"
 
 namespace {
 
