@@ -11,7 +11,6 @@
 #include "install/steps/BackupDeploy.h"
 #include "install/guard/HeldFiles.h"
 #include "install/run/InstallEngine.h"
-#include "install/run/ProgressReport.h"
 #include "install/record/Registration.h"
 #include "install/portable/BackupChoice.h"
 #include "install/portable/ReleaseOrder.h"

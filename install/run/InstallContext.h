@@ -191,16 +191,24 @@ private:
     TProgressLines FLines;
 };
 
-class TProgressReport;
+// Where the steps report their copies' progress and their waits: the run's progress
+// (TProgressReport, install/run/ProgressReport.h), which reports to the side (TRunUI::OnProgress).
+class TStepProgress {
+public:
+    virtual ~TStepProgress() = default;
+    // A copy moved bytes of file (0: the copy begins). False: stop.
+    virtual bool Copied(unsigned long long bytes, const std::wstring& file) = 0;
+    // The step waits (for a program, for files to be free): the side answers what reached it.
+    virtual void Waiting() = 0;
+};
 
 struct TInstallContext {
     std::wstring InstallDir;       // the install folder, ends with "\\"
     std::wstring SourceDir;        // the installer's own folder, ends with "\\"
     int RuntimeSet = 0;            // the database engine's runtime set: 0 set A, 1 set B
     TRunUI* UI = nullptr;          // the progress log, questions, errors; none in block tests
-    // Where the steps report their copies' progress and their waits (install/run/ProgressReport.h):
-    // to the side, through UI. None in block tests.
-    TProgressReport* Progress = nullptr;
+    // Where the steps report their copies' progress and their waits; none in block tests.
+    TStepProgress* Progress = nullptr;
     // How long the run waits for a program of the medium (the driver installer, the backup
     // script): 0 without a limit (a person is there); otherwise past it the run stops waiting,
     // the program left running, and ends (TInstallEnd::ProgramTimedOut).

@@ -6,7 +6,7 @@
 
 class TTreesAhead;
 
-class TProgressReport {
+class TProgressReport : public TStepProgress {
 public:
     explicit TProgressReport(TRunUI& ui) : FUI(ui) {}
     TProgressReport(const TProgressReport&) = delete;
@@ -25,10 +25,10 @@ public:
     bool GoOn();
     // A copy of the run moved bytes of file (0: the copy begins); the trees that go ahead watch it
     // and their own bytes join it. True: go on.
-    bool Copied(unsigned long long bytes, const std::wstring& file);
+    bool Copied(unsigned long long bytes, const std::wstring& file) override;
     // The run waits (for a program, for files to be free): what the trees ahead wrote meanwhile
     // joins the progress, reported now.
-    void Waiting();
+    void Waiting() override;
     // The trees that go ahead of their step, from now on (none: the run's own copies alone).
     void SetAhead(TTreesAhead* ahead) { FAhead = ahead; }
     // False once the side answered a report with false (the run stops at its next safe point).

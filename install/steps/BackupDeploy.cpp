@@ -6,7 +6,6 @@
 #include "install/steps/ReleaseInfo.h"
 #include "install/copy/TreesAhead.h"
 #include "install/portable/BackupChoice.h"
-#include "install/run/ProgressReport.h"
 #include "framework/portable/PathParts.h"
 
 #include <windows.h>

@@ -5,7 +5,6 @@
 #include "framework/portable/PathParts.h"
 
 #include "install/copy/FileOps.h"
-#include "install/run/ProgressReport.h"
 
 #include <windows.h>
 

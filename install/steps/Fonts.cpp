@@ -14,7 +14,6 @@
 #include "framework/portable/Format.h"
 #include "install/copy/FileOps.h"
 #include "install/portable/FontNameTable.h"
-#include "install/run/ProgressReport.h"
 
 namespace {
 
@@ -189,7 +188,7 @@ void InstallFonts(const TInstallContext& ctx, const std::wstring& targetDir)
     std::vector<std::wstring> installed;
     struct TAnnounce {
         std::vector<std::wstring>& Paths;
-        TProgressReport* Progress;
+        TStepProgress* Progress;
         ~TAnnounce()
         {
             try {

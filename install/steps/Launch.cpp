@@ -11,7 +11,6 @@
 #include "install/record/InstallRecord.h"
 #include "install/record/Registration.h"
 #include "install/portable/InstallRecord.h"
-#include "install/run/ProgressReport.h"
 #include "framework/portable/PathParts.h"
 #include "framework/WorkerWait.h"
 

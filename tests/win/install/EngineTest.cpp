@@ -476,6 +476,40 @@ TEST_F(Engine, TheLogFileHoldsTheErrorsAndTheAnswersFollowed)
     EXPECT_EQ(lines.back(), "Результат: установка завершена; код завершения 0");
 }
 
+// The window's list and the log file hear the same calls of the run: a step's end goes on the
+// step's line in the list; the file, written as things happen, keeps a step's line open for its
+// end and writes a step ended after another line, or begun again, whole on a new line.
+TEST_F(Engine, TheWindowsLogAndTheLogFileShowTheSameCalls)
+{
+    const std::wstring logPath = Root.Path() + L"calls.log";
+    TMemoryLog window;
+    {
+        TRunLogFile file(logPath);
+        ASSERT_TRUE(file.IsOpen());
+        TLoggedUI run(window, &file);
+        run.LogLine(L"Каталог создан...");
+        run.EndStep(run.BeginStep(L"Копирование файла a"), TStepEnd::Done);
+        const int check = run.BeginStep(L"Проверка");
+        run.LogLine(L"Сохранён файл x");
+        run.EndStep(check, TStepEnd::Failed);
+        const int again = run.BeginStep(L"Проверка файлов перед удалением");
+        run.BeginStepAgain(again, L"Проверка файлов перед удалением");
+        run.EndStep(again, TStepEnd::Done);
+        run.EndStep(run.BeginStep(L"Копирование файла Q12.FDB"), TStepEnd::Skipped, L"база данных сохранена");
+        run.EndStep(99, TStepEnd::Done);   // never begun: nothing
+    }
+    EXPECT_EQ(window.Lines(), (std::vector<std::wstring>{
+                                  L"Каталог создан...", L"Копирование файла a....Завершено", L"Проверка....ОШИБКА!!!",
+                                  L"Сохранён файл x", L"Проверка файлов перед удалением....Завершено",
+                                  L"Копирование файла Q12.FDB....Пропущено: база данных сохранена"}));
+    EXPECT_EQ(LogFileLines(logPath),
+              (std::vector<std::string>{"Каталог создан...", "Копирование файла a....Завершено", "Проверка....",
+                                        "Сохранён файл x", "Проверка....ОШИБКА!!!",
+                                        "Проверка файлов перед удалением....",
+                                        "Проверка файлов перед удалением....Завершено",
+                                        "Копирование файла Q12.FDB....Пропущено: база данных сохранена"}));
+}
+
 namespace {
 
 // Large files in both trees and a template large enough to show the medium's speed.
