@@ -39,8 +39,12 @@ std::wstring Join(const std::wstring& final, const std::wstring& relative)
     return final.back() == L'\\' ? final + name : final + L"\\" + name;
 }
 
-}  // namespace
+enum class TClaimed { Held, Gone, Elsewhere, Refused };
 
+// Opens the file for deletion (the link itself where it is one) and checks that it lies where
+// `expected` (its final path without links) says. Refused: another program holds it, or it cannot
+// be deleted (reason, code: the system's error code); Elsewhere: a link on the way leads elsewhere
+// (reason: where), handle closed.
 TClaimed Claim(const std::wstring& path, const std::wstring& expected, TClaim& claim, std::wstring& reason, DWORD& code)
 {
     claim.Path = path;
@@ -79,6 +83,8 @@ bool DeleteClaimed(TClaim& claim)
     ::SetLastError(code);
     return marked;
 }
+
+}  // namespace
 
 bool TRemoval::RetryAfter(const std::wstring& text, const std::wstring& item, DWORD code, bool& stop)
 {

@@ -20,18 +20,6 @@ struct TClaim {
     UniqueHandle File;
 };
 
-enum class TClaimed { Held, Gone, Elsewhere, Refused };
-
-// Opens the file for deletion (the link itself where it is one) and checks that it lies where
-// `expected` (its final path without links) says. Refused: another program holds it, or it cannot
-// be deleted (reason, code: the system's error code); Elsewhere: a link on the way leads elsewhere
-// (reason: where), handle closed.
-TClaimed Claim(const std::wstring& path, const std::wstring& expected, TClaim& claim, std::wstring& reason, DWORD& code);
-
-// Deletes a claimed file through its handle only (the read-only attribute cleared first): a file
-// whose deletion the system refuses stays; nothing is deleted by name.
-bool DeleteClaimed(TClaim& claim);
-
 // The removal's steps after the question, as the installation engine has its steps.
 class TRemoval {
 public:
