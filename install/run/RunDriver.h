@@ -54,7 +54,7 @@ TRemovalRequest RemovalRequestOf(const TSetupOptions& commandLine);
 
 // Runs one removal: notes that nobody answers (unattended), runs the engine with log and ui
 // (wrapped in TLoggedUI), notes the result's message and the result line. Where no installation
-// was found, nothing is run: the result says so with exit code 0.
+// was found, nothing is run: the result says so (TRemovalEnd::NothingInstalled, exit code 0).
 TUninstallResult DriveUninstallation(const TRemovalRequest& request, TProgressLog& log, TRunLogFile* file,
                                      TRunUI& ui);
 
@@ -62,7 +62,3 @@ TUninstallResult DriveUninstallation(const TRemovalRequest& request, TProgressLo
 // program has ended (DeleteUninstallerAfterExit on the result's SelfDeletionFolder); the log file
 // says when that could not be started.
 void FinishUninstallation(const TRemovalRequest& request, const TUninstallResult& result, TRunLogFile* file);
-
-// True when the running program is an install folder's uninstaller ("Uninstall.exe"): started
-// without options (opened from the folder), it uninstalls as with "/UNINSTALL".
-bool IsUninstallerProgram();
