@@ -805,6 +805,9 @@ bool TAnchoredTree::SetAttributes(const std::wstring& relative, DWORD attributes
 
 bool TAnchoredTree::Delete(const std::wstring& relative, bool folder)
 {
+    // The handle is closed after the lock is let go: the system frees a large file's room at the
+    // close, which takes long, and the tree's other users need not wait for it.
+    UniqueHandle owner;
     std::lock_guard<std::recursive_mutex> lock(FLock);
     if (FSticky && FRefusal.Refused()) {
         ::SetLastError(ERROR_CANT_ACCESS_FILE);
@@ -836,7 +839,7 @@ bool TAnchoredTree::Delete(const std::wstring& relative, bool folder)
         if (IsNotFound(status)) ::SetLastError(folder ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
         return false;
     }
-    UniqueHandle owner(handle);
+    owner.Reset(handle);
     if (!CheckOpened(handle, *parentHeld, relative.empty() ? name : relative, folder, false, false)) {
         ::SetLastError(ERROR_CANT_ACCESS_FILE);
         return false;

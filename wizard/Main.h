@@ -152,6 +152,12 @@ private:
     // The run's start: the progress page and the source folder; false when the window was closed
     // meanwhile.
     bool StartRunPage();
+    // "Начать установку": the command line's request with the wizard's choices; "/SAVEINF" writes
+    // them first (false: the file could not be written, the run does not start); the end of a
+    // complete run.
+    TRunRequest ChosenRequest() const;
+    bool SaveChosenAnswers(const TRunRequest& request);
+    void ShowRunEnd(const TInstallResult& result);
     void PressCancel();
     COLORREF FControlColor = 0;
     bool FProgramRunning = false;

@@ -112,28 +112,37 @@ bool TFMain::StartRunPage()
     return true;
 }
 
-void TFMain::BtnInstallClick()
+TRunRequest TFMain::ChosenRequest() const
 {
-    // The run: the command line's request with the wizard's choices.
+    // The command line's request with the wizard's choices.
     TRunRequest request = Request;
     request.InstallDir = TrimControl(EdFolder->Text());
     request.Options.RecorderType = RecorderType;
     request.Options.InstallDriver = CbDriverInstall->Checked();
     request.RuntimeSet = CbWindowsVersion->ItemIndex() == 0 ? 0 : 1;
     request.Unattended = false;
+    return request;
+}
+
+bool TFMain::SaveChosenAnswers(const TRunRequest& request)
+{
     // "/SAVEINF": the answers as the run starts; a file that cannot be written starts nothing.
-    if (!SaveInfPath.empty()) {
-        TSetupOptions chosen = SaveInfOptions;
-        chosen.Dir = WithTrailingBackslash(request.InstallDir);
-        chosen.Type = RecorderType;
-        chosen.NoDriver = !request.Options.InstallDriver;
-        chosen.RuntimeSet = request.RuntimeSet;
-        const std::wstring refusal = SaveAnswerFile(SaveInfPath, AnswersOf(chosen));
-        if (!refusal.empty()) {
-            MessageDlg(refusal, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
-            return;
-        }
-    }
+    if (SaveInfPath.empty()) return true;
+    TSetupOptions chosen = SaveInfOptions;
+    chosen.Dir = WithTrailingBackslash(request.InstallDir);
+    chosen.Type = RecorderType;
+    chosen.NoDriver = !request.Options.InstallDriver;
+    chosen.RuntimeSet = request.RuntimeSet;
+    const std::wstring refusal = SaveAnswerFile(SaveInfPath, AnswersOf(chosen));
+    if (refusal.empty()) return true;
+    MessageDlg(refusal, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+    return false;
+}
+
+void TFMain::BtnInstallClick()
+{
+    TRunRequest request = ChosenRequest();
+    if (!SaveChosenAnswers(request)) return;
     // The start: the progress page with an empty log.
     if (!StartRunPage()) return;
     request.SourceDir = MediumFolder;
@@ -155,8 +164,11 @@ void TFMain::BtnInstallClick()
         Close();
         return;
     }
-    if (result.End != TInstallEnd::Complete) return;
+    if (result.End == TInstallEnd::Complete) ShowRunEnd(result);
+}
 
+void TFMain::ShowRunEnd(const TInstallResult& result)
+{
     // The end: the display-scale page on small fonts, otherwise the final question. Files that
     // could not be copied are named in both.
     BtnExit->SetEnabled(true);

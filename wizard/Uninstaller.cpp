@@ -1,20 +1,11 @@
 #include "wizard/Uninstaller.h"
 
-#include "install/guard/UndoJournal.h"
-
 #include <windows.h>
 
 #include "framework/Dialogs.h"
-#include "install/run/RunDriver.h"
-#include "install/guard/SingleInstance.h"
 #include "wizard/ProgressPanel.h"
-#include "install/run/UnattendedInstall.h"
-#include "wizard/ListLog.h"
-#include "wizard/UsageWindow.h"
 
 namespace {
-
-const wchar_t kTitle[] = L"Удаление комплекса \"Торвейн-Vozire\"";
 
 TFormStyle UninstallFormStyle()
 {
@@ -112,69 +103,24 @@ TErrorAnswer TUninstallWindowUI::OnError(const TRunError& error)
     return error.Recommended;
 }
 
-int RunUninstaller(const TSetupOptions& options)
+namespace {
+
+// The window while a removal runs: its side shows the removal's lines in the window's list and
+// asks in boxes.
+class TUninstallerWindow : public TRemovalWindow {
+public:
+    TUninstallerWindow() : FSide(FWindow) { FWindow.Show(); }
+    TRunUI& Side() override { return FSide; }
+    void Ended() override { FWindow.SetCritical(false); }
+
+private:
+    TFUninstall FWindow;
+    TUninstallWindowUI FSide;
+};
+
+}  // namespace
+
+std::unique_ptr<TRemovalWindow> OpenUninstallerWindow()
 {
-    if (options.Cleanup) {
-        // The temporary copy: the uninstaller's file once the uninstaller has ended.
-        FinishUninstallerDeletion(options.Dir, 60000);
-        return ucComplete;
-    }
-    const bool silent = options.Mode != TSetupMode::Interactive;
-    if (!silent) {
-        // The taskbar button and the task switcher name the program, as the installer's do; the
-        // window and the boxes belong to it.
-        Application().Initialize();
-        Application().SetTitle(kTitle);
-        ::ShowWindow(Application().Handle(), SW_SHOW);
-        ::SetForegroundWindow(Application().Handle());
-    }
-    // Its own help, or why the command line is refused: a box, or silently the /LOG file alone.
-    if (options.Help || !options.Error.empty()) {
-        const int code = options.Error.empty() ? ucComplete : 1;
-        if (silent) {
-            TRunLogFile log(options.LogFile);
-            if (!options.Error.empty()) log.NoteError(L"неверная командная строка: " + options.Error);
-            log.NoteResult(TRunKind::Removal, TRunOutcome::NotRun, code);
-        } else {
-            ShowUsageWindow(L"Параметры программы удаления", options.Error, UninstallUsageText());
-        }
-        return code;
-    }
-    TRunLogFile log(options.LogFile);
-    if (!options.LogFile.empty() && !log.IsOpen()) {
-        // A log that cannot be written is a bad value of /LOG.
-        if (!silent) MessageDlg(log.OpenError(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
-        return 1;
-    }
-    // One installation or removal of the complex at a time: a second one changes nothing.
-    TSingleInstance single;
-    if (!single.Held()) {
-        log.NoteError(kAlreadyRunningText);
-        log.NoteResult(TRunKind::Removal, TRunOutcome::NotRun, kExitAlreadyRunning);
-        if (!silent) MessageDlg(kAlreadyRunningText, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
-        return kExitAlreadyRunning;
-    }
-    // An installation that was ended (a kill, a power cut) is first undone or finished.
-    for (const std::wstring& line : FinishInterruptedRun()) log.Note(line);
-    const TRemovalRequest request = RemovalRequestOf(options);
-    TUninstallResult result;
-    if (silent || request.InstallDir.empty()) {
-        TUnattendedUI nobody(false, nullptr);
-        result = DriveUninstallation(request, &log, nobody);
-        if (!silent) MessageDlg(result.Message, TMsgDlgType::mtInformation, TMsgDlgButtons::mbOK);
-    } else {
-        TFUninstall window;
-        window.Show();
-        TUninstallWindowUI ui(window);
-        result = DriveUninstallation(request, &log, ui);
-        window.SetCritical(false);
-        // The last box: what was removed and what was kept where. A "No" to the question, to the
-        // held file's "try again" (the box just said that nothing was removed), or the window
-        // closed before the first deletion needs none.
-        if (result.ExitCode != ucDeclined && result.ExitCode != ucHeld)
-            MessageDlg(result.Message, result.ExitCode == ucComplete ? TMsgDlgType::mtInformation : TMsgDlgType::mtError,
-                       TMsgDlgButtons::mbOK);
-    }
-    FinishUninstallation(request, result, &log);
-    return result.ExitCode;
+    return std::make_unique<TUninstallerWindow>();
 }

@@ -3,8 +3,8 @@
 // folder (the entry of the installed programs names that command) or as "Uninstall.exe" alone, it
 // asks in a box, shows the removal's stages and progress in its window as the installer's progress
 // page does, and says in a last box what was removed and what was kept where. Silently it shows
-// nothing. The removal itself, its log file and its result are the run layer's
-// (DriveUninstallation, install/run/RunDriver.h): this side only presents and answers.
+// nothing. When it appears, the removal itself, its log file and its result are the run layer's
+// (install/run/ProgramModes.cpp, DriveUninstallation): this side only presents and answers.
 #include <memory>
 
 #include "framework/Forms.h"
@@ -12,12 +12,11 @@
 #include "framework/ProgressBar.h"
 #include "framework/TextControls.h"
 #include "install/run/InstallContext.h"
-#include "install/portable/SetupOptions.h"
+#include "install/run/ModeWindows.h"
 #include "wizard/ListLog.h"
 
-// Runs the uninstaller for the command line (options.Uninstall set) and returns the exit code:
-// its own help for "/?", nothing written into the install folder but what /LOG names.
-int RunUninstaller(const TSetupOptions& options);
+// The uninstaller's window for a removal (install/run/ModeWindows.h), shown.
+std::unique_ptr<TRemovalWindow> OpenUninstallerWindow();
 
 // The uninstaller's window: the removal's lines (the stage lines and what each removed), the
 // progress bar and, under it, the item being removed with the count. Closing it is refused while

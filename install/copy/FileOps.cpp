@@ -142,7 +142,7 @@ void SlowDown(unsigned long long bytes)
 
 // Moves the data in chunks of the buffer's size; stops between two chunks when asked.
 TTransferEnd Transfer(HANDLE in, HANDLE out, unsigned long long left, char* buffer, DWORD capacity,
-                      TBackgroundCopy* copy)
+                      TBackgroundCopy* copy, const std::function<bool(unsigned long long)>* eachChunk = nullptr)
 {
     while (left > 0) {
         if (copy && copy->Cancel) return {TTransferEnd::Stopped, 0};
@@ -156,6 +156,7 @@ TTransferEnd Transfer(HANDLE in, HANDLE out, unsigned long long left, char* buff
         if (written != got) return {TTransferEnd::WriteFailed, ERROR_DISK_FULL};
         left -= got;
         if (copy) copy->Transferred += got;
+        if (eachChunk && !(*eachChunk)(got)) return {TTransferEnd::Stopped, 0};
     }
     return {};
 }
@@ -237,7 +238,10 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
             if (hooks.FailureCode) *hooks.FailureCode = ERROR_NOT_ENOUGH_MEMORY;
             return false;
         }
-        if (!hooks.Chunk || CopiedInPlace(total)) {
+        if (hooks.InPlace) {
+            end = Transfer(in.Get(), out.Get(), total, buffer.get(), capacity, nullptr, hooks.Chunk ? &hooks.Chunk : nullptr);
+            if (end.What == TTransferEnd::Stopped) return stopped();
+        } else if (!hooks.Chunk || CopiedInPlace(total)) {
             end = Transfer(in.Get(), out.Get(), total, buffer.get(), capacity, nullptr);
             if (end.What == TTransferEnd::Done && hooks.Chunk && !hooks.Chunk(total)) return stopped();
         } else {
@@ -259,6 +263,8 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
         ::FileTimeToDosDateTime(&local, &dosDate, &dosTime) && ::DosDateTimeToFileTime(dosDate, dosTime, &packedLocal) &&
         ::LocalFileTimeToFileTime(&packedLocal, &result))
         ::SetFileTime(out.Get(), nullptr, nullptr, &result);
+    if (hooks.FlushData && !::FlushFileBuffers(out.Get()))
+        return failed(L"Cannot write file \"%s\". %s", shown, ::GetLastError());
     return true;
 }
 

@@ -50,6 +50,12 @@ struct TCopyHooks {
     // A tree copy names here, on the calling thread, each file it could not copy: the destination
     // path and the system's error code. The copy goes on with the next file (a stop is no failure).
     std::function<void(const std::wstring& destination, unsigned long error)> NotCopied;
+    // A copy's data goes to the disk before the copy counts as done: a flush that fails fails the
+    // copy ("Cannot write file ...").
+    bool FlushData = false;
+    // The copy runs on the calling thread whatever the file's size (the caller is a worker
+    // itself), and Chunk hears of every chunk as it is written.
+    bool InPlace = false;
 };
 bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);
 

@@ -29,6 +29,9 @@ constexpr DWORD kChunk = 1024 * 1024;
 // A reader that writes its own chunks reads less at a time: the chunk is still in the processor's
 // cache when it is written.
 constexpr DWORD kOwnChunk = 256 * 1024;
+// The threads that end the files (flush, rename): two, so that one file's flush does not hold up
+// the next file's end, and a disk that commits several flushes at once gets them together.
+constexpr unsigned kSettlers = 2;
 // The calling thread's report slice, as for the single file's worker (FileOps.cpp).
 constexpr DWORD kReportSliceMs = 10;
 // The test seam's slow medium counts its delay per this many bytes read.
@@ -107,11 +110,14 @@ public:
         FFinished.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
         if (!FFinished) throw EError(L"Cannot start the copy. " + SystemErrorText(::GetLastError()));
         FReadersLeft = FReaders;
-        FThreadsLeft = FReaders + FWriters;
+        FProducersLeft = FReaders + FWriters;
+        FThreadsLeft = FReaders + FWriters + kSettlers;
         for (unsigned i = 0; i < FReaders; ++i)
-            FThreads.emplace_back([this, first = i == 0] { Guarded([this, first] { ReadFiles(first); }, true, first); });
+            FThreads.emplace_back([this, first = i == 0] { Guarded([this, first] { ReadFiles(first); }, TRole::Reader, first); });
         for (unsigned i = 0; i < FWriters; ++i)
-            FThreads.emplace_back([this] { Guarded([this] { WriteChunks(); }, false, false); });
+            FThreads.emplace_back([this] { Guarded([this] { WriteChunks(); }, TRole::Writer, false); });
+        for (unsigned i = 0; i < kSettlers; ++i)
+            FThreads.emplace_back([this] { Guarded([this] { SettleFiles(); }, TRole::Settler, false); });
     }
 
     HANDLE Finished() const { return FFinished.Get(); }
@@ -128,6 +134,7 @@ public:
         FFreed.notify_all();
         FFilledOne.notify_all();
         FFastKnown.notify_all();
+        FSettleOne.notify_all();
     }
 
     void StopAndJoin()
@@ -154,8 +161,9 @@ public:
 
 private:
     // A worker's body: an error it raises stops the whole copy and is kept for the caller.
+    enum class TRole { Reader, Writer, Settler };
     template <typename Body>
-    void Guarded(Body body, bool reader, bool firstReader)
+    void Guarded(Body body, TRole role, bool firstReader)
     {
         try {
             body();
@@ -168,13 +176,15 @@ private:
             FFreed.notify_all();
             FFilledOne.notify_all();
         }
-        if (reader) {
+        if (role != TRole::Settler) {
             std::lock_guard<std::mutex> lock(FMutex);
-            --FReadersLeft;
+            if (role == TRole::Reader) --FReadersLeft;
             if (firstReader) FFirstDone = true;
+            --FProducersLeft;
         }
         FFilledOne.notify_all();
         FFastKnown.notify_all();
+        FSettleOne.notify_all();
         if (--FThreadsLeft == 0) ::SetEvent(FFinished.Get());
     }
 
@@ -362,11 +372,38 @@ private:
         Settle(work.File);
     }
 
-    // One chunk (or the reading) of the file is done; the last one ends the file: its times set
-    // and closed, or, where it failed or the copy was cancelled, the partial copy removed.
+    // One chunk (or the reading) of the file is done; the last one hands the file to the settlers.
     void Settle(const std::shared_ptr<TOpenFile>& file)
     {
         if (--file->Owed != 0) return;
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FSettling.push_back(file);
+        }
+        FSettleOne.notify_one();
+    }
+
+    // The settlers end the files the readers and writers are done with, while those go on with
+    // the next ones: a flush waits for the disk, the longer the larger the file.
+    void SettleFiles()
+    {
+        for (;;) {
+            std::shared_ptr<TOpenFile> file;
+            {
+                std::unique_lock<std::mutex> lock(FMutex);
+                FSettleOne.wait(lock, [this] { return !FSettling.empty() || FProducersLeft == 0; });
+                if (FSettling.empty()) return;
+                file = std::move(FSettling.front());
+                FSettling.pop_front();
+            }
+            EndFile(file);
+        }
+    }
+
+    // A file's end: its times set, its data flushed, closed and renamed into place; or, where it
+    // failed or the copy was cancelled, the partial copy removed.
+    void EndFile(const std::shared_ptr<TOpenFile>& file)
+    {
         bool complete = !file->Failed && !Cancelled();
         if (complete) {
             ::SetFileTime(file->Out.Get(), &file->Created, &file->Accessed, &file->Written);
@@ -414,7 +451,10 @@ private:
     double FProbeSeconds = 0;                 // guarded by FMutex
     std::vector<char*> FFree;                 // guarded by FMutex
     std::deque<TChunkWork> FFilled;           // guarded by FMutex
+    std::condition_variable FSettleOne;       // a file was handed to the settlers, a producer ended, or cancelled
+    std::deque<std::shared_ptr<TOpenFile>> FSettling;   // guarded by FMutex
     unsigned FReadersLeft = 0;                // guarded by FMutex
+    unsigned FProducersLeft = 0;              // readers and writers still at work, guarded by FMutex
     bool FCancel = false;                     // guarded by FMutex
     std::exception_ptr FError;                // guarded by FMutex
     std::vector<TParallelFailure> FFailures;  // guarded by FMutex

@@ -252,7 +252,11 @@ std::unique_ptr<TUndoJournal> TUndoJournal::Begin(TAnchoredTree& tree, bool root
     return journal;
 }
 
-TUndoJournal::~TUndoJournal() { StopListening(); }
+TUndoJournal::~TUndoJournal()
+{
+    JoinSweeper();
+    StopListening();
+}
 
 bool TUndoJournal::Write(const TUndoRecord& record, bool flush) { return WriteAll({record}, flush); }
 
@@ -511,7 +515,26 @@ bool TUndoJournal::Pass(const TUndoCompletion& completion)
     FlushChanges();
     if (!Write({TUndoKind::Passed, L"", CompletionValue(completion), L""})) return false;
     FPassed = true;
+    // From here what was kept is never put back: it goes while the run goes on. The folders
+    // changed so far are durable now; the end flushes only those changed after this point.
+    FChangedFolders.clear();
+    std::vector<std::wstring> kept;
+    for (const TUndoRecord& record : FRecords)
+        if ((record.Kind == TUndoKind::FileMoved || record.Kind == TUndoKind::FileCopied) && !record.Kept.empty())
+            kept.push_back(FFolder + L"\\" + record.Kept);
+    try {
+        FSweeper = std::thread([tree = FTree, kept = std::move(kept)] {
+            for (const std::wstring& name : kept) RemoveFile(*tree, name);
+        });
+    } catch (...) {
+        // No worker to be had: the end removes them with the undo folder.
+    }
     return true;
+}
+
+void TUndoJournal::JoinSweeper()
+{
+    if (FSweeper.joinable()) FSweeper.join();
 }
 
 void TUndoJournal::FlushChanges()
@@ -529,11 +552,13 @@ void TUndoJournal::StopListening()
 
 void TUndoJournal::Commit()
 {
+    JoinSweeper();
     StopListening();
     const bool sticky = !FTree->Refusal().Refused();
     FTree->SetSticky(false);
     // What the run did is made durable before what would undo it goes: the entries of every
-    // folder it changed (the names its renames gave), deepest first.
+    // folder it changed after the point of no return (the names its renames gave; the point
+    // itself made the earlier ones durable), deepest first.
     FlushChanges();
     RemoveUndoFolder(*FTree, FFolder);
     FTree->SetSticky(sticky);

@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,10 @@ private:
     std::set<std::wstring> FChangedFolders;   // the folders of every change (lower case)
     std::map<std::wstring, std::wstring> FPendingKeeps;   // written as kept, not yet moved: key, kept name
     std::vector<TUndoRecord> FRecords;
+    // After the point of no return the kept files go on a worker while the run goes on (the
+    // room of large files takes long to free); the end waits for it.
+    std::thread FSweeper;
+    void JoinSweeper();
 };
 
 // What the next start does first: where the registry names the journal of a run that was ended

@@ -84,11 +84,6 @@ std::wstring UninstallCommand(const std::wstring& uninstaller, const std::wstrin
 // under HKEY_LOCAL_MACHINE\Software\TorveinVozireHolter (32-bit view; values "Package" and
 // "InstallDir"), which it removes with itself.
 inline constexpr const wchar_t* kPackageKey = L"Software\\TorveinVozireHolter";
-// The exit code of an installation that is refused because the package manages the installation
-// (the installer started by hand over it), or because the package would take over an installation
-// of the installer in another folder; nothing is changed.
-inline constexpr int kExitManagedByPackage = 13;
-
 // The product code the package recorded (empty when the complex was not installed by a package).
 std::wstring PackageProductCode();
 // The install folder the package recorded (ending with "\"; empty when there is none).

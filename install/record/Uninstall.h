@@ -11,30 +11,28 @@
 // run again to completion: the files and links, the folders, the entry, the record last.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "install/run/InstallContext.h"
-
-// Exit codes of the uninstaller (besides 0 done and 1 a bad command line, as for the
-// installation).
-enum TUninstallExitCode : int {
-    ucComplete = 0,         // removed (or nothing was left to remove)
-    ucHeld = 6,             // a file is held by a running program: nothing was deleted
-    ucDeclined = 7,         // the user answered "No", or closed the window before the first deletion:
-                            // nothing was deleted
-    ucRecordDamaged = 8,    // the record cannot be read: nothing was deleted
-    ucNotRemoved = 9,       // a file, the entry or the record could not be removed after the check;
-                            // the record (and the entry) stay while recorded files are left
-};
+#include "install/run/RunEnd.h"
 
 struct TUninstallResult {
-    int ExitCode = ucComplete;
+    TRemovalEnd End = TRemovalEnd::Complete;
+    int ExitCode = ucComplete;           // ExitCodeOf(End)
     std::wstring Message;                // the result as the last box and the log say it
     std::vector<std::wstring> Kept;      // relative names of what stays in the install folder
     bool FolderRemoved = false;          // the install folder is gone (or only the uninstaller is left)
     // The folder whose "Uninstall.exe" is the running program and is to go once it has ended
     // (DeleteUninstallerAfterExit); empty when nothing is left for that.
     std::wstring SelfDeletionFolder;
+    // The removal ends here: its kind, its exit code and the message.
+    void SetEnd(TRemovalEnd end, std::wstring message)
+    {
+        End = end;
+        ExitCode = ExitCodeOf(end);
+        Message = std::move(message);
+    }
 };
 
 // The install folder an uninstaller started as `self` works on: /DIR when given (the entry's

@@ -453,31 +453,6 @@ std::wstring Widen(const char* text)
 
 }  // namespace
 
-int ExitCodeOf(TInstallEnd end)
-{
-    switch (end) {
-    case TInstallEnd::Complete: return ecComplete;
-    case TInstallEnd::FolderNotCreated: return ecFolder;
-    case TInstallEnd::DeployEnded: return ecDeploy;
-    case TInstallEnd::Stopped: return ecOther;
-    case TInstallEnd::Failed: return ecOther;
-    case TInstallEnd::FilesHeld: return ecFilesHeld;
-    case TInstallEnd::NewerInstalled: return ecNewerInstalled;
-    case TInstallEnd::NoSpace: return ecNoSpace;
-    case TInstallEnd::ProgramTimedOut: return ecProgramTimeout;
-    }
-    return ecOther;
-}
-
-int ExitCodeOfError(TRunStage stage)
-{
-    switch (stage) {
-    case TRunStage::Database: return ecDeploy;
-    case TRunStage::Backup: return ecBackup;
-    default: return ecOther;
-    }
-}
-
 namespace {
 
 // The run's result from its steps: what ended them, its exit code and message.

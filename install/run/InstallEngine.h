@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "install/run/InstallContext.h"
+#include "install/run/RunEnd.h"
 
 // What the run installs besides the folders of the context.
 struct TInstallOptions {
@@ -27,19 +28,6 @@ inline std::wstring ProductDisplayName(const TInstallOptions& options)
     return options.ProductDescription + L" \"" + options.ProductName + L"\"";
 }
 
-enum class TInstallEnd {
-    Complete,           // every step done, the end reached
-    FolderNotCreated,   // the install folder could not be created
-    DeployEnded,        // the database and runtime deployment ended the run
-    Stopped,            // the run was told to stop (its side answered false) outside a critical stage
-    Failed,             // an error escaped a step; Message holds it
-    FilesHeld,          // files the run would replace are held by other programs; nothing changed
-    NewerInstalled,     // a newer release is installed and was left alone; nothing changed
-    NoSpace,            // a volume the run writes to has too little room for it; nothing changed
-    ProgramTimedOut,    // a program of the medium did not end within the silent run's limit: the run
-                        // stopped waiting (the program left running) and ended; Message names it
-};
-
 // How a run ended: the end, the stage it ended in, the program's exit code for it and, for an
 // error that escaped a step, its message.
 struct TInstallResult {
@@ -53,29 +41,6 @@ struct TInstallResult {
     // destination and the system's reason. A complete run with any gives ecNotCopied.
     std::vector<std::wstring> NotCopied;
 };
-
-// The program's exit codes.
-enum TExitCode : int {
-    ecComplete = 0,         // the installation completed
-    ecBadCommandLine = 1,   // an unknown option or a bad value
-    ecFolder = 2,           // the install folder could not be created, or it or a place the run writes is a link
-    ecDeploy = 3,           // the database or runtime deployment ended the run
-    ecBackup = 4,           // the backup script, the backup list or the release information failed
-    ecOther = 5,            // any other error, and a run that was stopped
-    ecFilesHeld = 6,        // files the run would replace are held by other programs: nothing changed
-                            // (the uninstaller's code for a held file too)
-    ecNewerInstalled = 10,  // a newer release is installed: nothing changed (/ALLOWDOWNGRADE replaces it)
-    ecNotCopied = 11,       // complete, but files of the backup or updater trees were not copied
-    ecProgramTimeout = 12,  // a silent run stopped waiting for the driver installer or the backup
-                            // script past its limit (/PROGRAMTIMEOUT); the program left running
-    ecNoSpace = 112,        // too little room on a drive the run writes to: nothing changed
-                            // (ERROR_DISK_FULL's number, which deployment tools know)
-    ecAlreadyRunning = 1618,   // another installation or removal of the complex is running: nothing changed
-};
-
-// The exit code of a run that ended, or of an error that escaped it from a stage.
-int ExitCodeOf(TInstallEnd end);
-int ExitCodeOfError(TRunStage stage);
 
 // Runs the installation from the install folder (ctx.InstallDir, ending with "\\") on, with the
 // files of ctx.SourceDir. ctx.UI must be set. Never throws for a failed step: an

@@ -72,39 +72,14 @@ TInstallResult DriveInstallation(const TRunRequest& request, TRunLogFile* file, 
     if (result.End == TInstallEnd::Failed || result.End == TInstallEnd::ProgramTimedOut || unchanged)
         file->NoteError(result.Message);
     undone();
-    // Too little room: the error, as the run reported it, names the drive and both sizes.
-    const bool refused = result.End == TInstallEnd::NoSpace;
     if (result.End == TInstallEnd::Complete && request.Unattended && IsSmallFonts())
         file->Note(L"Мелкие шрифты: для работы комплекса нужны крупные шрифты; размер шрифтов не изменён, "
                    L"перезагрузка не выполнялась");
-    const TRunOutcome outcome = unchanged                               ? TRunOutcome::NotRun
-                                : refused                               ? TRunOutcome::NothingChanged
-                                : result.End != TInstallEnd::Complete   ? TRunOutcome::Incomplete
-                                : result.ExitCode == ecNotCopied        ? TRunOutcome::CompleteWithErrors
-                                                                        : TRunOutcome::Complete;
+    const TRunOutcome outcome = result.End == TInstallEnd::Complete && result.ExitCode == ecNotCopied
+                                    ? TRunOutcome::CompleteWithErrors
+                                    : OutcomeOf(result.End);
     file->NoteResult(TRunKind::Installation, outcome, result.ExitCode);
     return result;
-}
-
-namespace {
-
-// How a removal ended, as the result line says it: done; begun but not done (something could not
-// be removed after the check); or nothing deleted.
-TRunOutcome OutcomeOf(int exitCode)
-{
-    switch (exitCode) {
-    case ucComplete: return TRunOutcome::Complete;
-    case ucNotRemoved: return TRunOutcome::Incomplete;
-    default: return TRunOutcome::NothingChanged;
-    }
-}
-
-}  // namespace
-
-bool IsUninstallerProgram()
-{
-    const std::wstring self = ProgramPath();
-    return !FolderPart(self).empty() && SameName(NamePart(self), kUninstallerName);
 }
 
 TRemovalRequest RemovalRequestOf(const TSetupOptions& commandLine)
@@ -120,10 +95,12 @@ TUninstallResult DriveUninstallation(const TRemovalRequest& request, TRunLogFile
 {
     if (request.InstallDir.empty()) {
         TUninstallResult nothing;
+        nothing.End = TRemovalEnd::NothingInstalled;
+        nothing.ExitCode = ExitCodeOf(nothing.End);
         nothing.Message = L"Установленный комплекс \"Торвейн-Vozire\" не найден: удалять нечего.";
         if (file) {
             file->Note(nothing.Message);
-            file->NoteResult(TRunKind::Removal, TRunOutcome::NotRun, nothing.ExitCode);
+            file->NoteResult(TRunKind::Removal, OutcomeOf(nothing.End), nothing.ExitCode);
         }
         return nothing;
     }
@@ -132,7 +109,7 @@ TUninstallResult DriveUninstallation(const TRemovalRequest& request, TRunLogFile
     const TUninstallResult result = RunUninstallation(request.InstallDir, request.Self, logged);
     if (file) {
         file->Note(result.Message);
-        file->NoteResult(TRunKind::Removal, OutcomeOf(result.ExitCode), result.ExitCode);
+        file->NoteResult(TRunKind::Removal, OutcomeOf(result.End), result.ExitCode);
     }
     return result;
 }

@@ -53,15 +53,11 @@ struct TRemovalRequest {
 TRemovalRequest RemovalRequestOf(const TSetupOptions& commandLine);
 
 // Runs one removal: notes that nobody answers (unattended), runs the engine with ui (wrapped in
-// TLoggedUI), notes the result's message and the result line. Where no installation
-// was found, nothing is run: the result says so with exit code 0.
+// TLoggedUI), notes the result's message and the result line. Where no installation was found,
+// nothing is run: the result says so (TRemovalEnd::NothingInstalled, exit code 0).
 TUninstallResult DriveUninstallation(const TRemovalRequest& request, TRunLogFile* file, TRunUI& ui);
 
 // After a complete removal, once its last box is closed: the uninstaller's own file goes after the
 // program has ended (DeleteUninstallerAfterExit on the result's SelfDeletionFolder); the log file
 // says when that could not be started.
 void FinishUninstallation(const TRemovalRequest& request, const TUninstallResult& result, TRunLogFile* file);
-
-// True when the running program is an install folder's uninstaller ("Uninstall.exe"): started
-// without options (opened from the folder), it uninstalls as with "/UNINSTALL".
-bool IsUninstallerProgram();

@@ -4,10 +4,13 @@
 #include "framework/portable/FileNames.h"
 #include "framework/portable/PathParts.h"
 
+#include "install/copy/CopiesAhead.h"
 #include "install/copy/FileOps.h"
+#include "install/copy/ParallelCopy.h"
 
 #include <windows.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -67,15 +70,18 @@ TRunError CopyError(const TCopyFailure& failure, TErrorAnswer recommended)
 // file, the system's reason and the run's recommendation (stop, or for a file the run can do
 // without, go on); the step follows the answer: the copy again on a new line, the next file, or
 // false to stop.
+// `first` makes the first try (a copy made ahead, taken in its turn); a try again copies afresh.
 bool CopyStep(const TInstallContext& ctx, const std::wstring& name, const std::wstring& source,
-              const std::wstring& destination, TErrorAnswer recommended = TErrorAnswer::Stop)
+              const std::wstring& destination, TErrorAnswer recommended,
+              const std::function<bool(const TCopyHooks&)>& first)
 {
-    for (;;) {
+    for (bool again = false;; again = true) {
         int line = OpenCopyLine(ctx, name);
         TCopyFailure failure;
         // Through a temporary name: a file the update replaces is the old one or the new one, whole,
         // whenever the run is ended (a kill, a power cut), never a part of the new one.
-        bool copied = CopyFileThroughTemporary(source, destination, Hooks(ctx, name, failure));
+        const TCopyHooks hooks = Hooks(ctx, name, failure);
+        bool copied = again ? CopyFileThroughTemporary(source, destination, hooks) : first(hooks);
         EndStep(ctx, line, copied ? TStepEnd::Done : TStepEnd::Failed);
         if (copied) return true;
         // A copy stopped on request has no failure text: that is no error, the run just ends.
@@ -120,14 +126,26 @@ bool CopyRuntime(const TInstallContext& ctx)
     std::vector<std::wstring> files;
     for (const TRuntimeCopy& copy : copies) files.push_back(copy.Destination);
     FsBeforeWrites(files);
-    std::wstring folder = ctx.InstallDir;
-    for (const TRuntimeCopy& copy : copies) {
-        // The intl and udf folders are made as their first file comes.
-        if (const std::wstring next = FolderPart(copy.Destination); !SameName(next, folder)) {
-            EnsureFolder(next);
-            folder = next;
+    // The files of one folder are copied ahead together; the intl and udf folders are made as
+    // their first file comes.
+    const unsigned workers = ParallelPlanFor(ctx.SourceDir + L"Firebird").Readers;
+    std::unique_ptr<TCopiesAhead> ahead;
+    size_t first = 0;   // the index of the first file of the folder copied ahead
+    for (size_t i = 0; i < copies.size(); ++i) {
+        const std::wstring folder = FolderPart(copies[i].Destination);
+        if (!ahead || !SameName(folder, FolderPart(copies[first].Destination))) {
+            ahead.reset();
+            if (!SameName(folder, ctx.InstallDir)) EnsureFolder(folder);
+            std::vector<TCopiesAhead::TFile> group;
+            for (size_t j = i; j < copies.size() && SameName(FolderPart(copies[j].Destination), folder); ++j)
+                group.push_back({copies[j].Source, copies[j].Destination});
+            // From an optical drive one worker: it reads the files in their order, as the step would.
+            ahead = std::make_unique<TCopiesAhead>(std::move(group), workers);
+            first = i;
         }
-        if (!CopyStep(ctx, copy.Name, copy.Source, copy.Destination, copy.Recommended)) return false;
+        const TRuntimeCopy& copy = copies[i];
+        auto take = [&ahead, index = i - first](const TCopyHooks& hooks) { return ahead->Take(index, hooks); };
+        if (!CopyStep(ctx, copy.Name, copy.Source, copy.Destination, copy.Recommended, take)) return false;
     }
     return true;
 }

@@ -111,7 +111,7 @@ std::wstring PrepareDriverRunFolder(const std::wstring& mediumFolder, const std:
 bool RemoveDriverRunFolder(const std::wstring& complexFolder, std::wstring& why);
 
 // The driver step of the run: copies "FTDIDriverInstall" of the medium to the install folder when
-// the medium has it (the run's tree copy, reporting through ctx.CopyProgress), logs the start,
+// the medium has it (the run's tree copy, reporting through ctx.Progress), logs the start,
 // runs the driver installer hidden and waits for it while the run keeps reporting, and logs the
 // end. Neither the copy's result nor the start is looked at: a driver installer that cannot be
 // started (or whose command line does not fit) gives the same two lines. What runs is not the

@@ -1,7 +1,7 @@
 // The program's own name at the start of a raw command line, found by the module's file name.
 #include <gtest/gtest.h>
 
-#include "wizard/portable/ProgramName.h"
+#include "install/portable/ProgramName.h"
 
 namespace {
 

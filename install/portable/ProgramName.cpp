@@ -1,4 +1,4 @@
-#include "wizard/portable/ProgramName.h"
+#include "install/portable/ProgramName.h"
 
 #include <algorithm>
 
