@@ -158,6 +158,44 @@ TEST(UndoJournal, ACompletedRunKeepsItsChangesAndLeavesNoUndoFolder)
     EXPECT_TRUE(FinishInterruptedRun().empty());
 }
 
+// Past its point of no return a run puts nothing back: what it kept goes while the run goes on,
+// and its end leaves the changes made before and after the point, and no undo folder.
+TEST(UndoJournal, PastItsPointARunLetsGoOfWhatItKept)
+{
+    TInstalled installed;
+    auto tree = OpenTree(installed.Dir);
+    ASSERT_TRUE(tree);
+    TAnchorScope anchor(tree.get());
+    std::wstring failure;
+    auto journal = TUndoJournal::Begin(*tree, false, failure);
+    ASSERT_TRUE(journal);
+    ChangeAsARun(*journal, installed.Dir);
+    // Listed through the run's own file functions: the held tree lets no other listing in.
+    std::wstring undo;
+    FsListFolder(installed.Dir, [&](const WIN32_FIND_DATAW& data) {
+        if (std::wstring(data.cFileName).rfind(L"~HolterSetup-", 0) == 0) undo = installed.Dir + data.cFileName;
+    });
+    ASSERT_FALSE(undo.empty());
+    auto keptFiles = [&undo] {
+        std::vector<std::wstring> names;
+        FsListFolder(undo, [&names](const WIN32_FIND_DATAW& data) {
+            if (std::wstring(data.cFileName) != L"journal") names.push_back(data.cFileName);
+        });
+        return names;
+    };
+    ASSERT_FALSE(keptFiles().empty());
+    ASSERT_TRUE(journal->Pass(TUndoCompletion{L"rel_010523", L"D:\\", 0, L"Holter.exe", L"Holter", L"Holter"}));
+    for (int i = 0; i < 500 && !keptFiles().empty(); ++i) ::Sleep(10);
+    EXPECT_TRUE(keptFiles().empty()) << "the kept files stay after the point";
+    EXPECT_NE(FsGetAttributes(undo + L"\\journal"), INVALID_FILE_ATTRIBUTES) << "the journal goes only at the end";
+    ASSERT_EQ(WriteFileWhole(installed.Dir + L"ReleaseInfo", "<ROOT/>", 7), DWORD(ERROR_SUCCESS));
+    journal->Commit();
+    EXPECT_EQ(ReadBytes(installed.Dir + L"fbclient.Dll"), "release 010523");
+    EXPECT_EQ(ReadBytes(installed.Dir + L"ReleaseInfo"), "<ROOT/>");
+    EXPECT_TRUE(UndoFolderOf(installed.Dir).empty());
+    EXPECT_TRUE(FinishInterruptedRun().empty());
+}
+
 TEST(UndoJournal, TheNextStartUndoesARunThatWasEnded)
 {
     TInstalled installed;
