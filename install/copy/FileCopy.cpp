@@ -56,7 +56,7 @@ namespace {
 
 // How a data transfer ended; on a failure, which side failed and the system's reason.
 struct TTransferEnd {
-    enum { Done, ReadFailed, WriteFailed, Stopped } What = Done;
+    enum { Done, ReadFailed, WriteFailed, Stopped, NoMemory } What = Done;
     DWORD Code = 0;
 };
 
@@ -123,6 +123,47 @@ bool RunReported(TBackgroundCopy& copy, Work work, const TCopyHooks& hooks, unsi
 // every copy through the worker.
 bool CopiedInPlace(unsigned long long size) { return size <= kInPlaceCopyMax && g_slowCopyMs == 0; }
 
+// Moves a file's data as the hooks ask: on the calling thread (a small file, or a caller that is a
+// worker itself), or on a worker while the calling thread reports.
+TTransferEnd MoveData(HANDLE in, HANDLE out, unsigned long long total, const TCopyHooks& hooks)
+{
+    if (total == 0) return {(hooks.Chunk && !hooks.Chunk(0)) ? TTransferEnd::Stopped : TTransferEnd::Done, 0};
+    // Sized to the file when it is smaller than the buffer, and not cleared: most files of the run
+    // are small, and clearing a fresh large block for each of them cost more than copying them.
+    // The buffer is all the copy holds, whatever the file's size.
+    const DWORD capacity = total < kCopyBufferSize ? DWORD(total) : kCopyBufferSize;
+    std::unique_ptr<char[]> buffer;
+    try {
+        buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    } catch (const std::bad_alloc&) {
+        return {TTransferEnd::NoMemory, ERROR_NOT_ENOUGH_MEMORY};
+    }
+    if (hooks.InPlace)
+        return Transfer(in, out, total, buffer.get(), capacity, nullptr, hooks.Chunk ? &hooks.Chunk : nullptr);
+    if (!hooks.Chunk || CopiedInPlace(total)) {
+        const TTransferEnd end = Transfer(in, out, total, buffer.get(), capacity, nullptr);
+        if (end.What == TTransferEnd::Done && hooks.Chunk && !hooks.Chunk(total)) return {TTransferEnd::Stopped, 0};
+        return end;
+    }
+    TBackgroundCopy copy;
+    TTransferEnd end;
+    if (!RunReported(copy, [&] { end = Transfer(in, out, total, buffer.get(), capacity, &copy); }, hooks, 0))
+        return {TTransferEnd::Stopped, 0};
+    return end;
+}
+
+// The copy's last-write time is the source's, through the packed DOS form in local time; a failure
+// here leaves the copy with the time of its writing.
+void GiveDosWriteTime(HANDLE in, HANDLE out)
+{
+    FILETIME written{}, local{}, packedLocal{}, result{};
+    WORD dosDate = 0, dosTime = 0;
+    if (::GetFileTime(in, nullptr, nullptr, &written) && ::FileTimeToLocalFileTime(&written, &local) &&
+        ::FileTimeToDosDateTime(&local, &dosDate, &dosTime) && ::DosDateTimeToFileTime(dosDate, dosTime, &packedLocal) &&
+        ::LocalFileTimeToFileTime(&packedLocal, &result))
+        ::SetFileTime(out, nullptr, nullptr, &result);
+}
+
 }  // namespace
 
 bool CopyFileWithDate(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
@@ -156,46 +197,16 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
     if (TransferFault() && TransferFault()(source)) return failed(L"Cannot read file \"%s\". %s", source, ERROR_READ_FAULT);
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(in.Get(), &size)) return failed(L"Cannot read file \"%s\". %s", source, ::GetLastError());
-    const unsigned long long total = static_cast<unsigned long long>(size.QuadPart);
-    TTransferEnd end;
-    if (total > 0) {
-        // Sized to the file when it is smaller than the buffer, and not cleared: most files of
-        // the run are small, and clearing a fresh large block for each of them cost more than
-        // copying them. The buffer is all the copy holds, whatever the file's size.
-        const DWORD capacity = total < kCopyBufferSize ? DWORD(total) : kCopyBufferSize;
-        std::unique_ptr<char[]> buffer;
-        try {
-            buffer = std::make_unique_for_overwrite<char[]>(capacity);
-        } catch (const std::bad_alloc&) {
-            if (hooks.Failure) *hooks.Failure = L"Out of memory";
-            if (hooks.FailureCode) *hooks.FailureCode = ERROR_NOT_ENOUGH_MEMORY;
-            return false;
-        }
-        if (hooks.InPlace) {
-            end = Transfer(in.Get(), out.Get(), total, buffer.get(), capacity, nullptr, hooks.Chunk ? &hooks.Chunk : nullptr);
-            if (end.What == TTransferEnd::Stopped) return stopped();
-        } else if (!hooks.Chunk || CopiedInPlace(total)) {
-            end = Transfer(in.Get(), out.Get(), total, buffer.get(), capacity, nullptr);
-            if (end.What == TTransferEnd::Done && hooks.Chunk && !hooks.Chunk(total)) return stopped();
-        } else {
-            TBackgroundCopy copy;
-            const bool goOn = RunReported(
-                copy, [&] { end = Transfer(in.Get(), out.Get(), total, buffer.get(), capacity, &copy); }, hooks, 0);
-            if (!goOn) return stopped();
-        }
-    } else if (hooks.Chunk && !hooks.Chunk(0)) {
-        return stopped();
+    const TTransferEnd end = MoveData(in.Get(), out.Get(), static_cast<unsigned long long>(size.QuadPart), hooks);
+    if (end.What == TTransferEnd::Stopped) return stopped();
+    if (end.What == TTransferEnd::NoMemory) {
+        if (hooks.Failure) *hooks.Failure = L"Out of memory";
+        if (hooks.FailureCode) *hooks.FailureCode = ERROR_NOT_ENOUGH_MEMORY;
+        return false;
     }
     if (end.What == TTransferEnd::ReadFailed) return failed(L"Cannot read file \"%s\". %s", source, end.Code);
     if (end.What == TTransferEnd::WriteFailed) return failed(L"Cannot write file \"%s\". %s", shown, end.Code);
-    // The modification time goes through the packed DOS form in local time; a failure here
-    // leaves the copy with the time of its writing.
-    FILETIME written{}, local{}, packedLocal{}, result{};
-    WORD dosDate = 0, dosTime = 0;
-    if (::GetFileTime(in.Get(), nullptr, nullptr, &written) && ::FileTimeToLocalFileTime(&written, &local) &&
-        ::FileTimeToDosDateTime(&local, &dosDate, &dosTime) && ::DosDateTimeToFileTime(dosDate, dosTime, &packedLocal) &&
-        ::LocalFileTimeToFileTime(&packedLocal, &result))
-        ::SetFileTime(out.Get(), nullptr, nullptr, &result);
+    GiveDosWriteTime(in.Get(), out.Get());
     if (hooks.FlushData && !::FlushFileBuffers(out.Get()))
         return failed(L"Cannot write file \"%s\". %s", shown, ::GetLastError());
     return true;
