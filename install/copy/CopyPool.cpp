@@ -160,50 +160,24 @@ void TCopyPool::NoteFailure(const std::wstring& source, const std::wstring& dest
     FFailures.push_back({source, destination, code == ERROR_SUCCESS ? DWORD(ERROR_GEN_FAILURE) : code});
 }
 
-void TCopyPool::ReadOne(const TParallelEntry& entry)
+// The copy is written under its own name, flushed, and only then renamed over the destination: a
+// file of the tree is the old one or the new one, whole, whenever the run is ended (a kill, a
+// power cut), never a part of the new one. What an interrupted copy of this run left under the
+// name goes first (a link there is removed, never written through).
+DWORD TCopyPool::CreateTemporary(TOpenFile& file)
 {
-    if (EndsWith(entry.Source, FFault)) throw std::bad_alloc();
-    auto file = std::make_shared<TOpenFile>();
-    file->Source = entry.Source;
-    file->Destination = entry.Destination;
-    file->In.Reset(FsCreateFile(entry.Source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
-    if (!file->In) return NoteFailure(entry.Source, entry.Destination, ::GetLastError());
-    const unsigned open = ++FOpen;
-    for (unsigned most = FMostOpen; open > most && !FMostOpen.compare_exchange_weak(most, open);) {
-    }
-    struct TClosed {
-        std::atomic<unsigned>& Open;
-        ~TClosed() { --Open; }
-    } closed{FOpen};
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(file->In.Get(), &info))
-        return NoteFailure(entry.Source, entry.Destination, ::GetLastError());
-    file->Created = info.ftCreationTime;
-    file->Accessed = info.ftLastAccessTime;
-    file->Written = info.ftLastWriteTime;
-    unsigned long long left = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    ForceFolders(ParentOf(entry.Destination));
-    const DWORD attributes = info.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_COMPRESSED |
-                                                            FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_REPARSE_POINT |
-                                                            FILE_ATTRIBUTE_SPARSE_FILE);
-    // The copy is written under its own name, flushed, and only then renamed over the
-    // destination: a file of the tree is the old one or the new one, whole, whenever the run
-    // is ended (a kill, a power cut), never a part of the new one.
-    file->Temporary = DurablePartName(entry.Destination);
-    auto create = [&] {
-        file->Out.Reset(FsCreateFile(file->Temporary, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
-        return file->Out ? DWORD(ERROR_SUCCESS) : ::GetLastError();
+    file.Temporary = DurablePartName(file.Destination);
+    auto create = [&file] {
+        file.Out.Reset(FsCreateFile(file.Temporary, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+        return file.Out ? DWORD(ERROR_SUCCESS) : ::GetLastError();
     };
-    file->Attributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
     DWORD created = create();
-    // What an interrupted copy of this run left under the name goes first (a link there is
-    // removed, never written through).
-    if (created == ERROR_FILE_EXISTS && FsDeleteFile(file->Temporary)) created = create();
-    if (created != ERROR_SUCCESS) {
-        file->In.Reset();
-        return NoteFailure(entry.Source, entry.Destination, created);
-    }
+    if (created == ERROR_FILE_EXISTS && FsDeleteFile(file.Temporary)) created = create();
+    return created;
+}
+
+void TCopyPool::ReadChunks(const std::shared_ptr<TOpenFile>& file, unsigned long long left)
+{
     unsigned long long offset = 0;
     while (left > 0 && !file->Failed) {
         char* buffer = TakeBuffer();
@@ -236,6 +210,41 @@ void TCopyPool::ReadOne(const TParallelEntry& entry)
         offset += got;
         left -= got;
     }
+}
+
+void TCopyPool::ReadOne(const TParallelEntry& entry)
+{
+    if (EndsWith(entry.Source, FFault)) throw std::bad_alloc();
+    auto file = std::make_shared<TOpenFile>();
+    file->Source = entry.Source;
+    file->Destination = entry.Destination;
+    file->In.Reset(FsCreateFile(entry.Source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+    if (!file->In) return NoteFailure(entry.Source, entry.Destination, ::GetLastError());
+    const unsigned open = ++FOpen;
+    for (unsigned most = FMostOpen; open > most && !FMostOpen.compare_exchange_weak(most, open);) {
+    }
+    struct TClosed {
+        std::atomic<unsigned>& Open;
+        ~TClosed() { --Open; }
+    } closed{FOpen};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file->In.Get(), &info))
+        return NoteFailure(entry.Source, entry.Destination, ::GetLastError());
+    file->Created = info.ftCreationTime;
+    file->Accessed = info.ftLastAccessTime;
+    file->Written = info.ftLastWriteTime;
+    unsigned long long left = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    ForceFolders(ParentOf(entry.Destination));
+    const DWORD attributes = info.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_COMPRESSED |
+                                                            FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_REPARSE_POINT |
+                                                            FILE_ATTRIBUTE_SPARSE_FILE);
+    file->Attributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    if (const DWORD created = CreateTemporary(*file); created != ERROR_SUCCESS) {
+        file->In.Reset();
+        return NoteFailure(entry.Source, entry.Destination, created);
+    }
+    ReadChunks(file, left);
     file->In.Reset();
     Settle(file);
 }

@@ -97,6 +97,11 @@ private:
 
     void GiveBack(char* buffer);
 
+    // The parts of ReadOne: the copy's temporary file created (the system's error, or
+    // ERROR_SUCCESS); the file read chunk by chunk into free buffers, handed to the writers.
+    unsigned long CreateTemporary(TOpenFile& file);
+    void ReadChunks(const std::shared_ptr<TOpenFile>& file, unsigned long long left);
+
     void WriteChunks();
 
     // A chunk written where it belongs in its file; its buffer given back.
