@@ -21,6 +21,8 @@ constexpr DWORD kOwnChunk = 256 * 1024;
 // The threads that end the files (flush, rename): two, so that one file's flush does not hold up
 // the next file's end, and a disk that commits several flushes at once gets them together.
 constexpr unsigned kSettlers = 2;
+// A file's data is flushed on the way every this many bytes written, by a settler.
+constexpr unsigned long long kFlushStep = 32ull << 20;
 // The test seam's slow medium counts its delay per this many bytes read.
 constexpr unsigned long long kSlowChunk = 256 * 1024;
 // A second reader starts only once the first has read this much at least this fast: faster than
@@ -310,6 +312,17 @@ void TCopyPool::WriteChunk(TChunkWork& work)
             file.Fail(ERROR_DISK_FULL);
         else
             FWritten += written;
+        // A large file's data goes to the disk while the rest is copied: its end's flush then
+        // waits only for the last part.
+        const unsigned long long end = work.Offset + work.Length;
+        if (!file.Failed && end / kFlushStep > work.Offset / kFlushStep) {
+            ++file.Owed;
+            {
+                std::lock_guard<std::mutex> lock(FMutex);
+                FSettling.push_back({work.File, true});
+            }
+            FSettleOne.notify_one();
+        }
     }
     GiveBack(work.Buffer);
     Settle(work.File);
@@ -320,7 +333,7 @@ void TCopyPool::Settle(const std::shared_ptr<TOpenFile>& file)
     if (--file->Owed != 0) return;
     {
         std::lock_guard<std::mutex> lock(FMutex);
-        FSettling.push_back(file);
+        FSettling.push_back({file, false});
     }
     FSettleOne.notify_one();
 }
@@ -328,15 +341,20 @@ void TCopyPool::Settle(const std::shared_ptr<TOpenFile>& file)
 void TCopyPool::SettleFiles()
 {
     for (;;) {
-        std::shared_ptr<TOpenFile> file;
+        TSettleWork work;
         {
             std::unique_lock<std::mutex> lock(FMutex);
             FSettleOne.wait(lock, [this] { return !FSettling.empty() || FProducersLeft == 0; });
             if (FSettling.empty()) return;
-            file = std::move(FSettling.front());
+            work = std::move(FSettling.front());
             FSettling.pop_front();
         }
-        EndFile(file);
+        if (!work.FlushOnly) {
+            EndFile(work.File);
+            continue;
+        }
+        if (!work.File->Failed && !Cancelled()) ::FlushFileBuffers(work.File->Out.Get());
+        Settle(work.File);
     }
 }
 

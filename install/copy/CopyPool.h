@@ -44,6 +44,12 @@ struct TChunkWork {
     unsigned long long Offset = 0;
 };
 
+// What a settler does to a file: its end, or a flush of what is written so far.
+struct TSettleWork {
+    std::shared_ptr<TOpenFile> File;
+    bool FlushOnly = false;
+};
+
 class TCopyPool {
 public:
     // `fault`: the test seam's source suffix at which a reader fails as an allocation would.
@@ -137,7 +143,7 @@ private:
     std::vector<char*> FFree;                 // guarded by FMutex
     std::deque<TChunkWork> FFilled;           // guarded by FMutex
     std::condition_variable FSettleOne;       // a file was handed to the settlers, a producer ended, or cancelled
-    std::deque<std::shared_ptr<TOpenFile>> FSettling;   // guarded by FMutex
+    std::deque<TSettleWork> FSettling;        // guarded by FMutex
     unsigned FReadersLeft = 0;                // guarded by FMutex
     unsigned FProducersLeft = 0;              // readers and writers still at work, guarded by FMutex
     bool FCancel = false;                     // guarded by FMutex

@@ -12,6 +12,8 @@
 #include "install/guard/FolderOwner.h"
 #include "install/guard/UndoFolder.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <optional>
 
@@ -19,6 +21,25 @@ namespace {
 
 // The answer to a change whose line had to be written first.
 TChangeAnswer Written(bool written) { return written ? TChangeAnswer::GoOn : TChangeAnswer::Refuse; }
+
+// The folders' entries flushed on a few threads at once, all done at the return: a disk commits
+// flushes that come together in one go, where one after the other each waits for its own.
+void FlushTogether(TAnchoredTree& tree, const std::vector<std::wstring>& folders)
+{
+    constexpr size_t kThreads = 4;
+    std::atomic<size_t> next{0};
+    auto work = [&tree, &folders, &next] {
+        for (size_t i = next++; i < folders.size(); i = next++) tree.FlushFolder(folders[i]);
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (size_t t = 1; t < std::min(kThreads, folders.size()); ++t) threads.emplace_back(work);
+    } catch (...) {
+        // Fewer threads: this one does the rest.
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
+}
 
 // Attributes as the journal's line holds them (hexadecimal).
 std::wstring AttributesText(DWORD attributes)
@@ -373,8 +394,9 @@ void TUndoJournal::JoinSweeper()
 
 void TUndoJournal::FlushChanges()
 {
+    // The kept files' names first; then every changed folder's, all before the caller goes on.
     FlushUndoFolder();
-    for (auto it = FChangedFolders.rbegin(); it != FChangedFolders.rend(); ++it) FTree->FlushFolder(*it);
+    FlushTogether(*FTree, std::vector<std::wstring>(FChangedFolders.rbegin(), FChangedFolders.rend()));
 }
 
 void TUndoJournal::StopListening()
