@@ -1,4 +1,5 @@
-// The text encodings of the files the program writes back as they were, and their lines (platform-free).
+// The text encodings of the files the program writes back as they were, and the text's lines
+// (platform-free).
 #include "framework/portable/IniText.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// What a started program of the medium runs from: its installed copy held against change, and the driver installer's own folder under Program Files.
+// What a started program of the medium runs from: its installed copy held against change, and the
+// driver installer's own folder under Program Files.
 #include "install/steps/Launch.h"
 
 #include "framework/Handles.h"

@@ -1,4 +1,5 @@
-// Starting the medium's programs and scripts: the process made on a worker while the window answers, and the wait for its end.
+// Starting the medium's programs and scripts: the process made on a worker while the window
+// answers, and the wait for its end.
 #include "install/steps/Launch.h"
 
 #include "framework/DllSearch.h"
