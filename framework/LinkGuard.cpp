@@ -195,6 +195,37 @@ std::wstring LinkRefusalText(const std::wstring& path, const std::wstring& why)
            L"Удалите ссылку или выберите другую папку.";
 }
 
+namespace {
+
+// A file opened or made by CreateFileNoLink and found to be a link: closed (deleted first where
+// this call made it), the last error ERROR_CANT_ACCESS_FILE.
+HANDLE Refused(HANDLE handle, bool created)
+{
+    if (created) {
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition));
+    }
+    ::CloseHandle(handle);
+    ::SetLastError(ERROR_CANT_ACCESS_FILE);
+    return INVALID_HANDLE_VALUE;
+}
+
+// The opened file emptied; closed, with the system's error, where it cannot be.
+HANDLE Emptied(HANDLE handle)
+{
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(handle, zero, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle)) {
+        const DWORD code = ::GetLastError();
+        ::CloseHandle(handle);
+        ::SetLastError(code);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
+
+}  // namespace
+
 HANDLE CreateFileNoLink(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
                         std::wstring& why)
 {
@@ -211,14 +242,7 @@ HANDLE CreateFileNoLink(const std::wstring& path, DWORD access, DWORD share, DWO
     flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     auto refuse = [&why](HANDLE handle, const std::wstring& reason, bool created) {
         why = reason;
-        if (created) {
-            FILE_DISPOSITION_INFO disposition{};
-            disposition.DeleteFile = TRUE;
-            ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition));
-        }
-        ::CloseHandle(handle);
-        ::SetLastError(ERROR_CANT_ACCESS_FILE);
-        return INVALID_HANDLE_VALUE;
+        return Refused(handle, created);
     };
     for (int attempt = 0; attempt < 3; ++attempt) {
         // An existing file is opened as it is (never created or truncated before it is checked),
@@ -228,16 +252,7 @@ HANDLE CreateFileNoLink(const std::wstring& path, DWORD access, DWORD share, DWO
             if (handle != INVALID_HANDLE_VALUE) {
                 const std::wstring reason = LinkedReason(handle, path, true);
                 if (!reason.empty()) return refuse(handle, reason, false);
-                if (truncate) {
-                    LARGE_INTEGER zero{};
-                    if (!::SetFilePointerEx(handle, zero, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle)) {
-                        const DWORD code = ::GetLastError();
-                        ::CloseHandle(handle);
-                        ::SetLastError(code);
-                        return INVALID_HANDLE_VALUE;
-                    }
-                }
-                return handle;
+                return truncate ? Emptied(handle) : handle;
             }
             const DWORD code = ::GetLastError();
             if (code != ERROR_FILE_NOT_FOUND || !mayCreate) return INVALID_HANDLE_VALUE;
