@@ -91,8 +91,14 @@ public:
 
 private:
     struct THeld;
+    struct TOpening;
     TAnchoredTree() = default;
+    static std::unique_ptr<THeld> OpenOnTheWay(THeld& parent, const std::wstring& name, const std::wstring& shown,
+                                               bool last, TOpening& opening);
     HANDLE HeldFolder(const std::wstring& relative, bool create, bool* created);
+    HANDLE Rechecked(const std::wstring& key, THeld& held);
+    HANDLE HoldNewFolder(const std::wstring& relative, const std::wstring& key, bool create, bool* created);
+    HANDLE CreateNewFile(const std::wstring& relative, DWORD access, DWORD share, ULONG options, ULONG attributes);
     bool Validate(const std::wstring& key);
     HANDLE OpenChecked(const std::wstring& relative, DWORD access, DWORD share, DWORD disposition, DWORD options,
                        bool wantFolder, bool writing, bool leafMayBeLink = false);

@@ -175,27 +175,43 @@ bool TGlyphButton::HandleDrawItem(const DRAWITEMSTRUCT& item)
     bool focused = (item.itemState & ODS_FOCUS) != 0;
 
     if (FPicture) {
-        // A picture button: a plain face with the picture at its bottom, centred.
-        ::FillRect(dc, &rc, BackgroundBrush());
-        if (FGlyph) {
-            int x = (rc.right - rc.left - FGlyphSize.cx) / 2 + (pressed ? 1 : 0);
-            int y = rc.bottom - FGlyphSize.cy - 1 + (pressed ? 1 : 0);
-            DrawAlphaBitmap(dc, FGlyph.Get(), FGlyphSize, x, y);
-        }
-        // The edge: the hot colour under the mouse, the highlight colour (two pixels) with the
-        // focus, so that the keyboard user sees which picture Enter or Space would choose.
-        bool hasFocus = focused || ::GetFocus() == FHandle;
-        COLORREF edge = FHot ? HotColor : hasFocus ? HighlightColor : SysColor(COLOR_BTNSHADOW);
-        BrushHandle edgeBrush(::CreateSolidBrush(pressed ? FrameColor : edge));
-        ::FrameRect(dc, &rc, edgeBrush.Get());
-        if (hasFocus && !pressed) {
-            RECT inner = rc;
-            ::InflateRect(&inner, -1, -1);
-            ::FrameRect(dc, &inner, edgeBrush.Get());
-        }
+        DrawPictureFace(dc, rc, pressed, focused);
         return true;
     }
+    DrawFace(dc, rc, disabled, focused);
+    DrawCaption(dc, rc, pressed, disabled);
+    if (focused && !(item.itemState & ODS_NOFOCUSRECT)) {
+        RECT fr = rc;
+        ::InflateRect(&fr, -3, -3);
+        ::DrawFocusRect(dc, &fr);
+    }
+    return true;
+}
 
+void TGlyphButton::DrawPictureFace(HDC dc, const RECT& rc, bool pressed, bool focused)
+{
+    // A picture button: a plain face with the picture at its bottom, centred.
+    ::FillRect(dc, &rc, BackgroundBrush());
+    if (FGlyph) {
+        int x = (rc.right - rc.left - FGlyphSize.cx) / 2 + (pressed ? 1 : 0);
+        int y = rc.bottom - FGlyphSize.cy - 1 + (pressed ? 1 : 0);
+        DrawAlphaBitmap(dc, FGlyph.Get(), FGlyphSize, x, y);
+    }
+    // The edge: the hot colour under the mouse, the highlight colour (two pixels) with the
+    // focus, so that the keyboard user sees which picture Enter or Space would choose.
+    bool hasFocus = focused || ::GetFocus() == FHandle;
+    COLORREF edge = FHot ? HotColor : hasFocus ? HighlightColor : SysColor(COLOR_BTNSHADOW);
+    BrushHandle edgeBrush(::CreateSolidBrush(pressed ? FrameColor : edge));
+    ::FrameRect(dc, &rc, edgeBrush.Get());
+    if (hasFocus && !pressed) {
+        RECT inner = rc;
+        ::InflateRect(&inner, -1, -1);
+        ::FrameRect(dc, &inner, edgeBrush.Get());
+    }
+}
+
+void TGlyphButton::DrawFace(HDC dc, const RECT& rc, bool disabled, bool focused)
+{
     // The frame: grey when disabled, the hot colour under the mouse, the highlight colour with
     // the focus, heavy in the frame colour for the default button, else thin in the frame colour.
     bool asDefault = !disabled && DrawnAsDefault();
@@ -207,18 +223,21 @@ bool TGlyphButton::HandleDrawItem(const DRAWITEMSTRUCT& item)
     BrushHandle face(::CreateSolidBrush(FHot && !disabled ? RGB(255, 244, 214) : FaceColor));
     BrushHandle back(::CreateSolidBrush(Color()));
     ::FillRect(dc, &rc, back.Get());
-    {
-        PenHandle pen(::CreatePen(PS_SOLID, 1, frame));
-        SelectGuard p(dc, pen.Get());
-        SelectGuard b(dc, face.Get());
-        ::RoundRect(dc, rc.left, rc.top, rc.right, rc.bottom, 5, 5);
-        if (heavy) {
-            RECT inner = rc;
-            ::InflateRect(&inner, -1, -1);
-            SelectGuard nb(dc, ::GetStockObject(NULL_BRUSH));
-            ::RoundRect(dc, inner.left, inner.top, inner.right, inner.bottom, 4, 4);
-        }
+    PenHandle pen(::CreatePen(PS_SOLID, 1, frame));
+    SelectGuard p(dc, pen.Get());
+    SelectGuard b(dc, face.Get());
+    ::RoundRect(dc, rc.left, rc.top, rc.right, rc.bottom, 5, 5);
+    if (heavy) {
+        RECT inner = rc;
+        ::InflateRect(&inner, -1, -1);
+        SelectGuard nb(dc, ::GetStockObject(NULL_BRUSH));
+        ::RoundRect(dc, inner.left, inner.top, inner.right, inner.bottom, 4, 4);
     }
+}
+
+void TGlyphButton::DrawCaption(HDC dc, const RECT& rc, bool pressed, bool disabled)
+{
+    // The glyph and the text side by side, centred together.
     std::wstring text = Text();
     SelectGuard f(dc, FontHandle());
     SIZE ts{};
@@ -237,10 +256,4 @@ bool TGlyphButton::HandleDrawItem(const DRAWITEMSTRUCT& item)
     RECT tr{x, rc.top, x + ts.cx + 2, rc.bottom};
     if (pressed) ::OffsetRect(&tr, 0, 0);
     ::DrawTextW(dc, text.c_str(), int(text.size()), &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    if (focused && !(item.itemState & ODS_NOFOCUSRECT)) {
-        RECT fr = rc;
-        ::InflateRect(&fr, -3, -3);
-        ::DrawFocusRect(dc, &fr);
-    }
-    return true;
 }

@@ -35,6 +35,10 @@ protected:
     LRESULT SubclassProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
 private:
+    void DrawPictureFace(HDC dc, const RECT& rc, bool pressed, bool focused);
+    void DrawFace(HDC dc, const RECT& rc, bool disabled, bool focused);
+    void DrawCaption(HDC dc, const RECT& rc, bool pressed, bool disabled);
+
     bool FDefault = false;
     BitmapHandle FGlyph;       // premultiplied 32-bit
     BitmapHandle FGlyphGrey;

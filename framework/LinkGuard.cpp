@@ -86,33 +86,76 @@ std::wstring LinkedReason(HANDLE handle, const std::wstring& path, bool singleLi
     return {};
 }
 
+namespace {
+
+// The tree's refusal as the place FindLinkBelow answers (empty where there is none).
+std::wstring RefusedPlace(const TAnchoredTree& tree, std::wstring& why)
+{
+    const TTreeRefusal refusal = tree.Refusal();
+    if (!refusal.Refused()) return {};
+    why = refusal.Why;
+    return refusal.Path;
+}
+
+// FindLinkBelow in the anchored tree, which looks through its held handles: every existing folder
+// and file on the way is opened relative to its checked parent, and the first refusal tells.
+std::wstring FindLinkInTree(const TAnchoredTree& tree, const std::wstring& root,
+                            const std::vector<std::wstring>& relativeNames, std::wstring& why)
+{
+    for (const std::wstring& relative : relativeNames) {
+        size_t from = 0;
+        for (;;) {
+            const size_t slash = relative.find(L'\\', from);
+            const std::wstring part = WithoutTrailingBackslash(relative.substr(0, slash));
+            if (!part.empty() && FsGetAttributes(Join(WithoutTrailingBackslash(root), part)) == INVALID_FILE_ATTRIBUTES)
+                break;
+            if (slash == std::wstring::npos) break;
+            from = slash + 1;
+        }
+        if (std::wstring place = RefusedPlace(tree, why); !place.empty()) return place;
+    }
+    return RefusedPlace(tree, why);
+}
+
+// What a look at one name on the way found.
+enum class TPartLook { Absent, Plain, Linked };
+
+// Looks by name at `full`, the folder or file `part` below a root whose final path is rootFinal:
+// absent, plain, or linked (a reparse point, a final path elsewhere, other hard links; `why` says).
+TPartLook LookAtPart(const std::wstring& full, const std::wstring& part, const std::wstring& rootFinal,
+                     std::wstring& why)
+{
+    const DWORD attributes = ::GetFileAttributesW(full.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return TPartLook::Absent;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        why = L"это ссылка (точка повторной обработки)";
+        return TPartLook::Linked;
+    }
+    UniqueHandle handle(::CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) return TPartLook::Plain;
+    const std::wstring final = FinalPathOf(handle.Get());
+    if (!final.empty() && !SamePlace(final, Join(rootFinal, part))) {
+        why = L"путь ведёт через ссылку в " + final;
+        return TPartLook::Linked;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && ::GetFileInformationByHandle(handle.Get(), &info) &&
+        info.nNumberOfLinks > 1) {
+        why = L"у файла есть другие жёсткие ссылки (" + std::to_wstring(info.nNumberOfLinks) + L")";
+        return TPartLook::Linked;
+    }
+    return TPartLook::Plain;
+}
+
+}  // namespace
+
 std::wstring FindLinkBelow(const std::wstring& root, const std::vector<std::wstring>& relativeNames, std::wstring& why)
 {
     why.clear();
-    if (TAnchoredTree* tree = AnchoredTree(); tree && tree->Contains(root)) {
-        // The anchored tree looks through its held handles: every existing folder and file on
-        // the way is opened relative to its checked parent, and the first refusal tells.
-        for (const std::wstring& relative : relativeNames) {
-            size_t from = 0;
-            for (;;) {
-                const size_t slash = relative.find(L'\\', from);
-                const std::wstring part = WithoutTrailingBackslash(relative.substr(0, slash));
-                if (!part.empty() && FsGetAttributes(Join(WithoutTrailingBackslash(root), part)) == INVALID_FILE_ATTRIBUTES)
-                    break;
-                if (slash == std::wstring::npos) break;
-                from = slash + 1;
-            }
-            if (const TTreeRefusal refusal = tree->Refusal(); refusal.Refused()) {
-                why = refusal.Why;
-                return refusal.Path;
-            }
-        }
-        if (const TTreeRefusal refusal = tree->Refusal(); refusal.Refused()) {
-            why = refusal.Why;
-            return refusal.Path;
-        }
-        return {};
-    }
+    if (TAnchoredTree* tree = AnchoredTree(); tree && tree->Contains(root))
+        return FindLinkInTree(*tree, root, relativeNames, why);
     const std::wstring top = WithoutTrailingBackslash(root);
     if (IsReparsePoint(top)) {
         why = L"это ссылка (точка повторной обработки)";
@@ -133,29 +176,10 @@ std::wstring FindLinkBelow(const std::wstring& root, const std::vector<std::wstr
             const std::wstring part = WithoutTrailingBackslash(relative.substr(0, slash));
             if (!part.empty() && !seen(part)) {
                 const std::wstring full = Join(top, part);
-                const DWORD attributes = ::GetFileAttributesW(full.c_str());
-                if (attributes == INVALID_FILE_ATTRIBUTES) break;   // nothing further down exists
+                const TPartLook look = LookAtPart(full, part, rootFinal, why);
+                if (look == TPartLook::Absent) break;   // nothing further down exists
+                if (look == TPartLook::Linked) return full;
                 checked.push_back(part);
-                if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                    why = L"это ссылка (точка повторной обработки)";
-                    return full;
-                }
-                UniqueHandle handle(::CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES,
-                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-                if (handle) {
-                    const std::wstring final = FinalPathOf(handle.Get());
-                    if (!final.empty() && !SamePlace(final, Join(rootFinal, part))) {
-                        why = L"путь ведёт через ссылку в " + final;
-                        return full;
-                    }
-                    BY_HANDLE_FILE_INFORMATION info{};
-                    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && ::GetFileInformationByHandle(handle.Get(), &info) &&
-                        info.nNumberOfLinks > 1) {
-                        why = L"у файла есть другие жёсткие ссылки (" + std::to_wstring(info.nNumberOfLinks) + L")";
-                        return full;
-                    }
-                }
             }
             if (slash == std::wstring::npos || slash + 1 >= relative.size()) break;
             from = slash + 1;
@@ -170,6 +194,37 @@ std::wstring LinkRefusalText(const std::wstring& path, const std::wstring& why)
            L". Программа не пишет и не удаляет через ссылки (чужие файлы могли бы быть изменены). "
            L"Удалите ссылку или выберите другую папку.";
 }
+
+namespace {
+
+// A file opened or made by CreateFileNoLink and found to be a link: closed (deleted first where
+// this call made it), the last error ERROR_CANT_ACCESS_FILE.
+HANDLE Refused(HANDLE handle, bool created)
+{
+    if (created) {
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition));
+    }
+    ::CloseHandle(handle);
+    ::SetLastError(ERROR_CANT_ACCESS_FILE);
+    return INVALID_HANDLE_VALUE;
+}
+
+// The opened file emptied; closed, with the system's error, where it cannot be.
+HANDLE Emptied(HANDLE handle)
+{
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(handle, zero, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle)) {
+        const DWORD code = ::GetLastError();
+        ::CloseHandle(handle);
+        ::SetLastError(code);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
+
+}  // namespace
 
 HANDLE CreateFileNoLink(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
                         std::wstring& why)
@@ -187,14 +242,7 @@ HANDLE CreateFileNoLink(const std::wstring& path, DWORD access, DWORD share, DWO
     flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     auto refuse = [&why](HANDLE handle, const std::wstring& reason, bool created) {
         why = reason;
-        if (created) {
-            FILE_DISPOSITION_INFO disposition{};
-            disposition.DeleteFile = TRUE;
-            ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition));
-        }
-        ::CloseHandle(handle);
-        ::SetLastError(ERROR_CANT_ACCESS_FILE);
-        return INVALID_HANDLE_VALUE;
+        return Refused(handle, created);
     };
     for (int attempt = 0; attempt < 3; ++attempt) {
         // An existing file is opened as it is (never created or truncated before it is checked),
@@ -204,16 +252,7 @@ HANDLE CreateFileNoLink(const std::wstring& path, DWORD access, DWORD share, DWO
             if (handle != INVALID_HANDLE_VALUE) {
                 const std::wstring reason = LinkedReason(handle, path, true);
                 if (!reason.empty()) return refuse(handle, reason, false);
-                if (truncate) {
-                    LARGE_INTEGER zero{};
-                    if (!::SetFilePointerEx(handle, zero, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle)) {
-                        const DWORD code = ::GetLastError();
-                        ::CloseHandle(handle);
-                        ::SetLastError(code);
-                        return INVALID_HANDLE_VALUE;
-                    }
-                }
-                return handle;
+                return truncate ? Emptied(handle) : handle;
             }
             const DWORD code = ::GetLastError();
             if (code != ERROR_FILE_NOT_FOUND || !mayCreate) return INVALID_HANDLE_VALUE;

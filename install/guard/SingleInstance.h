@@ -1,11 +1,9 @@
 #pragma once
 // One installer or uninstaller of the complex at a time, system-wide: each holds the complex's
 // named mutex for its whole run; one started meanwhile changes nothing and ends with
-// ERROR_INSTALL_ALREADY_RUNNING (1618), which deployment tools know to retry later.
+// ERROR_INSTALL_ALREADY_RUNNING (1618, ecAlreadyRunning in install/run/RunEnd.h), which deployment tools
+// know to retry later.
 #include "framework/Handles.h"
-
-// The exit code of a run that found another one running.
-inline constexpr int kExitAlreadyRunning = 1618;
 
 // The texts a second instance shows (a box) or writes to its log. The other one may be a wizard
 // still on its first page: the user can close its window as well as wait for it.

@@ -4,212 +4,49 @@
 
 #include "framework/DurableFile.h"
 #include "framework/Handles.h"
-#include "framework/Random.h"
-#include "install/guard/FolderOwner.h"
 #include "framework/IniFile.h"
+#include "framework/Random.h"
 #include "framework/SysError.h"
 #include "framework/portable/FileNames.h"
 #include "framework/portable/IniText.h"
-#include "install/record/Registration.h"
-#include "install/steps/ReleaseInfo.h"
-#include "install/steps/Shortcut.h"
-#include "framework/LinkGuard.h"
-#include "framework/Registry.h"
-#include "install/portable/BackupChoice.h"
-#include "install/portable/ReleaseOrder.h"
+#include "install/guard/FolderOwner.h"
+#include "install/guard/UndoFolder.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cwchar>
 #include <optional>
 
 namespace {
 
-constexpr const wchar_t* kPointerKey = L"Software\\TorveinVozireHolter\\Setup";
-constexpr const wchar_t* kJournalName = L"journal";
-constexpr const wchar_t* kFolderPrefix = L"~HolterSetup-";
-constexpr const wchar_t* kFolderSuffix = L".undo";
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr size_t kLargestJournal = 64u << 20;
+// The answer to a change whose line had to be written first.
+TChangeAnswer Written(bool written) { return written ? TChangeAnswer::GoOn : TChangeAnswer::Refuse; }
 
-// The pointer: where the registry names the journal of the run under way.
-HKEY PointerRoot() { return CanRegisterForMachine() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
-
-struct TPointer {
-    std::wstring InstallDir, Folder, RunId;
-};
-
-bool WritePointer(const TPointer& pointer)
+// The folders' entries flushed on a few threads at once, all done at the return: a disk commits
+// flushes that come together in one go, where one after the other each waits for its own.
+void FlushTogether(TAnchoredTree& tree, const std::vector<std::wstring>& folders)
 {
-    RegKey key;
-    if (::RegCreateKeyExW(PointerRoot(), kPointerKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
-                          key.Put(), nullptr) != ERROR_SUCCESS)
-        return false;
-    auto set = [&key](const wchar_t* name, const std::wstring& value) {
-        return ::RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                DWORD((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    constexpr size_t kThreads = 4;
+    std::atomic<size_t> next{0};
+    auto work = [&tree, &folders, &next] {
+        for (size_t i = next++; i < folders.size(); i = next++) tree.FlushFolder(folders[i]);
     };
-    const bool written = set(L"InstallDir", pointer.InstallDir) && set(L"UndoFolder", pointer.Folder) &&
-                         set(L"Run", pointer.RunId);
-    ::RegFlushKey(key.Get());
-    return written;
-}
-
-std::optional<TPointer> ReadPointer()
-{
-    const HKEY root = PointerRoot();
-    auto get = [root](const wchar_t* name) {
-        return RegistryString(root, kPointerKey, name, {.View = KEY_WOW64_32KEY, .MaxLength = 1023});
-    };
-    TPointer pointer{get(L"InstallDir"), get(L"UndoFolder"), get(L"Run")};
-    if (pointer.InstallDir.empty() && pointer.Folder.empty() && pointer.RunId.empty()) return std::nullopt;
-    return pointer;
-}
-
-void RemovePointer()
-{
-    RegKey key;
-    if (::RegOpenKeyExW(PointerRoot(), kPointerKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, key.Put()) != ERROR_SUCCESS)
-        return;
-    ::RegDeleteValueW(key.Get(), L"InstallDir");
-    ::RegDeleteValueW(key.Get(), L"UndoFolder");
-    ::RegDeleteValueW(key.Get(), L"Run");
-    ::RegFlushKey(key.Get());
-}
-
-// Removes a file through the tree, its read-only attribute cleared first.
-bool RemoveFile(TAnchoredTree& tree, const std::wstring& relative)
-{
-    const DWORD attributes = tree.Attributes(relative);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-    if (attributes & FILE_ATTRIBUTE_READONLY) tree.SetAttributes(relative, attributes & ~FILE_ATTRIBUTE_READONLY);
-    return tree.Delete(relative, false);
-}
-
-// Removes a folder the run made with everything in it, through the tree: a link inside is
-// removed as a link, never followed. False where something stayed.
-bool RemoveTree(TAnchoredTree& tree, const std::wstring& relative)
-{
-    std::vector<WIN32_FIND_DATAW> entries;
-    if (!tree.List(relative, [&entries](const WIN32_FIND_DATAW& data) { entries.push_back(data); })) {
-        const DWORD code = ::GetLastError();
-        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+    std::vector<std::thread> threads;
+    try {
+        for (size_t t = 1; t < std::min(kThreads, folders.size()); ++t) threads.emplace_back(work);
+    } catch (...) {
+        // Fewer threads: this one does the rest.
     }
-    bool whole = true;
-    for (const WIN32_FIND_DATAW& entry : entries) {
-        const std::wstring child = relative.empty() ? std::wstring(entry.cFileName) : relative + L"\\" + entry.cFileName;
-        const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                            (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-        whole = (folder ? RemoveTree(tree, child) : RemoveFile(tree, child)) && whole;
-    }
-    return tree.Delete(relative, true) && whole;
+    work();
+    for (std::thread& thread : threads) thread.join();
 }
 
-// Copies the file `from` to the new file `to`, both of the tree, with its times and attributes,
-// its data flushed to the disk.
-bool CopyWithinTree(TAnchoredTree& tree, const std::wstring& from, const std::wstring& to)
+// Attributes as the journal's line holds them (hexadecimal).
+std::wstring AttributesText(DWORD attributes)
 {
-    UniqueHandle source(tree.OpenFile(from, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
-    if (!source) return false;
-    FILE_BASIC_INFO basic{};
-    if (!::GetFileInformationByHandleEx(source.Get(), FileBasicInfo, &basic, sizeof basic)) return false;
-    UniqueHandle target(tree.OpenFile(to, GENERIC_WRITE, 0, CREATE_NEW, 0));
-    if (!target) return false;
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        DWORD read = 0;
-        if (!::ReadFile(source.Get(), buffer.data(), DWORD(buffer.size()), &read, nullptr)) return false;
-        if (read == 0) break;
-        DWORD written = 0;
-        if (!::WriteFile(target.Get(), buffer.data(), read, &written, nullptr) || written != read) return false;
-    }
-    if (!::FlushFileBuffers(target.Get())) return false;
-    if (!basic.FileAttributes) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    return ::SetFileInformationByHandle(target.Get(), FileBasicInfo, &basic, sizeof basic) != 0;
-}
-
-// Undoes the records in reverse order; the tree is anchored by the caller (INI files are
-// rewritten through it). The count of places that came back or went.
-struct TUndone {
-    unsigned Restored = 0, Removed = 0, Failed = 0;
-};
-TUndone UndoRecords(TAnchoredTree& tree, const std::wstring& folder, const std::vector<TUndoRecord>& records)
-{
-    TUndone undone;
-    for (auto it = records.rbegin(); it != records.rend(); ++it) {
-        const TUndoRecord& record = *it;
-        bool done = true;
-        switch (record.Kind) {
-        case TUndoKind::FileMade:
-            done = RemoveFile(tree, record.Place);
-            if (done) ++undone.Removed;
-            break;
-        case TUndoKind::FolderMade:
-            done = RemoveTree(tree, record.Place);
-            if (done) ++undone.Removed;
-            break;
-        case TUndoKind::FileMoved:
-        case TUndoKind::FileCopied: {
-            const std::wstring kept = folder + L"\\" + record.Kept;
-            if (tree.Attributes(kept) == INVALID_FILE_ATTRIBUTES) break;   // never kept: never changed
-            done = RemoveFile(tree, record.Place) && tree.Rename(kept, record.Place, true);
-            if (done) ++undone.Restored;
-            break;
-        }
-        case TUndoKind::Attributes: {
-            const DWORD attributes = std::wcstoul(record.Value.c_str(), nullptr, 16);
-            if (tree.Attributes(record.Place) != INVALID_FILE_ATTRIBUTES)
-                done = tree.SetAttributes(record.Place, attributes);
-            break;
-        }
-        case TUndoKind::FolderRemoved:
-            done = tree.CreateFolder(record.Place) || ::GetLastError() == ERROR_ALREADY_EXISTS;
-            break;
-        case TUndoKind::IniKey: {
-            const std::vector<std::wstring> parts = SplitUndoFields(record.Value);
-            const std::wstring path = tree.Root() + record.Place;
-            if (parts.size() < 3 || tree.Attributes(record.Place) == INVALID_FILE_ATTRIBUTES) break;
-            try {
-                TIniFile ini(path);
-                if (parts[2] == L"1" && parts.size() == 4) ini.WriteString(parts[0], parts[1], parts[3]);
-                else ini.DeleteKey(parts[0], parts[1]);
-                ini.UpdateFile();
-            } catch (...) {
-                done = false;
-            }
-            break;
-        }
-        case TUndoKind::Passed: break;
-        }
-        if (!done) ++undone.Failed;
-    }
-    return undone;
-}
-
-// Takes the undo folder away (the journal first: a folder without it is no journal any more).
-void RemoveUndoFolder(TAnchoredTree& tree, const std::wstring& folder)
-{
-    RemoveFile(tree, folder + L"\\" + kJournalName);
-    tree.FlushFolder(folder);
-    RemoveTree(tree, folder);
-    tree.FlushFolder(L"");
-}
-
-std::wstring UndoneText(const TUndone& undone, bool rootMade)
-{
-    std::wstring text = rootMade ? L"Установка отменена: всё, что она записала, удалено"
-                                 : L"Установка отменена: прежняя установка восстановлена";
-    text += L" (восстановлено файлов: " + std::to_wstring(undone.Restored) + L", удалено созданных: " +
-            std::to_wstring(undone.Removed) + L")";
-    if (undone.Failed)
-        text += L"; не удалось вернуть мест: " + std::to_wstring(undone.Failed);
-    return text;
-}
-
-bool IsUndoFolderName(const std::wstring& name)
-{
-    const std::wstring prefix = kFolderPrefix, suffix = kFolderSuffix;
-    if (name.size() != prefix.size() + 32 + suffix.size()) return false;
-    if (name.compare(0, prefix.size(), prefix) != 0 || name.compare(name.size() - suffix.size(), suffix.size(), suffix))
-        return false;
-    return name.substr(prefix.size(), 32).find_first_not_of(L"0123456789abcdef") == std::wstring::npos;
+    wchar_t hex[16] = {};
+    std::swprintf(hex, 16, L"%lx", static_cast<unsigned long>(attributes));
+    return hex;
 }
 
 }  // namespace
@@ -224,7 +61,7 @@ std::unique_ptr<TUndoJournal> TUndoJournal::Begin(TAnchoredTree& tree, bool root
         return nullptr;
     }
     journal->FRootMade = rootMade;
-    journal->FFolder = std::wstring(kFolderPrefix) + journal->FRunId + kFolderSuffix;
+    journal->FFolder = std::wstring(kUndoFolderPrefix) + journal->FRunId + kUndoFolderSuffix;
     auto fail = [&failure](const std::wstring& what) {
         failure = what + L": " + SystemErrorText(::GetLastError());
         return nullptr;
@@ -233,7 +70,7 @@ std::unique_ptr<TUndoJournal> TUndoJournal::Begin(TAnchoredTree& tree, bool root
     if (!security.Get() || !tree.CreateFolder(journal->FFolder, security.Get()))
         return fail(L"папка для отмены установки не создана");
     UniqueHandle file(
-        tree.OpenFile(journal->FFolder + L"\\" + kJournalName, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0));
+        tree.OpenFile(journal->FFolder + L"\\" + kUndoJournalName, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0));
     if (!file) return fail(L"журнал установки не создан");
     const std::string header = UndoHeaderLine({journal->FRunId, rootMade});
     DWORD written = 0;
@@ -242,7 +79,7 @@ std::unique_ptr<TUndoJournal> TUndoJournal::Begin(TAnchoredTree& tree, bool root
         return fail(L"журнал установки не записан");
     tree.FlushFolder(journal->FFolder);
     tree.FlushFolder(L"");
-    if (!WritePointer({tree.Root(), journal->FFolder, journal->FRunId})) {
+    if (!WriteUndoPointer({tree.Root(), journal->FFolder, journal->FRunId})) {
         ::SetLastError(ERROR_ACCESS_DENIED);
         RemoveUndoFolder(tree, journal->FFolder);
         return fail(L"журнал установки не отмечен в реестре");
@@ -352,7 +189,7 @@ bool TUndoJournal::KeepByCopy(const std::wstring& relative, std::wstring& kept)
     kept = std::to_wstring(++FNextKept);
     if (!CopyWithinTree(*FTree, relative, FFolder + L"\\" + kept)) {
         const DWORD code = ::GetLastError();
-        RemoveFile(*FTree, FFolder + L"\\" + kept);
+        RemoveHeldFile(*FTree, FFolder + L"\\" + kept);
         ::SetLastError(code ? code : ERROR_WRITE_FAULT);
         return false;
     }
@@ -389,72 +226,90 @@ TChangeAnswer TUndoJournal::Before(TAnchoredTree& tree, TTreeChange change, cons
         ::SetLastError(ERROR_WRITE_FAULT);
         return TChangeAnswer::Refuse;
     }
-    // A file of a batch whose line is written already: kept now, under the name that line gives.
     if (auto pending = FPendingKeeps.find(key); pending != FPendingKeeps.end()) {
-        const std::wstring kept = FFolder + L"\\" + pending->second;
-        switch (change) {
-        case TTreeChange::WriteFile:
-        case TTreeChange::RenameTo:
-        case TTreeChange::DeleteFile:
-            if (!tree.Rename(relative, kept, false)) return TChangeAnswer::Refuse;
-            FUndoDirty = true;
-            FPendingKeeps.erase(pending);
-            FTouched.insert(key);
-            return change == TTreeChange::DeleteFile ? TChangeAnswer::Done : TChangeAnswer::GoOn;
-        case TTreeChange::WriteInPlace:
-        case TTreeChange::RenameFrom:
-            if (!CopyWithinTree(tree, relative, kept)) {
-                const DWORD code = ::GetLastError();
-                RemoveFile(tree, kept);
-                ::SetLastError(code ? code : ERROR_WRITE_FAULT);
-                return TChangeAnswer::Refuse;
+        if (std::optional<TChangeAnswer> answer = KeepPending(tree, change, relative, pending->second)) {
+            if (*answer != TChangeAnswer::Refuse) {
+                FPendingKeeps.erase(pending);
+                FTouched.insert(key);
             }
-            FPendingKeeps.erase(pending);
-            FTouched.insert(key);
-            return TChangeAnswer::GoOn;
-        default: break;
+            return *answer;
         }
     }
-    auto answer = [](bool written, TChangeAnswer then) { return written ? then : TChangeAnswer::Refuse; };
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!tree.AttributesEx(relative, data)) {
-        const DWORD code = ::GetLastError();
-        // Only what is missing is made by the change; anything else the change meets as well.
-        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
-            ::SetLastError(code);
-            return TChangeAnswer::GoOn;
-        }
-        switch (change) {
-        case TTreeChange::MakeFolder:
-            FMadeFolders.insert(key);
-            FTouched.insert(key);
-            return answer(Write({TUndoKind::FolderMade, L"", L"", relative}), TChangeAnswer::GoOn);
-        case TTreeChange::MakeFile:
-        case TTreeChange::WriteFile:
-        case TTreeChange::WriteInPlace:
-        case TTreeChange::RenameTo:
-            FTouched.insert(key);
-            return answer(Write({TUndoKind::FileMade, L"", L"", relative}), TChangeAnswer::GoOn);
-        default: ::SetLastError(code); return TChangeAnswer::GoOn;
-        }
-    }
-    wchar_t hex[16] = {};
-    std::swprintf(hex, 16, L"%lx", static_cast<unsigned long>(data.dwFileAttributes));
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        if (change == TTreeChange::RemoveFolder) {
-            FTouched.insert(key);
-            return answer(Write({TUndoKind::FolderRemoved, L"", L"", relative}), TChangeAnswer::GoOn);
-        }
-        if (change == TTreeChange::SetAttributes && FAttributes.insert(key).second)
-            return answer(Write({TUndoKind::Attributes, L"", hex, relative}), TChangeAnswer::GoOn);
-        return TChangeAnswer::GoOn;
-    }
+    if (!tree.AttributesEx(relative, data)) return BeforeMaking(change, relative, key);
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return BeforeFolderChange(change, relative, key, data.dwFileAttributes);
     // An INI file whose keys the journal holds: the file itself is not kept.
     if (FIniFiles.count(key)) return TChangeAnswer::GoOn;
+    return BeforeFileChange(tree, change, relative, key, data.dwFileAttributes);
+}
+
+std::optional<TChangeAnswer> TUndoJournal::KeepPending(TAnchoredTree& tree, TTreeChange change,
+                                                       const std::wstring& relative, const std::wstring& keptName)
+{
+    // A file of a batch whose line is written already: kept now, under the name that line gives.
+    const std::wstring kept = FFolder + L"\\" + keptName;
+    switch (change) {
+    case TTreeChange::WriteFile:
+    case TTreeChange::RenameTo:
+    case TTreeChange::DeleteFile:
+        if (!tree.Rename(relative, kept, false)) return TChangeAnswer::Refuse;
+        FUndoDirty = true;
+        return change == TTreeChange::DeleteFile ? TChangeAnswer::Done : TChangeAnswer::GoOn;
+    case TTreeChange::WriteInPlace:
+    case TTreeChange::RenameFrom:
+        if (!CopyWithinTree(tree, relative, kept)) {
+            const DWORD code = ::GetLastError();
+            RemoveHeldFile(tree, kept);
+            ::SetLastError(code ? code : ERROR_WRITE_FAULT);
+            return TChangeAnswer::Refuse;
+        }
+        return TChangeAnswer::GoOn;
+    default: return std::nullopt;
+    }
+}
+
+TChangeAnswer TUndoJournal::BeforeMaking(TTreeChange change, const std::wstring& relative, const std::wstring& key)
+{
+    const DWORD code = ::GetLastError();
+    // Only what is missing is made by the change; anything else the change meets as well.
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+        ::SetLastError(code);
+        return TChangeAnswer::GoOn;
+    }
+    switch (change) {
+    case TTreeChange::MakeFolder:
+        FMadeFolders.insert(key);
+        FTouched.insert(key);
+        return Written(Write({TUndoKind::FolderMade, L"", L"", relative}));
+    case TTreeChange::MakeFile:
+    case TTreeChange::WriteFile:
+    case TTreeChange::WriteInPlace:
+    case TTreeChange::RenameTo:
+        FTouched.insert(key);
+        return Written(Write({TUndoKind::FileMade, L"", L"", relative}));
+    default: ::SetLastError(code); return TChangeAnswer::GoOn;
+    }
+}
+
+TChangeAnswer TUndoJournal::BeforeFolderChange(TTreeChange change, const std::wstring& relative,
+                                               const std::wstring& key, DWORD attributes)
+{
+    if (change == TTreeChange::RemoveFolder) {
+        FTouched.insert(key);
+        return Written(Write({TUndoKind::FolderRemoved, L"", L"", relative}));
+    }
+    if (change == TTreeChange::SetAttributes && FAttributes.insert(key).second)
+        return Written(Write({TUndoKind::Attributes, L"", AttributesText(attributes), relative}));
+    return TChangeAnswer::GoOn;
+}
+
+TChangeAnswer TUndoJournal::BeforeFileChange(TAnchoredTree& tree, TTreeChange change, const std::wstring& relative,
+                                             const std::wstring& key, DWORD attributes)
+{
     switch (change) {
     case TTreeChange::SetAttributes:
         if (FAttributes.insert(key).second)
-            return answer(Write({TUndoKind::Attributes, L"", hex, relative}), TChangeAnswer::GoOn);
+            return Written(Write({TUndoKind::Attributes, L"", AttributesText(attributes), relative}));
         return TChangeAnswer::GoOn;
     case TTreeChange::WriteFile:
     case TTreeChange::RenameTo:
@@ -475,7 +330,7 @@ TChangeAnswer TUndoJournal::Before(TAnchoredTree& tree, TTreeChange change, cons
         std::wstring kept;
         if (!KeepByCopy(relative, kept)) return TChangeAnswer::Refuse;
         FTouched.insert(key);
-        return answer(Write({TUndoKind::FileCopied, kept, L"", relative}), TChangeAnswer::GoOn);
+        return Written(Write({TUndoKind::FileCopied, kept, L"", relative}));
     }
     default: return TChangeAnswer::GoOn;
     }
@@ -524,7 +379,7 @@ bool TUndoJournal::Pass(const TUndoCompletion& completion)
             kept.push_back(FFolder + L"\\" + record.Kept);
     try {
         FSweeper = std::thread([tree = FTree, kept = std::move(kept)] {
-            for (const std::wstring& name : kept) RemoveFile(*tree, name);
+            for (const std::wstring& name : kept) RemoveHeldFile(*tree, name);
         });
     } catch (...) {
         // No worker to be had: the end removes them with the undo folder.
@@ -539,8 +394,9 @@ void TUndoJournal::JoinSweeper()
 
 void TUndoJournal::FlushChanges()
 {
+    // The kept files' names first; then every changed folder's, all before the caller goes on.
     FlushUndoFolder();
-    for (auto it = FChangedFolders.rbegin(); it != FChangedFolders.rend(); ++it) FTree->FlushFolder(*it);
+    FlushTogether(*FTree, std::vector<std::wstring>(FChangedFolders.rbegin(), FChangedFolders.rend()));
 }
 
 void TUndoJournal::StopListening()
@@ -562,7 +418,7 @@ void TUndoJournal::Commit()
     FlushChanges();
     RemoveUndoFolder(*FTree, FFolder);
     FTree->SetSticky(sticky);
-    RemovePointer();
+    RemoveUndoPointer();
 }
 
 std::vector<std::wstring> TUndoJournal::Undo()
@@ -572,99 +428,9 @@ std::vector<std::wstring> TUndoJournal::Undo()
     TUndone undone = UndoRecords(*FTree, FFolder, FRecords);
     RemoveUndoFolder(*FTree, FFolder);
     if (FRootMade) {
-        if (!RemoveTree(*FTree, L"")) ++undone.Failed;
+        if (!RemoveHeldTree(*FTree, L"")) ++undone.Failed;
     }
-    RemovePointer();
+    RemoveUndoPointer();
     return {UndoneText(undone, FRootMade)};
 }
 
-std::vector<std::wstring> FinishInterruptedRun()
-{
-    const std::optional<TPointer> pointer = ReadPointer();
-    if (!pointer) return {};
-    std::vector<std::wstring> lines;
-    const std::wstring where = pointer->InstallDir;
-    lines.push_back(L"Найден журнал прерванной установки в " + where);
-    auto refuse = [&lines](const std::wstring& why) {
-        lines.push_back(L"Журнал прерванной установки не принят (" + why + L"); ничего не изменено");
-        RemovePointer();
-        return lines;
-    };
-    if (where.size() < 4 || where.back() != L'\\' || !IsUndoFolderName(pointer->Folder) ||
-        pointer->RunId.size() != 32)
-        return refuse(L"запись в реестре повреждена");
-    unsigned long code = 0;
-    TTreeRefusal refusal;
-    std::unique_ptr<TAnchoredTree> tree = TAnchoredTree::Open(where, false, code, refusal);
-    if (!tree) {
-        if (refusal.Refused()) return refuse(LinkRefusalText(refusal.Path, refusal.Why));
-        return refuse(L"папка " + where + L" не открывается: " + SystemErrorText(code));
-    }
-    tree->SetSticky(false);
-    HANDLE folder = tree->Folder(pointer->Folder);
-    if (!folder) return refuse(L"папка отмены " + pointer->Folder + L" не найдена или это ссылка");
-    if (const std::wstring why = AdminOnlyFolderReason(folder); !why.empty()) return refuse(why);
-    std::string text;
-    {
-        UniqueHandle file(tree->OpenFile(pointer->Folder + L"\\" + kJournalName, GENERIC_READ, FILE_SHARE_READ,
-                                         OPEN_EXISTING, 0));
-        if (!file) {
-            // The run had begun to take its journal away: only the folder is left.
-            RemoveUndoFolder(*tree, pointer->Folder);
-            RemovePointer();
-            lines.push_back(L"Журнала в папке отмены нет: папка удалена");
-            return lines;
-        }
-        LARGE_INTEGER size{};
-        if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart > LONGLONG(kLargestJournal))
-            return refuse(L"журнал не читается");
-        text.resize(size_t(size.QuadPart));
-        DWORD read = 0;
-        if (!text.empty() && (!::ReadFile(file.Get(), text.data(), DWORD(text.size()), &read, nullptr) ||
-                              read != text.size()))
-            return refuse(L"журнал не читается");
-    }
-    const std::optional<TUndoJournalText> journal = ParseUndoJournal(text);
-    if (!journal || journal->Header.RunId != pointer->RunId) return refuse(L"журнал не этой установки");
-    TAnchorScope anchor(tree.get());
-    std::optional<TUndoCompletion> completion;
-    for (const TUndoRecord& record : journal->Records)
-        if (record.Kind == TUndoKind::Passed) completion = ParseCompletion(record.Value);
-    if (completion) {
-        // The programs of the medium had run: the run is finished, not undone.
-        const std::wstring chosen = where + L"backup\\" + completion->ReleaseLevel;
-        UpdateReleaseInfo(where, ReleaseLevelOf(chosen));
-        std::wstring linkPath;
-        CreateShortcut(where + completion->MainProgram, 0, L"", L"", L"", completion->DisplayName,
-                       completion->ProductName, linkPath);
-        const std::optional<long long> release = ReleaseKeyOf(chosen);
-        for (const std::wstring& line :
-             RegisterCompletedRun(where, completion->SourceDir, completion->RuntimeSet, linkPath,
-                                  release ? ReleaseVersionText(*release) : L""))
-            lines.push_back(line);
-        lines.push_back(L"Прерванная установка завершена: записаны уровень выпуска " + completion->ReleaseLevel +
-                        L", ярлык и запись об установке");
-    } else {
-        TUndone undone = UndoRecords(*tree, pointer->Folder, journal->Records);
-        if (journal->Header.RootMade) {
-            RemoveUndoFolder(*tree, pointer->Folder);
-            if (!RemoveTree(*tree, L"")) ++undone.Failed;
-            RemovePointer();
-            lines.push_back(UndoneText(undone, true));
-            return lines;
-        }
-        lines.push_back(UndoneText(undone, false));
-    }
-    // What the ended run left under its temporary names in the folders it wrote goes (an
-    // interrupted replace gets its old file back).
-    std::set<std::wstring> folders{L""};
-    for (const TUndoRecord& record : journal->Records) {
-        const size_t slash = record.Place.find_last_of(L'\\');
-        if (!record.Place.empty()) folders.insert(slash == std::wstring::npos ? L"" : FoldedName(record.Place.substr(0, slash)));
-    }
-    for (const std::wstring& folder : folders)
-        if (tree->Attributes(folder) != INVALID_FILE_ATTRIBUTES) SweepDurableLeftovers(where + folder);
-    RemoveUndoFolder(*tree, pointer->Folder);
-    RemovePointer();
-    return lines;
-}

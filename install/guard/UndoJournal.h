@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <string>
@@ -81,6 +82,16 @@ private:
     void StopListening();
     bool Covered(const std::wstring& key) const;
     bool KeepByCopy(const std::wstring& relative, std::wstring& kept);
+    // The parts of Before: a file of a batch kept when its write comes (nothing where the change
+    // is not one that keeps it); a change that makes what is missing; one of a folder; one of a
+    // file that is there.
+    std::optional<TChangeAnswer> KeepPending(TAnchoredTree& tree, TTreeChange change, const std::wstring& relative,
+                                             const std::wstring& keptName);
+    TChangeAnswer BeforeMaking(TTreeChange change, const std::wstring& relative, const std::wstring& key);
+    TChangeAnswer BeforeFolderChange(TTreeChange change, const std::wstring& relative, const std::wstring& key,
+                                     unsigned long attributes);
+    TChangeAnswer BeforeFileChange(TAnchoredTree& tree, TTreeChange change, const std::wstring& relative,
+                                   const std::wstring& key, unsigned long attributes);
 
     TAnchoredTree* FTree = nullptr;
     std::wstring FFolder;

@@ -60,17 +60,71 @@ bool WellFormed(const std::wstring& line)
     return true;
 }
 
+// The refusal of a section header line ("[name]"), empty for the one [Setup] section.
+std::wstring SectionRefusal(const std::wstring& line, bool sawSection)
+{
+    if (line.back() != L']') return L"нет закрывающей скобки раздела: " + line;
+    const std::wstring name = TrimBlanks(std::wstring_view(line).substr(1, line.size() - 2));
+    if (!SameNameText(name, kSection)) return L"неизвестный раздел [" + name + L"] (ожидается [Setup])";
+    if (sawSection) return L"раздел [Setup] повторён";
+    return {};
+}
+
+// Sets an answer once: a repeated key, or a value it cannot take (`what` says which), is refused.
+template <typename Slot, typename Parsed>
+std::wstring SetOnce(Slot& slot, const Parsed& parsed, const std::wstring& key, const std::wstring& what,
+                     const std::wstring& value)
+{
+    if (slot) return L"значение " + key + L" повторено";
+    if (!parsed) return what + value;
+    slot = *parsed;
+    return {};
+}
+
+// Takes the value of one key of the section into the answers; the refusal, empty when it is taken.
+std::wstring TakeAnswer(TAnswers& answers, const std::wstring& key, const std::wstring& value)
+{
+    if (SameNameText(key, L"Dir")) {
+        const TSetupOptions parsed = ParseSetupOptions({L"/DIR=" + value});
+        if (answers.Dir) return L"значение " + key + L" повторено";
+        if (!parsed.Error.empty()) return L"неверная папка установки: " + parsed.Error;
+        answers.Dir = parsed.Dir;
+        return {};
+    }
+    if (SameNameText(key, L"Type"))
+        return SetOnce(answers.Type, ReadDigit(value, 1, 4), key,
+                       L"неверный тип регистратора (допустимо 1, 2, 3 или 4): ", value);
+    if (SameNameText(key, L"Driver"))
+        return SetOnce(answers.Driver, ReadFlag(value), key, L"неверное значение Driver (допустимо 0 или 1): ", value);
+    if (SameNameText(key, L"Runtime"))
+        return SetOnce(answers.Runtime, ReadDigit(value, 0, 1), key,
+                       L"неверное значение Runtime (допустимо 0 или 1): ", value);
+    if (SameNameText(key, L"CloseApplications"))
+        return SetOnce(answers.CloseApplications, ReadFlag(value), key,
+                       L"неверное значение CloseApplications (допустимо 0 или 1): ", value);
+    if (SameNameText(key, L"AllowDowngrade"))
+        return SetOnce(answers.AllowDowngrade, ReadFlag(value), key,
+                       L"неверное значение AllowDowngrade (допустимо 0 или 1): ", value);
+    if (SameNameText(key, L"ProgramTimeout")) {
+        const int seconds = ParseProgramTimeout(value);
+        return SetOnce(answers.ProgramTimeout, seconds > 0 ? std::optional<int>(seconds) : std::nullopt, key,
+                       L"неверное значение ProgramTimeout (допустимо от 1 до " + std::to_wstring(kMaxProgramTimeout) +
+                           L" секунд): ",
+                       value);
+    }
+    return L"неизвестное значение: " + key;
+}
+
 }  // namespace
 
 TAnswerRead ReadAnswerFile(std::string_view bytes)
 {
-    TAnswerRead read;
     int lineNumber = 0;
     auto refuse = [&](const std::wstring& text) {
-        read = TAnswerRead();
-        read.Line = lineNumber < 1 ? 1 : lineNumber;
-        read.Error = text;
-        return read;
+        TAnswerRead refused;
+        refused.Line = lineNumber < 1 ? 1 : lineNumber;
+        refused.Error = text;
+        return refused;
     };
     const std::vector<std::wstring> lines = SplitTextLines(TextOf(bytes));
     bool inSection = false, sawSection = false;
@@ -81,10 +135,7 @@ TAnswerRead ReadAnswerFile(std::string_view bytes)
         const std::wstring line = TrimBlanks(raw);
         if (line.empty() || line[0] == L';') continue;
         if (line[0] == L'[') {
-            if (line.back() != L']') return refuse(L"нет закрывающей скобки раздела: " + line);
-            const std::wstring name = TrimBlanks(std::wstring_view(line).substr(1, line.size() - 2));
-            if (!SameNameText(name, kSection)) return refuse(L"неизвестный раздел [" + name + L"] (ожидается [Setup])");
-            if (sawSection) return refuse(L"раздел [Setup] повторён");
+            if (const std::wstring why = SectionRefusal(line, sawSection); !why.empty()) return refuse(why);
             inSection = sawSection = true;
             continue;
         }
@@ -94,52 +145,13 @@ TAnswerRead ReadAnswerFile(std::string_view bytes)
         const std::wstring key = TrimBlanks(std::wstring_view(line).substr(0, equals));
         std::wstring value = TrimBlanks(std::wstring_view(line).substr(equals + 1));
         if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"') value = value.substr(1, value.size() - 2);
-        auto set = [&](auto& slot, auto parsed, const std::wstring& what) -> bool {
-            if (slot) {
-                refuse(L"значение " + key + L" повторено");
-                return false;
-            }
-            if (!parsed) {
-                refuse(what + value);
-                return false;
-            }
-            slot = *parsed;
-            return true;
-        };
-        bool ok = false;
-        if (SameNameText(key, L"Dir")) {
-            std::optional<std::wstring> dir;
-            const TSetupOptions parsed = ParseSetupOptions({L"/DIR=" + value});
-            if (parsed.Error.empty()) dir = parsed.Dir;
-            if (answers.Dir) return refuse(L"значение " + key + L" повторено");
-            if (!dir) return refuse(L"неверная папка установки: " + parsed.Error);
-            answers.Dir = *dir;
-            ok = true;
-        } else if (SameNameText(key, L"Type")) {
-            ok = set(answers.Type, ReadDigit(value, 1, 4), L"неверный тип регистратора (допустимо 1, 2, 3 или 4): ");
-        } else if (SameNameText(key, L"Driver")) {
-            ok = set(answers.Driver, ReadFlag(value), L"неверное значение Driver (допустимо 0 или 1): ");
-        } else if (SameNameText(key, L"Runtime")) {
-            ok = set(answers.Runtime, ReadDigit(value, 0, 1), L"неверное значение Runtime (допустимо 0 или 1): ");
-        } else if (SameNameText(key, L"CloseApplications")) {
-            ok = set(answers.CloseApplications, ReadFlag(value),
-                     L"неверное значение CloseApplications (допустимо 0 или 1): ");
-        } else if (SameNameText(key, L"AllowDowngrade")) {
-            ok = set(answers.AllowDowngrade, ReadFlag(value), L"неверное значение AllowDowngrade (допустимо 0 или 1): ");
-        } else if (SameNameText(key, L"ProgramTimeout")) {
-            const int seconds = ParseProgramTimeout(value);
-            ok = set(answers.ProgramTimeout, seconds > 0 ? std::optional<int>(seconds) : std::nullopt,
-                     L"неверное значение ProgramTimeout (допустимо от 1 до " + std::to_wstring(kMaxProgramTimeout) +
-                         L" секунд): ");
-        } else {
-            return refuse(L"неизвестное значение: " + key);
-        }
-        if (!ok) return read;
+        if (const std::wstring why = TakeAnswer(answers, key, value); !why.empty()) return refuse(why);
     }
     if (!sawSection) {
         lineNumber = 1;
         return refuse(L"нет раздела [Setup]");
     }
+    TAnswerRead read;
     read.Ok = true;
     read.Answers = answers;
     return read;

@@ -79,6 +79,127 @@ bool IsFullPath(const std::wstring& path)
     return drive || share;
 }
 
+namespace {
+
+// An option without a value, and what it sets.
+struct TFlagOption {
+    const wchar_t* Name;
+    void (*Set)(TSetupOptions& options);
+};
+
+const TFlagOption kFlagOptions[] = {
+    {L"SILENT", [](TSetupOptions& o) { if (o.Mode != TSetupMode::VerySilent) o.Mode = TSetupMode::Silent; }},
+    {L"VERYSILENT", [](TSetupOptions& o) { o.Mode = TSetupMode::VerySilent; }},
+    {L"NODRIVER", [](TSetupOptions& o) { o.NoDriver = true; }},
+    {L"UNINSTALL", [](TSetupOptions& o) { o.Uninstall = true; }},
+    {L"CLEANUP", [](TSetupOptions& o) { o.Cleanup = true; }},
+    {L"CLOSEAPPLICATIONS", [](TSetupOptions& o) { o.CloseApplications = true; }},
+    {L"ALLOWDOWNGRADE", [](TSetupOptions& o) { o.AllowDowngrade = true; }},
+    {L"SUPPRESSMSGBOXES", [](TSetupOptions& o) { o.SuppressMsgBoxes = true; }},
+    {L"NORESTART", [](TSetupOptions& o) { o.NoRestart = true; }},
+    {L"NOCANCEL", [](TSetupOptions& o) { o.NoCancel = true; }},
+    {L"?", [](TSetupOptions& o) { o.Help = true; }},
+    {L"HELP", [](TSetupOptions& o) { o.Help = true; }},
+};
+
+std::wstring TakeDir(TSetupOptions& options, const std::wstring& value, const std::wstring&)
+{
+    return SetDir(options, value) ? std::wstring() : options.Error;
+}
+
+std::wstring TakeType(TSetupOptions& options, const std::wstring& value, const std::wstring&)
+{
+    const std::wstring type = TrimControl(value);
+    if (type.size() != 1 || type[0] < L'1' || type[0] > L'4')
+        return L"Неверный тип регистратора (допустимо 1, 2, 3 или 4): " + value;
+    options.Type = type[0] - L'0';
+    return {};
+}
+
+std::wstring TakeProgramTimeout(TSetupOptions& options, const std::wstring& value, const std::wstring&)
+{
+    const int seconds = ParseProgramTimeout(value);
+    if (seconds <= 0)
+        return L"Неверное время ожидания программы (допустимо от 1 до " + std::to_wstring(kMaxProgramTimeout) +
+               L" секунд): " + value;
+    options.ProgramTimeout = seconds;
+    options.ProgramTimeoutGiven = true;
+    return {};
+}
+
+std::wstring TakeMsiProduct(TSetupOptions& options, const std::wstring& value, const std::wstring&)
+{
+    const std::wstring code = TrimControl(value);
+    if (!IsProductCode(code))
+        return L"Неверный код продукта пакета установки (нужен вид {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}): " + value;
+    options.MsiProduct = UpperAscii(code);
+    return {};
+}
+
+// A file's name of an option: trimmed, and refused with `missing` where nothing is left.
+std::wstring TakeFile(std::wstring& file, const std::wstring& value, const wchar_t* missing, const std::wstring& arg)
+{
+    const std::wstring trimmed = TrimControl(value);
+    if (trimmed.empty()) return missing + arg;
+    file = trimmed;
+    return {};
+}
+
+// An option with a value ("/NAME=value"): takes the value into the options, or answers why it is
+// refused (`arg` is the whole argument, for the refusal's text).
+struct TValueOption {
+    const wchar_t* Name;
+    std::wstring (*Take)(TSetupOptions& options, const std::wstring& value, const std::wstring& arg);
+};
+
+const TValueOption kValueOptions[] = {
+    {L"DIR", TakeDir},
+    {L"TYPE", TakeType},
+    {L"LOG",
+     [](TSetupOptions& o, const std::wstring& value, const std::wstring& arg) {
+         return TakeFile(o.LogFile, value, L"Не указан файл протокола: ", arg);
+     }},
+    {L"PROGRAMTIMEOUT", TakeProgramTimeout},
+    {L"SAVEINF",
+     [](TSetupOptions& o, const std::wstring& value, const std::wstring& arg) {
+         return TakeFile(o.SaveInf, value, L"Не указан файл ответов: ", arg);
+     }},
+    {L"LOADINF",
+     [](TSetupOptions& o, const std::wstring& value, const std::wstring& arg) {
+         return TakeFile(o.LoadInf, value, L"Не указан файл ответов: ", arg);
+     }},
+    {L"MSIPRODUCT", TakeMsiProduct},
+};
+
+template <typename Option, size_t Count>
+const Option* FindOption(const Option (&options)[Count], const std::wstring& name)
+{
+    for (const Option& option : options)
+        if (name == option.Name) return &option;
+    return nullptr;
+}
+
+// Reads one argument into the options; the refusal of it, empty when it is taken.
+std::wstring ReadArgument(TSetupOptions& options, const std::wstring& arg)
+{
+    if (arg.size() < 2 || (arg[0] != L'/' && arg[0] != L'-')) return L"Неизвестный параметр: " + arg;
+    const size_t equals = arg.find(L'=');
+    const std::wstring name = UpperAscii(arg.substr(1, equals == std::wstring::npos ? std::wstring::npos : equals - 1));
+    const bool hasValue = equals != std::wstring::npos;
+    if (const TFlagOption* flag = FindOption(kFlagOptions, name)) {
+        if (hasValue) return L"Параметр /" + name + L" не принимает значения: " + arg;
+        flag->Set(options);
+        return {};
+    }
+    if (const TValueOption* option = FindOption(kValueOptions, name)) {
+        if (!hasValue) return L"Параметр /" + name + L" требует значения: /" + name + L"=...";
+        return option->Take(options, arg.substr(equals + 1), arg);
+    }
+    return L"Неизвестный параметр: " + arg;
+}
+
+}  // namespace
+
 TSetupOptions ParseSetupOptions(const std::vector<std::wstring>& args)
 {
     TSetupOptions options;
@@ -90,95 +211,7 @@ TSetupOptions ParseSetupOptions(const std::vector<std::wstring>& args)
     };
     for (const std::wstring& arg : args) {
         options.Error.clear();
-        if (arg.size() < 2 || (arg[0] != L'/' && arg[0] != L'-')) {
-            refuse(L"Неизвестный параметр: " + arg);
-            continue;
-        }
-        const size_t equals = arg.find(L'=');
-        const std::wstring name = UpperAscii(arg.substr(1, equals == std::wstring::npos ? std::wstring::npos : equals - 1));
-        const bool hasValue = equals != std::wstring::npos;
-        const std::wstring value = hasValue ? arg.substr(equals + 1) : std::wstring();
-        const bool flag = name == L"SILENT" || name == L"VERYSILENT" || name == L"NODRIVER" || name == L"?" ||
-                          name == L"HELP" || name == L"UNINSTALL" || name == L"CLEANUP" ||
-                          name == L"CLOSEAPPLICATIONS" || name == L"ALLOWDOWNGRADE" ||
-                          name == L"SUPPRESSMSGBOXES" || name == L"NORESTART" || name == L"NOCANCEL";
-        if (flag && hasValue) {
-            refuse(L"Параметр /" + name + L" не принимает значения: " + arg);
-            continue;
-        }
-        if (name == L"SILENT") {
-            if (options.Mode != TSetupMode::VerySilent) options.Mode = TSetupMode::Silent;
-        } else if (name == L"VERYSILENT") {
-            options.Mode = TSetupMode::VerySilent;
-        } else if (name == L"NODRIVER") {
-            options.NoDriver = true;
-        } else if (name == L"UNINSTALL") {
-            options.Uninstall = true;
-        } else if (name == L"CLEANUP") {
-            options.Cleanup = true;
-        } else if (name == L"CLOSEAPPLICATIONS") {
-            options.CloseApplications = true;
-        } else if (name == L"ALLOWDOWNGRADE") {
-            options.AllowDowngrade = true;
-        } else if (name == L"SUPPRESSMSGBOXES") {
-            options.SuppressMsgBoxes = true;
-        } else if (name == L"NORESTART") {
-            options.NoRestart = true;
-        } else if (name == L"NOCANCEL") {
-            options.NoCancel = true;
-        } else if (name == L"?" || name == L"HELP") {
-            options.Help = true;
-        } else if (name == L"DIR" || name == L"TYPE" || name == L"LOG" || name == L"PROGRAMTIMEOUT" ||
-                   name == L"SAVEINF" || name == L"LOADINF" || name == L"MSIPRODUCT") {
-            if (!hasValue) {
-                refuse(L"Параметр /" + name + L" требует значения: /" + name + L"=...");
-                continue;
-            }
-            if (name == L"DIR") {
-                if (!SetDir(options, value)) refuse(options.Error);
-            } else if (name == L"TYPE") {
-                const std::wstring type = TrimControl(value);
-                if (type.size() != 1 || type[0] < L'1' || type[0] > L'4') {
-                    refuse(L"Неверный тип регистратора (допустимо 1, 2, 3 или 4): " + value);
-                    continue;
-                }
-                options.Type = type[0] - L'0';
-            } else if (name == L"PROGRAMTIMEOUT") {
-                const int seconds = ParseProgramTimeout(value);
-                if (seconds <= 0) {
-                    refuse(L"Неверное время ожидания программы (допустимо от 1 до " +
-                           std::to_wstring(kMaxProgramTimeout) + L" секунд): " + value);
-                    continue;
-                }
-                options.ProgramTimeout = seconds;
-                options.ProgramTimeoutGiven = true;
-            } else if (name == L"MSIPRODUCT") {
-                const std::wstring code = TrimControl(value);
-                if (!IsProductCode(code)) {
-                    refuse(L"Неверный код продукта пакета установки (нужен вид {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}): " +
-                           value);
-                    continue;
-                }
-                options.MsiProduct = UpperAscii(code);
-            } else if (name == L"SAVEINF" || name == L"LOADINF") {
-                const std::wstring file = TrimControl(value);
-                if (file.empty()) {
-                    refuse(L"Не указан файл ответов: " + arg);
-                    continue;
-                }
-                (name == L"SAVEINF" ? options.SaveInf : options.LoadInf) = file;
-            } else {
-                const std::wstring file = TrimControl(value);
-                if (file.empty()) {
-                    refuse(L"Не указан файл протокола: " + arg);
-                    continue;
-                }
-                options.LogFile = file;
-            }
-        } else {
-            refuse(L"Неизвестный параметр: " + arg);
-            continue;
-        }
+        refuse(ReadArgument(options, arg));
     }
     if (options.Cleanup && !options.Uninstall) refuse(L"Параметр /CLEANUP допустим только с /UNINSTALL");
     // With an answer file the type may come from it: checked once the file is read.

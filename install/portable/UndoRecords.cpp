@@ -83,6 +83,65 @@ std::string UndoRecordLine(const TUndoRecord& record)
     return EncodeUtf8(line) + "\n";
 }
 
+namespace {
+
+// One record's line (its fields split); nullopt where it is not a whole, good line.
+std::optional<TUndoRecord> ParseRecord(const std::wstring& line, const std::vector<std::wstring>& parts)
+{
+    if (parts[0].size() != 1) return std::nullopt;
+    TUndoRecord record;
+    record.Kind = static_cast<TUndoKind>(parts[0][0]);
+    bool good = false;
+    switch (record.Kind) {
+    case TUndoKind::FolderMade:
+    case TUndoKind::FileMade:
+    case TUndoKind::FolderRemoved:
+        good = parts.size() == 2 && IsPlainRelativePlace(parts[1]);
+        if (good) record.Place = parts[1];
+        break;
+    case TUndoKind::FileMoved:
+    case TUndoKind::FileCopied:
+        good = parts.size() == 3 && IsKeptName(parts[1]) && IsPlainRelativePlace(parts[2]);
+        if (good) record.Kept = parts[1], record.Place = parts[2];
+        break;
+    case TUndoKind::Attributes:
+        good = parts.size() == 3 && !parts[1].empty() && parts[1].size() <= 8 &&
+               parts[1].find_first_not_of(L"0123456789abcdef") == std::wstring::npos && IsPlainRelativePlace(parts[2]);
+        if (good) record.Value = parts[1], record.Place = parts[2];
+        break;
+    case TUndoKind::IniKey:
+        // section, key, had it, (old value), place
+        good = ((parts.size() == 5 && parts[3] == L"0") || (parts.size() == 6 && parts[3] == L"1")) &&
+               IsPlainRelativePlace(parts.back()) && !parts[1].empty() && !parts[2].empty();
+        if (good) {
+            record.Place = parts.back();
+            record.Value = parts[1] + L"\t" + parts[2] + L"\t" + parts[3];
+            if (parts.size() == 6) record.Value += L"\t" + parts[4];
+        }
+        break;
+    case TUndoKind::Passed:
+        good = parts.size() == 7 && ParseCompletion(line.substr(2)).has_value();
+        if (good) record.Value = line.substr(2);
+        break;
+    default: break;
+    }
+    if (!good) return std::nullopt;
+    return record;
+}
+
+// The header line's fields: the magic, the run id, whether the run made the install folder.
+bool ParseHeader(const std::vector<std::wstring>& parts, TUndoHeader& header)
+{
+    if (parts.size() != 3 || EncodeUtf8(parts[0]) != kMagic || !IsHexDigits(parts[1], 32) ||
+        (parts[2] != L"0" && parts[2] != L"1"))
+        return false;
+    header.RunId = parts[1];
+    header.RootMade = parts[2] == L"1";
+    return true;
+}
+
+}  // namespace
+
 std::optional<TUndoJournalText> ParseUndoJournal(const std::string& text)
 {
     TUndoJournalText journal;
@@ -99,58 +158,15 @@ std::optional<TUndoJournalText> ParseUndoJournal(const std::string& text)
         const std::vector<std::wstring> parts = SplitUndoFields(line);
         if (first) {
             first = false;
-            if (parts.size() != 3 || EncodeUtf8(parts[0]) != kMagic || !IsHexDigits(parts[1], 32) ||
-                (parts[2] != L"0" && parts[2] != L"1"))
-                return std::nullopt;
-            journal.Header.RunId = parts[1];
-            journal.Header.RootMade = parts[2] == L"1";
+            if (!ParseHeader(parts, journal.Header)) return std::nullopt;
             continue;
         }
-        TUndoRecord record;
-        bool good = parts[0].size() == 1;
-        if (good) {
-            record.Kind = static_cast<TUndoKind>(parts[0][0]);
-            switch (record.Kind) {
-            case TUndoKind::FolderMade:
-            case TUndoKind::FileMade:
-            case TUndoKind::FolderRemoved:
-                good = parts.size() == 2 && IsPlainRelativePlace(parts[1]);
-                if (good) record.Place = parts[1];
-                break;
-            case TUndoKind::FileMoved:
-            case TUndoKind::FileCopied:
-                good = parts.size() == 3 && IsKeptName(parts[1]) && IsPlainRelativePlace(parts[2]);
-                if (good) record.Kept = parts[1], record.Place = parts[2];
-                break;
-            case TUndoKind::Attributes:
-                good = parts.size() == 3 && !parts[1].empty() && parts[1].size() <= 8 &&
-                       parts[1].find_first_not_of(L"0123456789abcdef") == std::wstring::npos &&
-                       IsPlainRelativePlace(parts[2]);
-                if (good) record.Value = parts[1], record.Place = parts[2];
-                break;
-            case TUndoKind::IniKey: {
-                // section, key, had it, (old value), place
-                good = (parts.size() == 5 && parts[3] == L"0") || (parts.size() == 6 && parts[3] == L"1");
-                if (good) good = IsPlainRelativePlace(parts.back()) && !parts[1].empty() && !parts[2].empty();
-                if (good) {
-                    record.Place = parts.back();
-                    record.Value = parts[1] + L"\t" + parts[2] + L"\t" + parts[3];
-                    if (parts.size() == 6) record.Value += L"\t" + parts[4];
-                }
-                break;
-            }
-            case TUndoKind::Passed:
-                good = parts.size() == 7 && ParseCompletion(line.substr(2)).has_value();
-                if (good) record.Value = line.substr(2);
-                break;
-            default: good = false; break;
-            }
-        }
-        if (!good) {
+        const std::optional<TUndoRecord> record = ParseRecord(line, parts);
+        if (!record) {
             journal.Cut = true;
             break;
         }
-        journal.Records.push_back(record);
+        journal.Records.push_back(*record);
     }
     if (first) return std::nullopt;
     return journal;

@@ -59,7 +59,7 @@ unsigned long RunCommandAndWait(const std::wstring& commandPath, const std::wstr
 enum class TTreeHold {
     // A folder of the install folder that this run has just copied from the medium: every program,
     // library, script, manifest, configuration, ".local" redirection and driver package file
-    // (install/steps/Launch.cpp, IsCodeFile) is the medium's byte for byte; any other file the medium
+    // (install/steps/HeldPrograms.cpp, IsCodeFile) is the medium's byte for byte; any other file the medium
     // has is of its size; a folder named ".local" the medium lacks, or a file of code it lacks,
     // refuses; other files the medium lacks (what an earlier script left: its record, its log) are
     // not held, so that the script can write them again; folders the medium lacks are held, and

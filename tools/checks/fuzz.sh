@@ -35,7 +35,9 @@ fi
 
 FLAGS="-std=c++20 -g -O1 -fno-omit-frame-pointer -I$ROOT -fsanitize=address,undefined -fno-sanitize-recover=undefined"
 
-# The code under test, instrumented for coverage.
+# The code under test, instrumented for coverage; compiled afresh each time, so that a source
+# moved or removed since leaves no object behind.
+rm -rf "$OUT/obj"
 mkdir -p "$OUT/obj"
 for layer in framework common ui install wizard; do
     for src in "$ROOT/$layer"/portable/*.cpp; do

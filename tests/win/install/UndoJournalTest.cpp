@@ -12,6 +12,8 @@
 #include "install/guard/UndoJournal.h"
 #include "tests/win/install/InstallTestFiles.h"
 
+#include <optional>
+
 using namespace installtest;
 
 namespace {
@@ -58,6 +60,21 @@ std::unique_ptr<TAnchoredTree> OpenTree(const std::wstring& dir)
     return TAnchoredTree::Open(dir, false, code, refusal);
 }
 
+// A run's journal begun over an installed folder, the folder's tree anchored.
+struct TJournalledRun {
+    TInstalled Installed;
+    std::unique_ptr<TAnchoredTree> Tree = OpenTree(Installed.Dir);
+    std::optional<TAnchorScope> Anchor;
+    std::wstring Failure = L"the install folder did not open";
+    std::unique_ptr<TUndoJournal> Journal;
+    TJournalledRun()
+    {
+        if (!Tree) return;
+        Anchor.emplace(Tree.get());
+        Journal = TUndoJournal::Begin(*Tree, false, Failure);
+    }
+};
+
 // What a run does to the folder, through the run's file functions.
 void ChangeAsARun(TUndoJournal& journal, const std::wstring& dir)
 {
@@ -82,7 +99,6 @@ void EndedRun(const std::wstring& dir)
     TAnchorScope anchor(tree.get());
     std::wstring failure;
     auto journal = TUndoJournal::Begin(*tree, false, failure);
-    ASSERT_TRUE(journal);
     ChangeAsARun(*journal, dir);
 }
 
@@ -125,13 +141,10 @@ bool HasLine(const std::vector<std::wstring>& lines, const std::wstring& start)
 
 TEST(UndoJournal, AFailedRunIsUndoneFileForFile)
 {
-    TInstalled installed;
-    auto tree = OpenTree(installed.Dir);
-    ASSERT_TRUE(tree);
-    TAnchorScope anchor(tree.get());
-    std::wstring failure;
-    auto journal = TUndoJournal::Begin(*tree, false, failure);
-    ASSERT_TRUE(journal) << Utf8(failure);
+    TJournalledRun run;
+    ASSERT_TRUE(run.Journal) << Utf8(run.Failure);
+    TInstalled& installed = run.Installed;
+    TUndoJournal* journal = run.Journal.get();
     ChangeAsARun(*journal, installed.Dir);
     EXPECT_EQ(ReadBytes(installed.Dir + L"fbclient.Dll"), "release 010523");
     const std::vector<std::wstring> lines = journal->Undo();
@@ -143,17 +156,49 @@ TEST(UndoJournal, AFailedRunIsUndoneFileForFile)
 
 TEST(UndoJournal, ACompletedRunKeepsItsChangesAndLeavesNoUndoFolder)
 {
-    TInstalled installed;
-    auto tree = OpenTree(installed.Dir);
-    ASSERT_TRUE(tree);
-    TAnchorScope anchor(tree.get());
-    std::wstring failure;
-    auto journal = TUndoJournal::Begin(*tree, false, failure);
-    ASSERT_TRUE(journal);
+    TJournalledRun run;
+    ASSERT_TRUE(run.Journal) << Utf8(run.Failure);
+    TInstalled& installed = run.Installed;
+    TUndoJournal* journal = run.Journal.get();
     ChangeAsARun(*journal, installed.Dir);
     journal->Commit();
     EXPECT_EQ(ReadBytes(installed.Dir + L"fbclient.Dll"), "release 010523");
     EXPECT_FALSE(Exists(installed.Dir + L"sub\\kept.txt"));
+    EXPECT_TRUE(UndoFolderOf(installed.Dir).empty());
+    EXPECT_TRUE(FinishInterruptedRun().empty());
+}
+
+// Past its point of no return a run puts nothing back: what it kept goes while the run goes on,
+// and its end leaves the changes made before and after the point, and no undo folder.
+TEST(UndoJournal, PastItsPointARunLetsGoOfWhatItKept)
+{
+    TJournalledRun run;
+    ASSERT_TRUE(run.Journal) << Utf8(run.Failure);
+    TInstalled& installed = run.Installed;
+    TUndoJournal* journal = run.Journal.get();
+    ChangeAsARun(*journal, installed.Dir);
+    // Listed through the run's own file functions: the held tree lets no other listing in.
+    std::wstring undo;
+    FsListFolder(installed.Dir, [&](const WIN32_FIND_DATAW& data) {
+        if (std::wstring(data.cFileName).rfind(L"~HolterSetup-", 0) == 0) undo = installed.Dir + data.cFileName;
+    });
+    ASSERT_FALSE(undo.empty());
+    auto keptFiles = [&undo] {
+        std::vector<std::wstring> names;
+        FsListFolder(undo, [&names](const WIN32_FIND_DATAW& data) {
+            if (std::wstring(data.cFileName) != L"journal") names.push_back(data.cFileName);
+        });
+        return names;
+    };
+    ASSERT_FALSE(keptFiles().empty());
+    ASSERT_TRUE(journal->Pass(TUndoCompletion{L"rel_010523", L"D:\\", 0, L"Holter.exe", L"Holter", L"Holter"}));
+    for (int i = 0; i < 500 && !keptFiles().empty(); ++i) ::Sleep(10);
+    EXPECT_TRUE(keptFiles().empty()) << "the kept files stay after the point";
+    EXPECT_NE(FsGetAttributes(undo + L"\\journal"), INVALID_FILE_ATTRIBUTES) << "the journal goes only at the end";
+    ASSERT_EQ(WriteFileWhole(installed.Dir + L"ReleaseInfo", "<ROOT/>", 7), DWORD(ERROR_SUCCESS));
+    journal->Commit();
+    EXPECT_EQ(ReadBytes(installed.Dir + L"fbclient.Dll"), "release 010523");
+    EXPECT_EQ(ReadBytes(installed.Dir + L"ReleaseInfo"), "<ROOT/>");
     EXPECT_TRUE(UndoFolderOf(installed.Dir).empty());
     EXPECT_TRUE(FinishInterruptedRun().empty());
 }
