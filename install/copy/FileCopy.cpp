@@ -2,6 +2,7 @@
 // reports), and the copy through a temporary name that takes the destination's name only once its
 // data is on the disk. The declarations are in install/copy/FileOps.h.
 #include "install/copy/FileOps.h"
+#include "install/TestSeams.h"
 
 #include "framework/AnchoredTree.h"
 #include "framework/DurableFile.h"

@@ -1,7 +1,6 @@
 // Folders and trees of the installation run: folders made, trees walked, listed, measured and
 // copied (on workers: install/copy/ParallelCopy.h), attributes and the shell's folder copy.
 #include "install/copy/FileOps.h"
-#include "install/TestSeams.h"
 
 #include "framework/AnchoredTree.h"
 #include "install/run/InstallContext.h"
