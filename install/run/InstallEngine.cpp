@@ -1,4 +1,5 @@
 #include "install/run/InstallEngine.h"
+#include "install/run/InstallRun.h"
 
 #include <windows.h>
 
@@ -58,211 +59,11 @@ void WriteIniKeys(TUndoJournal* journal, const std::wstring& path,
     ini.UpdateFile();
 }
 
-// What the run found on its way besides its end: why it ended before changing anything, and the
-// files it could not copy. The install folder's held tree lives here, so that it outlasts every
-// step (and the trees' workers) however the run ends.
-struct TRunFindings {
-    std::wstring Message;
-    std::vector<std::wstring> NotCopied;
-    TAdminOwnedSecurity NewFolders;   // the owner of every folder the run creates: Administrators
-    std::unique_ptr<TAnchoredTree> Tree;
-    std::optional<TAnchorScope> Anchor;
-    // What undoes the run until its point of no return (install/guard/UndoJournal.h).
-    std::unique_ptr<TUndoJournal> Journal;
-    bool RefusalReported = false;
-};
-
-// The text of a run ended by a link found in the install folder.
-std::wstring RefusalText(const TTreeRefusal& refusal)
-{
-    return LinkRefusalText(refusal.Path, refusal.Why) + L" Установка остановлена: через ссылку ничего не записано.";
-}
-
-// Reports a link the held tree found (once), and gives the run's end for it.
-TInstallEnd EndForRefusal(TRunUI& ui, TRunFindings& findings)
-{
-    const TTreeRefusal refusal = findings.Tree->Refusal();
-    if (!findings.RefusalReported) {
-        findings.RefusalReported = true;
-        TRunError error;
-        error.Text = RefusalText(refusal);
-        error.Item = refusal.Path;
-        ReportError(ui, error);
-        ui.LogLine(error.Text);
-    }
-    findings.Message = RefusalText(refusal);
-    return TInstallEnd::FolderNotCreated;
-}
-
-// The folders the run writes in (relative, without trailing "\\"; "" the install folder itself).
-std::vector<std::wstring> FoldersWritten(const std::vector<std::wstring>& destinations)
-{
-    std::vector<std::wstring> folders{L""};
-    for (const std::wstring& name : destinations) {
-        std::wstring folder = name;
-        while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-        folder = ParentPart(folder);
-        bool known = false;
-        for (const std::wstring& one : folders) known = known || SameName(one, folder);
-        if (!known) folders.push_back(folder);
-    }
-    return folders;
-}
-
-// One run of the steps: the context the steps see (its progress is the run's), the side, the
-// stage an escaping error names, and what the steps hand on to each other.
-struct TRun {
-    TRun(const TInstallContext& context, const TInstallOptions& options, TRunStage& stage, TRunFindings& findings)
-        : Ctx(context), Options(options), UI(*context.UI), Dir(context.InstallDir), Progress(UI), Stage(stage),
-          Findings(findings)
-    {
-        Ctx.Progress = &Progress;
-    }
-    TRun(const TRun&) = delete;
-    TRun& operator=(const TRun&) = delete;
-
-    void Enter(TRunStage next, bool critical = false)
-    {
-        Stage = next;
-        Progress.Stage(next, critical);
-    }
-    // A link the held tree refused since the last look.
-    bool Refused() const { return Findings.Tree->Refusal().Refused(); }
-    // A folder-level refusal found by the run's own checks: reported and logged, nothing written.
-    TInstallEnd RefuseFolder(const std::wstring& text, const std::wstring& item)
-    {
-        TRunError error;
-        error.Text = text;
-        error.Item = item;
-        ReportError(UI, error);
-        UI.LogLine(error.Text);
-        return TInstallEnd::FolderNotCreated;
-    }
-
-    TInstallContext Ctx;
-    const TInstallOptions& Options;
-    TRunUI& UI;
-    const std::wstring& Dir;
-    TProgressReport Progress;
-    TRunStage& Stage;
-    TRunFindings& Findings;
-    bool Created = false;          // the run made the install folder
-    bool RootMadeBefore = false;   // the side made it right before the first change
-    std::vector<std::wstring> Destinations;
-    // The trees that go ahead (install/copy/TreesAhead.h): they watch the run's own copies for the
-    // medium's speed, and their bytes join the run's progress.
-    std::optional<TTreesAhead> Ahead;
-    TBackupOutcome Backup;
-    bool Prepared = false;         // the backup and updater trees copied before the driver step
-    // The progress at the end of the database, fonts, driver and trees steps.
-    unsigned long long Planned[4] = {};
-};
-
-// A step of the run: no value goes on to the next step; a value ends the run.
-using TStepResult = std::optional<TInstallEnd>;
-
-// Room first: what the run will write, against the free room of each volume it writes to, asked
-// before anything is made (the install folder too, where the run is to make it). Too little:
-// nothing is changed.
-TStepResult CheckRoom(TRun& run)
-{
-    run.Enter(TRunStage::Folder);
-    const TSpaceCheck space = CheckInstallSpace(run.Ctx, run.Options);
-    if (space.Enough()) return std::nullopt;
-    TRunError error;
-    error.Text = space.Text();
-    ReportError(run.UI, error);
-    run.UI.LogLine(error.Text);
-    run.Findings.Message = error.Text;
-    return TInstallEnd::NoSpace;
-}
-
-// The install folder (one level), opened from its drive's root down and held for the whole run
-// (framework/AnchoredTree.h): from here on every file and folder of it is reached through checked
-// handles, and a link found at any moment ends the run with nothing written through it.
-TStepResult OpenInstallFolder(TRun& run)
-{
-    // A folder the side makes first is the run's own as well.
-    run.RootMadeBefore = run.Ctx.BeforeFirstChange && !FolderExists(run.Dir);
-    if (run.Ctx.BeforeFirstChange) run.Ctx.BeforeFirstChange();
-    for (;;) {
-        unsigned long code = 0;
-        TTreeRefusal refusal;
-        SECURITY_ATTRIBUTES* owner = run.Findings.NewFolders.Get();
-        run.Findings.Tree = TAnchoredTree::Open(run.Dir, true, code, refusal, &run.Created,
-                                                owner ? owner->lpSecurityDescriptor : nullptr);
-        if (run.Findings.Tree) break;
-        if (refusal.Refused())
-            return run.RefuseFolder(LinkRefusalText(refusal.Path, refusal.Why) + L" Ничего не записано.", refusal.Path);
-        // A folder that cannot be made: asked again while the answer is to retry (a network or
-        // removable drive may be back).
-        TRunError error;
-        error.Text = L"Ошибка при создании каталога!";
-        error.Item = run.Dir;
-        error.Code = code;
-        error.CanRetry = true;
-        if (ReportError(run.UI, error) != TErrorAnswer::Retry) {
-            run.UI.LogLine(L"Ошибка при создании каталога!");
-            return TInstallEnd::FolderNotCreated;
-        }
-    }
-    run.Findings.Anchor.emplace(run.Findings.Tree.get());
-    return std::nullopt;
-}
-
-// An install folder a user made (or may re-permission, or that denies administrators) is taken
-// over through the held handle before anything is written: owner Administrators, the folder
-// itself no longer changeable by users (install/guard/FolderOwner.h). Where that fails the run
-// writes nothing.
-TStepResult TakeOverFolder(TRun& run)
-{
-    if (run.Created) return std::nullopt;
-    const TFolderTakeOver owner = TakeOverFolderIfNeeded(run.Findings.Tree->RootHandle(), run.Dir);
-    if (!owner.LogLine.empty()) run.UI.OnNote(owner.LogLine);
-    if (!owner.Needed || owner.Done) return std::nullopt;
-    run.Findings.RefusalReported = true;
-    return run.RefuseFolder(owner.LogLine + L" Ничего не записано.", run.Dir);
-}
-
-// What was there before the run: in a folder the run did not make, what a run that was ended left
-// in the folders this run writes (its temporaries go, an interrupted replace gets its old file
-// back), and an installation that may be there (a newer release is not replaced unasked, and
-// nothing is written while a file the run replaces is held by another program).
-TStepResult GuardExisting(TRun& run)
-{
-    run.Destinations = RunDestinations(run.Ctx.SourceDir, run.Ctx.RuntimeSet);
-    if (run.Created) {
-        run.UI.LogLine(L"Каталог создан...");
-        if (!run.Progress.GoOn()) return TInstallEnd::Stopped;
-        return std::nullopt;
-    }
-    for (const std::wstring& folder : FoldersWritten(run.Destinations)) SweepDurableLeftovers(run.Dir + folder);
-    switch (GuardUpdate(run.Ctx, run.Options, run.Findings.Message)) {
-    case TGuardEnd::GoOn: return std::nullopt;
-    case TGuardEnd::NewerInstalled: return TInstallEnd::NewerInstalled;
-    case TGuardEnd::FilesHeld: return TInstallEnd::FilesHeld;
-    }
-    return std::nullopt;
-}
-
-// No write through a link: every folder and file the run will write below the install folder,
-// checked through the held handles before anything is written. A link there (a junction, a
-// symbolic link, a mount point, a second hard link) ends the run as a folder that cannot be made:
-// nothing is written.
-TStepResult CheckNoLinkBelow(TRun& run)
-{
-    std::wstring why;
-    const std::wstring linked = FindLinkBelow(run.Dir, run.Destinations, why);
-    if (linked.empty()) return std::nullopt;
-    run.Findings.RefusalReported = true;
-    return run.RefuseFolder(LinkRefusalText(linked, why) + L" Ничего не записано.", linked);
-}
-
 // From the first change on, every change in the install folder is journalled before it is made,
 // and undone should the run end before its point of no return (install/guard/UndoJournal.h). The
 // point of no return finishes the records, should the run be ended after it. Nothing goes ahead
 // before the checks above have passed.
-TStepResult BeginJournal(TRun& run)
+TStepResult BeginJournal(TInstallRun& run)
 {
     std::wstring failure;
     run.Findings.Journal = TUndoJournal::Begin(*run.Findings.Tree, run.Created || run.RootMadeBefore, failure);
@@ -291,7 +92,7 @@ TStepResult BeginJournal(TRun& run)
 // The recorder type (one byte) and the installer's keys of the complex's settings. The folder
 // page normally made "Settings\\" already; where the run had to make the install folder itself,
 // the settings folder is made here too, so that the file can be written.
-TStepResult WriteSettings(TRun& run)
+TStepResult WriteSettings(TInstallRun& run)
 {
     run.Enter(TRunStage::Settings);
     const unsigned char regtype = static_cast<unsigned char>(run.Options.RecorderType);
@@ -308,7 +109,7 @@ TStepResult WriteSettings(TRun& run)
 
 // What the run will copy, measured on the medium before the first copy: the progress at the end
 // of the database, fonts, driver and trees steps.
-void PlanCopies(TRun& run)
+void PlanCopies(TInstallRun& run)
 {
     const TInstallContext& ctx = run.Ctx;
     const unsigned long long databaseBytes = DatabaseAndRuntimeBytes(ctx);
@@ -326,7 +127,7 @@ void PlanCopies(TRun& run)
 
 // The critical stretch: the settings folder, the database and the runtime, the last-number record
 // (only where none exists) and the brand's settings.
-TStepResult DeployDatabaseAndDataFiles(TRun& run)
+TStepResult DeployDatabaseAndDataFiles(TInstallRun& run)
 {
     TCriticalStretch critical(run.Progress, run.Stage);
     const int line = run.UI.BeginStep(L"Создание настроечных файлов");
@@ -356,7 +157,7 @@ TStepResult DeployDatabaseAndDataFiles(TRun& run)
 }
 
 // Fonts; whatever fails there, the run goes on.
-TStepResult InstallFontsStep(TRun& run)
+TStepResult InstallFontsStep(TInstallRun& run)
 {
     run.Enter(TRunStage::Fonts);
     try {
@@ -370,7 +171,7 @@ TStepResult InstallFontsStep(TRun& run)
 
 // The USB driver of the interface block. Every read of the medium comes before the point of no
 // return: the trees of the backup step are copied before the driver installer is started.
-TStepResult InstallDriverStep(TRun& run)
+TStepResult InstallDriverStep(TInstallRun& run)
 {
     run.Enter(TRunStage::Driver);
     if (run.Options.InstallDriver && run.UI.OnQuestion(TRunQuestion::InstallDriver, kDriverQuestion)) {
@@ -386,7 +187,7 @@ TStepResult InstallDriverStep(TRun& run)
 }
 
 // The backup and updater trees, the newest backup's script and the release level.
-TStepResult DeployBackupStep(TRun& run)
+TStepResult DeployBackupStep(TInstallRun& run)
 {
     run.Enter(TRunStage::Backup);
     if (!run.Progress.GoOn()) return TInstallEnd::Stopped;
@@ -407,7 +208,7 @@ TStepResult DeployBackupStep(TRun& run)
 // end's parts (a stop asked now can no longer stop the run: the installation is complete, and its
 // record and entry belong to it). A file that could not be copied is no success: the log's last
 // line names them.
-TStepResult FinishInstallation(TRun& run)
+TStepResult FinishInstallation(TInstallRun& run)
 {
     run.Enter(TRunStage::Shortcut);
     std::wstring linkPath;
@@ -437,8 +238,8 @@ TStepResult FinishInstallation(TRun& run)
 TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& options, TRunStage& stage,
                      TRunFindings& findings)
 {
-    TRun run(context, options, stage, findings);
-    for (TStepResult (*step)(TRun&) :
+    TInstallRun run(context, options, stage, findings);
+    for (TStepResult (*step)(TInstallRun&) :
          {CheckRoom, OpenInstallFolder, TakeOverFolder, GuardExisting, CheckNoLinkBelow, BeginJournal, WriteSettings,
           DeployDatabaseAndDataFiles, InstallFontsStep, InstallDriverStep, DeployBackupStep, FinishInstallation})
         if (const TStepResult end = step(run)) return *end;
