@@ -86,12 +86,14 @@ std::optional<long long> MediumRelease(const std::wstring& sourceDir)
     }
 }
 
-TGuardEnd GuardUpdate(const TInstallContext& ctx, const TInstallOptions& options, std::wstring& message)
+namespace {
+
+// The releases compared: a newer one installed is replaced only when the command line or the
+// person says so.
+TGuardEnd CheckReleases(const TInstallContext& ctx, const TInstallOptions& options, std::wstring& message)
 {
     TRunUI& ui = *ctx.UI;
     const std::wstring& dir = ctx.InstallDir;
-
-    // The releases.
     const std::optional<long long> installed = InstalledRelease(dir);
     const std::optional<long long> medium = MediumRelease(ctx.SourceDir);
     const std::wstring installedText = installed ? ReleaseDateText(*installed) : std::wstring();
@@ -123,8 +125,15 @@ TGuardEnd GuardUpdate(const TInstallContext& ctx, const TInstallOptions& options
         break;
     }
     }
+    return TGuardEnd::GoOn;
+}
 
-    // The files the run replaces.
+// The files the run replaces, free or held: the programs of the complex asked to close where the
+// command line says so, and the person asked while any is held.
+TGuardEnd WaitForHeldFiles(const TInstallContext& ctx, const TInstallOptions& options, std::wstring& message)
+{
+    TRunUI& ui = *ctx.UI;
+    const std::wstring& dir = ctx.InstallDir;
     const std::vector<std::wstring> files = FilesToReplace(dir, ctx.SourceDir, ctx.RuntimeSet, options.InstallDriver);
     bool closingAsked = !options.CloseApplications;
     for (;;) {
@@ -167,4 +176,13 @@ TGuardEnd GuardUpdate(const TInstallContext& ctx, const TInstallOptions& options
             return TGuardEnd::FilesHeld;
         }
     }
+}
+
+}  // namespace
+
+TGuardEnd GuardUpdate(const TInstallContext& ctx, const TInstallOptions& options, std::wstring& message)
+{
+    const TGuardEnd releases = CheckReleases(ctx, options, message);
+    if (releases != TGuardEnd::GoOn) return releases;
+    return WaitForHeldFiles(ctx, options, message);
 }

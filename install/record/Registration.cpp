@@ -254,6 +254,53 @@ void RemoveUninstallerCopies(const std::wstring& folder)
 
 }  // namespace
 
+namespace {
+
+// The record, with what an earlier installation into this folder recorded: beside the
+// uninstaller (when it names this install folder), or in the install folder (earlier versions,
+// whose record is then replaced by this one). False with `error` where it could not be written.
+bool WriteRunRecord(const std::wstring& installDir, const std::wstring& sourceDir, int runtimeSet,
+                    const std::wstring& linkPath, const std::wstring& folder, TInstallRecord& record,
+                    std::vector<std::wstring>& lines, std::wstring& error)
+{
+    record = RecordOfRun(installDir, sourceDir, runtimeSet, linkPath);
+    TInstallRecord earlier;
+    if (ReadInstallRecord(folder, earlier, error) && SameName(earlier.InstallDir, installDir)) {
+        MergeInstallRecord(earlier, record);
+        record = earlier;
+    }
+    TInstallRecord old;
+    const bool oldLayout = ReadInstallRecord(installDir, old, error);
+    if (oldLayout) MergeInstallRecord(record, old);
+    record.InstallDir = installDir;
+    if (!WriteInstallRecord(folder, record, error)) return false;
+    lines.push_back(L"Список установленных файлов: " + folder + kInstallRecordName + L" (файлов: " +
+                    std::to_wstring(record.Files.size()) + L")");
+    if (oldLayout) {
+        std::wstring why;
+        if (!DeleteNoLink(installDir + kInstallRecordName, L"", why))
+            lines.push_back(L"Предупреждение: прежний список установленных файлов " + installDir + kInstallRecordName +
+                            L" не удалён (" + why + L")");
+    }
+    return true;
+}
+
+// Under the package its entry is the one: none of the installer's own, and one an earlier run of
+// the installer made is taken over (removed).
+void LeaveEntryToPackage(const std::wstring& package, std::vector<std::wstring>& lines)
+{
+    lines.push_back(L"Регистрация в списке установленных программ: запись пакета установки " + package +
+                    L"; своя запись не создаётся");
+    if (RegisteredInstallDir().empty()) return;
+    if (UnregisterInstallation())
+        lines.push_back(L"Прежняя запись программы установки " + KeyPath() + L" удалена: установкой управляет пакет " +
+                        package);
+    else
+        lines.push_back(L"Предупреждение: прежняя запись программы установки " + KeyPath() + L" не удалена");
+}
+
+}  // namespace
+
 std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, const std::wstring& sourceDir,
                                                int runtimeSet, const std::wstring& linkPath, const std::wstring& release,
                                                const std::function<void()>& waiting)
@@ -282,44 +329,14 @@ std::vector<std::wstring> RegisterCompletedRun(const std::wstring& installDir, c
     };
     answer();
 
-    // The record, with what an earlier installation into this folder recorded: beside the
-    // uninstaller (when it names this install folder), or in the install folder (earlier versions).
-    TInstallRecord record = RecordOfRun(installDir, sourceDir, runtimeSet, linkPath);
-    TInstallRecord earlier;
+    TInstallRecord record;
     std::wstring error;
-    if (ReadInstallRecord(folder, earlier, error) && SameName(earlier.InstallDir, installDir)) {
-        MergeInstallRecord(earlier, record);
-        record = earlier;
-    }
-    TInstallRecord old;
-    const bool oldLayout = ReadInstallRecord(installDir, old, error);
-    if (oldLayout) MergeInstallRecord(record, old);
-    record.InstallDir = installDir;
-    if (!WriteInstallRecord(folder, record, error)) return warn(L"список установленных файлов не сохранён; " + error);
-    lines.push_back(L"Список установленных файлов: " + folder + kInstallRecordName + L" (файлов: " +
-                    std::to_wstring(record.Files.size()) + L")");
-    // The record an earlier version kept in the install folder is replaced by this one.
-    if (oldLayout) {
-        std::wstring why;
-        if (!DeleteNoLink(installDir + kInstallRecordName, L"", why))
-            lines.push_back(L"Предупреждение: прежний список установленных файлов " + installDir + kInstallRecordName +
-                            L" не удалён (" + why + L")");
-    }
-
+    if (!WriteRunRecord(installDir, sourceDir, runtimeSet, linkPath, folder, record, lines, error))
+        return warn(L"список установленных файлов не сохранён; " + error);
     answer();
 
-    // Under the package its entry is the one: none of the installer's own, and one an earlier run
-    // of the installer made is taken over (removed).
     if (const std::wstring& package = ManagingPackage(); !package.empty()) {
-        lines.push_back(L"Регистрация в списке установленных программ: запись пакета установки " + package +
-                        L"; своя запись не создаётся");
-        if (!RegisteredInstallDir().empty()) {
-            if (UnregisterInstallation())
-                lines.push_back(L"Прежняя запись программы установки " + KeyPath() +
-                                L" удалена: установкой управляет пакет " + package);
-            else
-                lines.push_back(L"Предупреждение: прежняя запись программы установки " + KeyPath() + L" не удалена");
-        }
+        LeaveEntryToPackage(package, lines);
         return lines;
     }
 

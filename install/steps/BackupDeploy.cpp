@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
 int CompareTextLocale(const std::wstring& a, const std::wstring& b)
@@ -24,6 +25,33 @@ void ListBackupFolders(const std::wstring& folder, std::vector<std::wstring>& li
         if (name != L"WithOutAnswer") list.push_back(folder + name);
     });
 }
+
+namespace {
+
+// The medium's release information copied through a flushed temporary, reported as the trees'
+// last file; a file that cannot be copied is left to the update of the level, which then reports
+// what it finds. False where the copy was stopped.
+bool CopyReleaseInfo(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks,
+                     const std::function<void(const std::wstring&, const std::wstring&)>& notCopied)
+{
+    bool stopped = false;
+    TCopyHooks release = hooks;
+    if (hooks.Chunk) {
+        if (hooks.File) hooks.File(L"ReleaseInfo");
+        release.Chunk = [&hooks, &stopped](unsigned long long bytes) { return !(stopped = !hooks.Chunk(bytes)); };
+    }
+    SetReadOnlyAttribute(destination, false);
+    std::wstring failure;
+    release.Failure = &failure;
+    try {
+        if (!CopyFileThroughTemporary(source, destination, release) && !stopped) notCopied(destination, failure);
+    } catch (const EError& error) {
+        notCopied(destination, error.Message());
+    }
+    return !stopped;
+}
+
+}  // namespace
 
 bool PrepareBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome& outcome, TTreesAhead* ahead)
 {
@@ -60,26 +88,8 @@ bool PrepareBackupAndUpdater(const TInstallContext& ctx, TBackupOutcome& outcome
         if (!CopyFolderTree(ctx.SourceDir + L"Updater", installFolder, hooks)) return false;
         hooks.Skip = nullptr;
     }
-    if (FileExists(releaseSource)) {
-        bool stopped = false;
-        TCopyHooks release = hooks;
-        if (hooks.Chunk) {
-            if (hooks.File) hooks.File(L"ReleaseInfo");
-            release.Chunk = [&hooks, &stopped](unsigned long long bytes) { return !(stopped = !hooks.Chunk(bytes)); };
-        }
-        SetReadOnlyAttribute(dest + L"ReleaseInfo", false);
-        // As in the tree copy, a file that cannot be copied is left to the update, which then
-        // reports what it finds.
-        std::wstring failure;
-        release.Failure = &failure;
-        try {
-            if (!CopyFileThroughTemporary(releaseSource, dest + L"ReleaseInfo", release) && !stopped)
-                notCopied(dest + L"ReleaseInfo", failure);
-        } catch (const EError& error) {
-            notCopied(dest + L"ReleaseInfo", error.Message());
-        }
-        if (stopped) return false;
-    }
+    if (FileExists(releaseSource) && !CopyReleaseInfo(releaseSource, dest + L"ReleaseInfo", hooks, notCopied))
+        return false;
     // The tree copy keeps the medium's attributes; both files are rewritten later.
     SetReadOnlyAttribute(dest + L"ReleaseInfo", false);
     SetReadOnlyAttribute(dest + L"Updater.exe.cfg", false);

@@ -152,68 +152,82 @@ bool CopyRuntime(const TInstallContext& ctx)
 
 }  // namespace
 
-bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
+namespace {
+
+// "DTAfb\" made where it is missing (a try again while the person asks for it); false when it
+// could not be made.
+bool MakeDatabaseFolder(const TInstallContext& ctx, const std::wstring& databaseFolder)
 {
-    const std::wstring& dest = ctx.InstallDir;
-    const std::wstring& src = ctx.SourceDir;
-
-    const std::wstring databaseFolder = dest + L"DTAfb\\";
-    if (!FolderExists(databaseFolder)) {
-        if (!MakeFolderAsking(ctx.UI, databaseFolder, L"Ошибка при создании каталога <DTAfb>!")) {
-            LogLine(ctx, L"Ошибка при создании каталога <DTAfb>!");
-            return false;
-        }
-        LogLine(ctx, L"Каталог <DTAfb> создан...");
+    if (FolderExists(databaseFolder)) return true;
+    if (!MakeFolderAsking(ctx.UI, databaseFolder, L"Ошибка при создании каталога <DTAfb>!")) {
+        LogLine(ctx, L"Ошибка при создании каталога <DTAfb>!");
+        return false;
     }
+    LogLine(ctx, L"Каталог <DTAfb> создан...");
+    return true;
+}
 
-    // The template goes in only where no database is: an installation over an existing one keeps
-    // the clinic's records.
-    const std::wstring database = databaseFolder + L"Q12.FDB";
-    std::unique_ptr<TPendingRename> pending;
+// The template goes in only where no database is: an installation over an existing one keeps the
+// clinic's records. Its copy goes through a temporary name: one that fails or is interrupted (a
+// full disk, the program ended) never leaves a truncated database that a later installation would
+// keep; its flush and rename are left to `pending`. False when the run is to stop.
+bool StartTemplateCopy(const TInstallContext& ctx, const std::wstring& database, std::unique_ptr<TPendingRename>& pending)
+{
     if (FileExists(database)) {
         // A temporary copy that an interrupted run of an earlier release left beside the database
         // goes (the run's own partial copies are swept at its start with the folders it writes).
         FsDeleteFile(database + L".part");
         int line = OpenCopyLine(ctx, L"Q12.FDB");
         EndStep(ctx, line, TStepEnd::Skipped, L"база данных сохранена");
-    } else {
-        // Through a temporary name: a copy that fails or is interrupted (a full disk, the
-        // program ended) never leaves a truncated database that a later installation would keep.
-        while (!pending) {
-            int line = OpenCopyLine(ctx, L"Q12.FDB");
-            TCopyFailure failure;
-            pending = StartCopyThroughTemporary(src + L"DTAfb\\Q12.FDB", database, Hooks(ctx, L"Q12.FDB", failure));
-            EndStep(ctx, line, pending ? TStepEnd::Done : TStepEnd::Failed);
-            if (pending) break;
-            if (failure.Text.empty() || ReportError(ctx, CopyError(failure, TErrorAnswer::Stop)) != TErrorAnswer::Retry)
-                return false;
-        }
+        return true;
     }
-    // The template's data goes to the disk and takes its name while the runtime is copied; the
-    // step ends only when both are done, whichever way it ends. A flush or rename that fails
-    // (rare: the data is written already) gets a line of its own and ends the run.
-    auto finishDatabase = [&]() {
-        if (!pending) return true;
+    for (;;) {
+        int line = OpenCopyLine(ctx, L"Q12.FDB");
         TCopyFailure failure;
-        const bool renamed = pending->Finish(Hooks(ctx, L"Q12.FDB", failure));
-        pending.reset();
-        if (!renamed) {
-            // The temporary file is gone with the failure: only stopping is left to answer.
-            EndStep(ctx, BeginStep(ctx, L"Копирование файла Q12.FDB"), TStepEnd::Failed);
-            TRunError error = CopyError(failure, TErrorAnswer::Stop);
-            error.CanRetry = false;
-            ReportError(ctx, error);
-        }
-        return renamed;
-    };
+        pending = StartCopyThroughTemporary(ctx.SourceDir + L"DTAfb\\Q12.FDB", database, Hooks(ctx, L"Q12.FDB", failure));
+        EndStep(ctx, line, pending ? TStepEnd::Done : TStepEnd::Failed);
+        if (pending) return true;
+        if (failure.Text.empty() || ReportError(ctx, CopyError(failure, TErrorAnswer::Stop)) != TErrorAnswer::Retry)
+            return false;
+    }
+}
+
+// The template's data on the disk and under its name. A flush or rename that fails (rare: the
+// data is written already) gets a line of its own and ends the run.
+bool FinishTemplateCopy(const TInstallContext& ctx, std::unique_ptr<TPendingRename>& pending)
+{
+    if (!pending) return true;
+    TCopyFailure failure;
+    const bool renamed = pending->Finish(Hooks(ctx, L"Q12.FDB", failure));
+    pending.reset();
+    if (!renamed) {
+        // The temporary file is gone with the failure: only stopping is left to answer.
+        EndStep(ctx, BeginStep(ctx, L"Копирование файла Q12.FDB"), TStepEnd::Failed);
+        TRunError error = CopyError(failure, TErrorAnswer::Stop);
+        error.CanRetry = false;
+        ReportError(ctx, error);
+    }
+    return renamed;
+}
+
+}  // namespace
+
+bool DeployDatabaseAndRuntime(const TInstallContext& ctx)
+{
+    const std::wstring databaseFolder = ctx.InstallDir + L"DTAfb\\";
+    if (!MakeDatabaseFolder(ctx, databaseFolder)) return false;
+    std::unique_ptr<TPendingRename> pending;
+    if (!StartTemplateCopy(ctx, databaseFolder + L"Q12.FDB", pending)) return false;
+    // The template's data goes to the disk and takes its name while the runtime is copied; the
+    // step ends only when both are done, whichever way it ends.
     bool runtimeCopied = false;
     try {
         runtimeCopied = CopyRuntime(ctx);
     } catch (...) {
-        finishDatabase();
+        FinishTemplateCopy(ctx, pending);
         throw;
     }
-    return finishDatabase() && runtimeCopied;
+    return FinishTemplateCopy(ctx, pending) && runtimeCopied;
 }
 
 std::vector<unsigned long long> DatabaseAndRuntimeFileSizes(const TInstallContext& ctx)
