@@ -25,7 +25,7 @@ public:
     void OnStepBegun(int step, const std::wstring& what) override { FLog.StepBegun(step, what); }
     void OnStepEnded(int step, TStepEnd end, const std::wstring& why) override { FLog.StepEnded(step, end, why); }
     // A critical stage refuses closing and shows the hourglass.
-    void OnStage(TRunStage, bool critical) override
+    void OnStage(TInstallStage, bool critical) override
     {
         if (critical == FCritical) return;
         FCritical = critical;

@@ -63,7 +63,7 @@ void TFUninstall::SetCritical(bool critical)
     Application().SetBusyCursor(critical);
 }
 
-void TUninstallWindowUI::OnStage(TRunStage stage, bool critical)
+void TUninstallWindowUI::OnRemovalStage(TRemovalStage stage, bool critical)
 {
     FStage = stage;
     if (!FWindow.WindowClosed()) FWindow.SetCritical(critical);
@@ -96,7 +96,7 @@ TErrorAnswer TUninstallWindowUI::OnError(const TRunError& error)
         }
         std::wstring text = error.Text + L"\r\n\r\nЗакройте программу, которая использует файл, и нажмите \"Yes\", "
                                          L"чтобы попробовать ещё раз, или \"No\", чтобы прекратить удаление.";
-        if (FStage == TRunStage::CheckFiles) text += L" Пока ничего не удалено.";
+        if (FStage == TRemovalStage::CheckFiles) text += L" Пока ничего не удалено.";
         return AskYes(text, TMsgDlgType::mtWarning) ? TErrorAnswer::Retry : TErrorAnswer::Stop;
     }
     // Anything else the last box lists.

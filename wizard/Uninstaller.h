@@ -50,7 +50,7 @@ public:
     void OnLogLine(const std::wstring& line) override { FLog.Line(line); }
     void OnStepBegun(int step, const std::wstring& what) override { FLog.StepBegun(step, what); }
     void OnStepEnded(int step, TStepEnd end, const std::wstring& why) override { FLog.StepEnded(step, end, why); }
-    void OnStage(TRunStage stage, bool critical) override;
+    void OnRemovalStage(TRemovalStage stage, bool critical) override;
     bool OnProgress(const TRunProgress& progress) override;
     bool OnQuestion(TRunQuestion question, const std::wstring& text) override;
     TErrorAnswer OnError(const TRunError& error) override;
@@ -58,6 +58,6 @@ public:
 private:
     TFUninstall& FWindow;
     TListLog FLog;
-    TRunStage FStage = TRunStage::CheckFiles;
+    TRemovalStage FStage = TRemovalStage::CheckFiles;
     TRunProgress FProgress;   // the last reported
 };

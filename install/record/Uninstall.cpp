@@ -113,22 +113,22 @@ void DeleteClaimedAndRecorded(TRemoval& removal, const TRemovalScope& scope, con
                               std::vector<TClaim>& claims, const std::wstring& self, const std::wstring& selfName)
 {
     TProgressReport& progress = removal.Progress();
-    TRunStage stage = TRunStage::CheckFiles;
+    TRemovalStage stage = TRemovalStage::CheckFiles;
     TCriticalStretch critical(progress, stage);
-    auto enter = [&](TRunStage next) {
+    auto enter = [&](TRemovalStage next) {
         stage = next;
         progress.Stage(next, true);
     };
-    enter(TRunStage::DeleteFiles);
+    enter(TRemovalStage::DeleteFiles);
     bool goOn = removal.DeleteFiles(claims);
     progress.GoOn();
-    enter(TRunStage::DeleteFolders);
+    enter(TRemovalStage::DeleteFolders);
     removal.DeleteFolders(plan);
     if (!goOn || !removal.Failed.empty()) return;
-    enter(TRunStage::DeleteEntry);
+    enter(TRemovalStage::DeleteEntry);
     goOn = removal.DeleteEntry();
     if (goOn) {
-        enter(TRunStage::DeleteRecord);
+        enter(TRemovalStage::DeleteRecord);
         removal.DeleteRecord(scope.Recorded, scope.RecordFolder, scope.OldLayout);
         if (removal.Failed.empty())
             removal.DeleteUninstaller(scope.Recorded, scope.RecordFolder, scope.OldLayout, self, selfName);
@@ -147,7 +147,7 @@ void EndAfterDeletions(const std::wstring& installDir, const TRemoval& removal, 
         result.SetEnd(TRemovalEnd::NotRemoved, message);
         return;
     }
-    progress.Stage(TRunStage::End, false);
+    progress.Stage(TRemovalStage::End, false);
     std::wstring message = L"Комплекс \"Торвейн-Vozire\" удалён.";
     if (!result.Kept.empty()) message += L"\r\n\r\n" + KeptText(installDir, result.Kept);
     result.SetEnd(TRemovalEnd::Complete, message);
@@ -163,7 +163,7 @@ TUninstallResult RunUninstallation(const std::wstring& installDir, const std::ws
     ui.LogLine(L"Удаление комплекса из папки " + installDir);
 
     // What the installation recorded, the question, and every file opened for deletion.
-    progress.Stage(TRunStage::CheckFiles, false);
+    progress.Stage(TRemovalStage::CheckFiles, false);
     TRemovalScope scope;
     if (!OpenScope(installDir, ui, removal, scope, result)) return result;
     const std::wstring selfName = RelativeTo(installDir, self);

@@ -10,13 +10,11 @@
 
 #include "install/portable/ProgressLines.h"
 
-// The step the run is in; when an error escapes the run, the step it escaped from. An
-// installation goes from Folder to Shortcut, a removal from CheckFiles to DeleteRecord; both end
-// with End.
-enum class TRunStage {
-    // The installation's:
-    Folder, Settings, Database, DataFiles, Fonts, Driver, Backup, Shortcut,
-    // The removal's:
+// The stage an installation is in; when an error escapes the run, the stage it escaped from.
+enum class TInstallStage { Folder, Settings, Database, DataFiles, Fonts, Driver, Backup, Shortcut, End };
+
+// The stage a removal is in.
+enum class TRemovalStage {
     CheckFiles,      // the list of installed files read, the question asked, every file to delete opened
     DeleteFiles,     // the files and links deleted
     DeleteFolders,   // the folders the installation made, where they are empty
@@ -29,7 +27,6 @@ enum class TRunStage {
 // empty between items), and how much is done out of all the run will do: bytes copied in an
 // installation, files and links deleted in a removal.
 struct TRunProgress {
-    TRunStage Stage = TRunStage::Folder;
     std::wstring File;
     unsigned long long Done = 0;
     unsigned long long Total = 0;
@@ -115,7 +112,8 @@ public:
     virtual void OnStepEnded(int step, TStepEnd end, const std::wstring& why) {}
     // The run entered a stage. Critical: an interruption now would leave the installation (or the
     // removal) half done, so the run must not be interrupted until the next call says otherwise.
-    virtual void OnStage(TRunStage stage, bool critical) {}
+    virtual void OnStage(TInstallStage stage, bool critical) {}
+    virtual void OnRemovalStage(TRemovalStage stage, bool critical) {}
     // Where the run stands; reported at most every few tens of milliseconds during a copy or a
     // deletion, at every step, and every few milliseconds while the run waits (for a program, for
     // files to be free), then unchanged, so that the side answers whatever reaches it meanwhile.
@@ -149,7 +147,11 @@ public:
     {
         if (FInner) FInner->OnStepEnded(step, end, why);
     }
-    void OnStage(TRunStage stage, bool critical) override { if (FInner) FInner->OnStage(stage, critical); }
+    void OnStage(TInstallStage stage, bool critical) override { if (FInner) FInner->OnStage(stage, critical); }
+    void OnRemovalStage(TRemovalStage stage, bool critical) override
+    {
+        if (FInner) FInner->OnRemovalStage(stage, critical);
+    }
     bool OnProgress(const TRunProgress& progress) override { return FInner ? FInner->OnProgress(progress) : true; }
     bool OnQuestion(TRunQuestion question, const std::wstring& text) override
     {

@@ -94,7 +94,7 @@ TStepResult BeginJournal(TInstallRun& run)
 // the settings folder is made here too, so that the file can be written.
 TStepResult WriteSettings(TInstallRun& run)
 {
-    run.Enter(TRunStage::Settings);
+    run.Enter(TInstallStage::Settings);
     const unsigned char regtype = static_cast<unsigned char>(run.Options.RecorderType);
     WriteSmallFile(run.Dir + L"regtype.dta", &regtype, 1);
     EnsureFolder(run.Dir + L"Settings\\");
@@ -136,13 +136,13 @@ TStepResult DeployDatabaseAndDataFiles(TInstallRun& run)
     run.UI.EndStep(line, TStepEnd::Done);
     PlanCopies(run);
 
-    run.Enter(TRunStage::Database, true);
+    run.Enter(TInstallStage::Database, true);
     const bool deployed = DeployDatabaseAndRuntime(run.Ctx);
     if (run.Refused()) return EndForRefusal(run.UI, run.Findings);
     if (!deployed) return TInstallEnd::DeployEnded;
     run.Progress.Reach(run.Planned[0]);
 
-    run.Enter(TRunStage::DataFiles, true);
+    run.Enter(TInstallStage::DataFiles, true);
     const std::wstring settings = run.Dir + L"Settings\\";
     const std::wstring lastnum = settings + L"lastnum.dta";
     if (FolderExists(settings) && !FileExists(lastnum)) {
@@ -159,7 +159,7 @@ TStepResult DeployDatabaseAndDataFiles(TInstallRun& run)
 // Fonts; whatever fails there, the run goes on.
 TStepResult InstallFontsStep(TInstallRun& run)
 {
-    run.Enter(TRunStage::Fonts);
+    run.Enter(TInstallStage::Fonts);
     try {
         InstallFonts(run.Ctx);
     } catch (...) {
@@ -173,7 +173,7 @@ TStepResult InstallFontsStep(TInstallRun& run)
 // return: the trees of the backup step are copied before the driver installer is started.
 TStepResult InstallDriverStep(TInstallRun& run)
 {
-    run.Enter(TRunStage::Driver);
+    run.Enter(TInstallStage::Driver);
     if (run.Options.InstallDriver && run.UI.OnQuestion(TRunQuestion::InstallDriver, kDriverQuestion)) {
         if (!PrepareBackupAndUpdater(run.Ctx, run.Backup, &*run.Ahead)) return TInstallEnd::Stopped;
         if (run.Refused()) return EndForRefusal(run.UI, run.Findings);
@@ -189,7 +189,7 @@ TStepResult InstallDriverStep(TInstallRun& run)
 // The backup and updater trees, the newest backup's script and the release level.
 TStepResult DeployBackupStep(TInstallRun& run)
 {
-    run.Enter(TRunStage::Backup);
+    run.Enter(TInstallStage::Backup);
     if (!run.Progress.GoOn()) return TInstallEnd::Stopped;
     if (!run.Prepared) {
         const bool deployed = PrepareBackupAndUpdater(run.Ctx, run.Backup, &*run.Ahead);
@@ -210,7 +210,7 @@ TStepResult DeployBackupStep(TInstallRun& run)
 // line names them.
 TStepResult FinishInstallation(TInstallRun& run)
 {
-    run.Enter(TRunStage::Shortcut);
+    run.Enter(TInstallStage::Shortcut);
     std::wstring linkPath;
     CreateShortcut(run.Dir + run.Options.MainProgram, 0, L"", L"", L"", ProductDisplayName(run.Options),
                    run.Options.ProductName, linkPath);
@@ -229,13 +229,13 @@ TStepResult FinishInstallation(TInstallRun& run)
         run.UI.LogLine(line);
     }
     if (run.Refused()) return EndForRefusal(run.UI, run.Findings);
-    run.Enter(TRunStage::End);
+    run.Enter(TInstallStage::End);
     return std::nullopt;
 }
 
 // The run's steps in their order; an error a step raises leaves through here with stage naming
 // the step.
-TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& options, TRunStage& stage,
+TInstallEnd RunSteps(const TInstallContext& context, const TInstallOptions& options, TInstallStage& stage,
                      TRunFindings& findings)
 {
     TInstallRun run(context, options, stage, findings);

@@ -32,7 +32,7 @@ inline std::wstring ProductDisplayName(const TInstallOptions& options)
 // error that escaped a step, its message.
 struct TInstallResult {
     TInstallEnd End = TInstallEnd::Complete;
-    TRunStage Stage = TRunStage::Folder;
+    TInstallStage Stage = TInstallStage::Folder;
     int ExitCode = 0;
     // What the undo of a run that ended before its point of no return did (the log's lines).
     std::vector<std::wstring> Undone;

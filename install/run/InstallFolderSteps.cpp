@@ -58,7 +58,7 @@ TInstallEnd EndForRefusal(TRunUI& ui, TRunFindings& findings)
 // nothing is changed.
 TStepResult CheckRoom(TInstallRun& run)
 {
-    run.Enter(TRunStage::Folder);
+    run.Enter(TInstallStage::Folder);
     const TSpaceCheck space = CheckInstallSpace(run.Ctx, run.Options);
     if (space.Enough()) return std::nullopt;
     TRunError error;

@@ -32,7 +32,7 @@ struct TRunFindings {
 // One run of the steps: the context the steps see (its progress is the run's), the side, the
 // stage an escaping error names, and what the steps hand on to each other.
 struct TInstallRun {
-    TInstallRun(const TInstallContext& context, const TInstallOptions& options, TRunStage& stage, TRunFindings& findings)
+    TInstallRun(const TInstallContext& context, const TInstallOptions& options, TInstallStage& stage, TRunFindings& findings)
         : Ctx(context), Options(options), UI(*context.UI), Dir(context.InstallDir), Progress(UI), Stage(stage),
           Findings(findings)
     {
@@ -41,7 +41,7 @@ struct TInstallRun {
     TInstallRun(const TInstallRun&) = delete;
     TInstallRun& operator=(const TInstallRun&) = delete;
 
-    void Enter(TRunStage next, bool critical = false)
+    void Enter(TInstallStage next, bool critical = false)
     {
         Stage = next;
         Progress.Stage(next, critical);
@@ -64,7 +64,7 @@ struct TInstallRun {
     TRunUI& UI;
     const std::wstring& Dir;
     TProgressReport Progress;
-    TRunStage& Stage;
+    TInstallStage& Stage;
     TRunFindings& Findings;
     bool Created = false;          // the run made the install folder
     bool RootMadeBefore = false;   // the side made it right before the first change

@@ -6,11 +6,9 @@
 
 void TProgressReport::Plan(unsigned long long total) { FProgress.Total = total; }
 
-void TProgressReport::Stage(TRunStage stage, bool critical)
-{
-    FProgress.Stage = stage;
-    FUI.OnStage(stage, critical);
-}
+void TProgressReport::Stage(TInstallStage stage, bool critical) { FUI.OnStage(stage, critical); }
+
+void TProgressReport::Stage(TRemovalStage stage, bool critical) { FUI.OnRemovalStage(stage, critical); }
 
 bool TProgressReport::Chunk(unsigned long long amount, const std::wstring& item)
 {

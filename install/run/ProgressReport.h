@@ -15,7 +15,8 @@ public:
     // All the run will do (it grows when the run does more).
     void Plan(unsigned long long total);
     // The run entered a stage.
-    void Stage(TRunStage stage, bool critical);
+    void Stage(TInstallStage stage, bool critical);
+    void Stage(TRemovalStage stage, bool critical);
     // An item's part done (amount may be 0: a new item, or the run waiting for a program); the
     // item's name when it changes. Reported when the interval has passed. True: go on.
     bool Chunk(unsigned long long amount, const std::wstring& item);
@@ -46,10 +47,11 @@ private:
 };
 
 // A critical stretch of the run: its stages are reported as critical, and on every way out the
-// stage it ended in is reported as no longer critical.
+// stage it ended in is reported as no longer critical. TStage: an installation's or a removal's.
+template <typename TStage>
 class TCriticalStretch {
 public:
-    TCriticalStretch(TProgressReport& progress, const TRunStage& stage) : FProgress(progress), FStage(stage)
+    TCriticalStretch(TProgressReport& progress, const TStage& stage) : FProgress(progress), FStage(stage)
     {
         FProgress.Stage(FStage, true);
     }
@@ -59,5 +61,5 @@ public:
 
 private:
     TProgressReport& FProgress;
-    const TRunStage& FStage;
+    const TStage& FStage;
 };

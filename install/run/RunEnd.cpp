@@ -63,11 +63,11 @@ TRunOutcome OutcomeOf(TStartEnd end) { return RowOf(TEndOf::Start, int(end)).Out
 TRunOutcome OutcomeOf(TInstallEnd end) { return RowOf(TEndOf::Installation, int(end)).Outcome; }
 TRunOutcome OutcomeOf(TRemovalEnd end) { return RowOf(TEndOf::Removal, int(end)).Outcome; }
 
-int ExitCodeOfError(TRunStage stage)
+int ExitCodeOfError(TInstallStage stage)
 {
     switch (stage) {
-    case TRunStage::Database: return ecDeploy;
-    case TRunStage::Backup: return ecBackup;
+    case TInstallStage::Database: return ecDeploy;
+    case TInstallStage::Backup: return ecBackup;
     default: return ecOther;
     }
 }

@@ -72,7 +72,7 @@ enum class TRemovalEnd {
 int ExitCodeOf(TStartEnd end);
 int ExitCodeOf(TInstallEnd end);
 int ExitCodeOf(TRemovalEnd end);
-int ExitCodeOfError(TRunStage stage);
+int ExitCodeOfError(TInstallStage stage);
 
 // The outcome the result line of the log file names for each end kind.
 TRunOutcome OutcomeOf(TStartEnd end);

@@ -62,14 +62,15 @@ std::vector<std::string> LogFileLines(const std::wstring& path)
 // A side of the run that answers as scripted and records what the run told it.
 struct TScriptedUI : TRunUI {
     // Answers false to every progress report once this holds (no stop when empty).
-    std::function<bool(const TRunProgress&)> StopWhen;
+    // Asked at each progress report with the stage the run last entered.
+    std::function<bool(TInstallStage, const TRunProgress&)> StopWhen;
     bool DriverAnswer = false;
     // Answers the errors the run recommends to go on after; the others always stop.
     TErrorAnswer IgnorableAnswer = TErrorAnswer::Ignore;
     // Where set, answers every error instead.
     std::function<TErrorAnswer(const TRunError&)> Answer;
 
-    std::vector<std::pair<TRunStage, bool>> Stages;
+    std::vector<std::pair<TInstallStage, bool>> Stages;
     std::vector<std::wstring> Questions;
     std::vector<std::pair<std::wstring, TErrorAnswer>> Errors;   // text, recommendation
     std::vector<TRunError> Reported;                             // each error whole
@@ -79,7 +80,7 @@ struct TScriptedUI : TRunUI {
     bool Critical = false;
     bool ReportedWhileCritical = false;
 
-    void OnStage(TRunStage stage, bool critical) override
+    void OnStage(TInstallStage stage, bool critical) override
     {
         Stages.emplace_back(stage, critical);
         Critical = critical;
@@ -89,7 +90,7 @@ struct TScriptedUI : TRunUI {
         EXPECT_LE(progress.Done, progress.Total);
         Last = progress;
         if (Critical) ReportedWhileCritical = true;
-        return !(StopWhen && StopWhen(progress));
+        return !(StopWhen && StopWhen(Stages.empty() ? TInstallStage::Folder : Stages.back().first, progress));
     }
     bool OnQuestion(TRunQuestion question, const std::wstring& text) override
     {
@@ -245,32 +246,32 @@ TEST_F(Engine, EveryEndGivesItsResultAndStopsWhereItShould)
 {
     struct Case {
         const char* name;
-        std::function<bool(const TRunProgress&)> stopWhen;
+        std::function<bool(TInstallStage, const TRunProgress&)> stopWhen;
         const wchar_t* faultyFile;   // a read fault on this file of the medium
         TErrorAnswer ignorableAnswer;
         unsigned slowMs;             // each chunk of a copy this much slower: reports come during the copies
         TInstallEnd end;
-        TRunStage stage;
+        TInstallStage stage;
         int code;
         bool databaseThere, backupThere;
     };
-    auto copying = [](TRunStage stage, const wchar_t* file) {
-        return [stage, file](const TRunProgress& p) { return p.Stage == stage && p.File == file; };
+    auto copying = [](TInstallStage stage, const wchar_t* file) {
+        return [stage, file](TInstallStage now, const TRunProgress& p) { return now == stage && p.File == file; };
     };
     const Case cases[] = {
-        {"complete", nullptr, nullptr, TErrorAnswer::Ignore, 0, TInstallEnd::Complete, TRunStage::End, ecComplete, true, true},
-        {"cancelled in a tree copy", copying(TRunStage::Backup, L"Install.cmd"), nullptr, TErrorAnswer::Ignore,
-         40, TInstallEnd::Stopped, TRunStage::Backup, ecOther, false, false},
-        {"stop asked after the fonts", [](const TRunProgress& p) { return p.Stage == TRunStage::Fonts; }, nullptr,
-         TErrorAnswer::Ignore, 0, TInstallEnd::Stopped, TRunStage::Fonts, ecOther, false, false},
-        {"cancelled in the database copy", copying(TRunStage::Database, L"Q12.FDB"), nullptr, TErrorAnswer::Ignore,
-         40, TInstallEnd::DeployEnded, TRunStage::Database, ecDeploy, false, false},
+        {"complete", nullptr, nullptr, TErrorAnswer::Ignore, 0, TInstallEnd::Complete, TInstallStage::End, ecComplete, true, true},
+        {"cancelled in a tree copy", copying(TInstallStage::Backup, L"Install.cmd"), nullptr, TErrorAnswer::Ignore,
+         40, TInstallEnd::Stopped, TInstallStage::Backup, ecOther, false, false},
+        {"stop asked after the fonts", [](TInstallStage now, const TRunProgress&) { return now == TInstallStage::Fonts; }, nullptr,
+         TErrorAnswer::Ignore, 0, TInstallEnd::Stopped, TInstallStage::Fonts, ecOther, false, false},
+        {"cancelled in the database copy", copying(TInstallStage::Database, L"Q12.FDB"), nullptr, TErrorAnswer::Ignore,
+         40, TInstallEnd::DeployEnded, TInstallStage::Database, ecDeploy, false, false},
         {"a failed library, go on", nullptr, L"UDF\\Tekmo.Dll", TErrorAnswer::Ignore, 0, TInstallEnd::Complete,
-         TRunStage::End, ecComplete, true, true},
+         TInstallStage::End, ecComplete, true, true},
         {"a failed library, answered stop", nullptr, L"UDF\\Tekmo.Dll", TErrorAnswer::Stop, 0, TInstallEnd::DeployEnded,
-         TRunStage::Database, ecDeploy, false, false},
+         TInstallStage::Database, ecDeploy, false, false},
         {"a failed runtime file", nullptr, L"Firebird\\gds32.dll", TErrorAnswer::Ignore, 0, TInstallEnd::DeployEnded,
-         TRunStage::Database, ecDeploy, false, false},
+         TInstallStage::Database, ecDeploy, false, false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -295,7 +296,7 @@ TEST_F(Engine, EveryEndGivesItsResultAndStopsWhereItShould)
         EXPECT_FALSE(ui.Critical);
         EXPECT_EQ(ui.ProgramsRunning, 0);
         ASSERT_FALSE(ui.Stages.empty());
-        EXPECT_EQ(ui.Stages.front().first, TRunStage::Folder);
+        EXPECT_EQ(ui.Stages.front().first, TInstallStage::Folder);
         EXPECT_EQ(ui.Stages.back().first, c.stage);
         // The errors: a failed library is reported as one the run can go on after; a failed
         // runtime file as one that ends it.
@@ -321,17 +322,17 @@ TEST_F(Engine, StagesComeInOrderAndOnlyTheDeploymentIsCritical)
     TScriptedUI ui;
     TMemoryLog log;
     ASSERT_EQ(Scripted(Root.Path() + L"stages\\", ui, log, Options()).End, TInstallEnd::Complete);
-    std::vector<TRunStage> order;
-    std::vector<TRunStage> critical;
+    std::vector<TInstallStage> order;
+    std::vector<TInstallStage> critical;
     for (const auto& [stage, isCritical] : ui.Stages) {
         if (order.empty() || order.back() != stage) order.push_back(stage);
         if (isCritical && (critical.empty() || critical.back() != stage)) critical.push_back(stage);
     }
-    const std::vector<TRunStage> expected = {TRunStage::Folder,    TRunStage::Settings, TRunStage::Database,
-                                                 TRunStage::DataFiles, TRunStage::Fonts,    TRunStage::Driver,
-                                                 TRunStage::Backup,    TRunStage::Shortcut, TRunStage::End};
+    const std::vector<TInstallStage> expected = {TInstallStage::Folder,    TInstallStage::Settings, TInstallStage::Database,
+                                                 TInstallStage::DataFiles, TInstallStage::Fonts,    TInstallStage::Driver,
+                                                 TInstallStage::Backup,    TInstallStage::Shortcut, TInstallStage::End};
     EXPECT_EQ(order, expected);
-    EXPECT_EQ(critical, (std::vector<TRunStage>{TRunStage::Settings, TRunStage::Database, TRunStage::DataFiles}));
+    EXPECT_EQ(critical, (std::vector<TInstallStage>{TInstallStage::Settings, TInstallStage::Database, TInstallStage::DataFiles}));
     EXPECT_TRUE(ui.ReportedWhileCritical);
 }
 
@@ -557,7 +558,7 @@ TEST_F(Engine, TheTreesGoneAheadLeaveTheSameInstallation)
         SetTreesAlwaysAheadForTests(c.ahead);
         const std::wstring dir = Root.Path() + L"ahead" + std::to_wstring(++n) + L"\\";
         TScriptedUI ui;
-        if (c.stopAtFonts) ui.StopWhen = [](const TRunProgress& p) { return p.Stage == TRunStage::Fonts; };
+        if (c.stopAtFonts) ui.StopWhen = [](TInstallStage now, const TRunProgress&) { return now == TInstallStage::Fonts; };
         TMemoryLog log;
         const TInstallResult result = Scripted(dir, ui, log, Options());
         SetTreesAlwaysAheadForTests(false);

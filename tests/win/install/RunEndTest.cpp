@@ -48,9 +48,9 @@ TEST(RunEnd, EveryEndOfAnInstallationHasItsCode)
         {TInstallEnd::ProgramTimedOut, 12, TRunOutcome::Incomplete},
     });
     // An error that escapes a step takes its code from the stage it left.
-    EXPECT_EQ(ExitCodeOfError(TRunStage::Database), 3);
-    EXPECT_EQ(ExitCodeOfError(TRunStage::Backup), 4);
-    EXPECT_EQ(ExitCodeOfError(TRunStage::Fonts), 5);
+    EXPECT_EQ(ExitCodeOfError(TInstallStage::Database), 3);
+    EXPECT_EQ(ExitCodeOfError(TInstallStage::Backup), 4);
+    EXPECT_EQ(ExitCodeOfError(TInstallStage::Fonts), 5);
 }
 
 TEST(RunEnd, EveryEndOfARemovalHasItsCode)

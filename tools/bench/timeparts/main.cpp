@@ -213,7 +213,7 @@ public:
     void OnLogLine(const std::wstring& line) override;
     void OnStepBegun(int step, const std::wstring& what) override;
     void OnStepEnded(int step, TStepEnd end, const std::wstring& why) override;
-    void OnStage(TRunStage stage, bool) override
+    void OnStage(TInstallStage stage, bool) override
     {
         const double now = NowMs();
         if (stage != FStage || FStart == 0) {
@@ -228,13 +228,13 @@ public:
         return true;
     }
     bool OnQuestion(TRunQuestion, const std::wstring&) override { return false; }
-    void Finish() { OnStage(TRunStage::End, false); }
-    double FTimes[int(TRunStage::End) + 1] = {};
+    void Finish() { OnStage(TInstallStage::End, false); }
+    double FTimes[int(TInstallStage::End) + 1] = {};
 
 private:
     TProbeWindow& FWindow;
     TListLog& FLog;
-    TRunStage FStage = TRunStage::Folder;
+    TInstallStage FStage = TInstallStage::Folder;
     double FStart = 0;
 };
 
@@ -502,7 +502,7 @@ int wmain(int argc, wchar_t** argv)
         Print(L"run: whole", NowMs() - start);
         const wchar_t* names[] = {L"folder", L"settings, measuring walk", L"database and runtime", L"data files",
                                   L"fonts", L"driver", L"backup, updater, script, release", L"shortcut, uninstaller, record, registration"};
-        for (int i = 0; i <= int(TRunStage::Shortcut); ++i) Print(std::wstring(L"run: ") + names[i], ui.FTimes[i]);
+        for (int i = 0; i <= int(TInstallStage::Shortcut); ++i) Print(std::wstring(L"run: ") + names[i], ui.FTimes[i]);
         Print(L"run: exit code", result.ExitCode);
         // The parts after the copies, each again on the installed folder (as a second
         // installation into it would do them).
