@@ -388,3 +388,15 @@ void TCopyPool::EndFile(const std::shared_ptr<TOpenFile>& file)
     FsDeleteFile(file->Temporary);
     if (file->Failed) NoteFailure(file->Source, file->Destination, file->Code);
 }
+
+double SteadySeconds()
+{
+    static const double frequency = [] {
+        LARGE_INTEGER f;
+        ::QueryPerformanceFrequency(&f);
+        return double(f.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return double(now.QuadPart) / frequency;
+}

@@ -4,7 +4,7 @@
 // belong, settlers that end the files; the calling thread only starts it, waits and reads its
 // counts.
 #include "framework/Handles.h"
-#include "install/copy/ParallelCopy.h"
+#include "install/copy/CopyEntries.h"
 
 #include <windows.h>
 

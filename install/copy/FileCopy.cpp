@@ -1,12 +1,13 @@
 // One file copied: the stream copy with its date (a large file on a worker while the caller
 // reports), and the copy through a temporary name that takes the destination's name only once its
 // data is on the disk. The declarations are in install/copy/FileOps.h.
-#include "install/copy/FileOps.h"
+#include "install/copy/FileCopy.h"
 #include "install/TestSeams.h"
 
 #include "framework/AnchoredTree.h"
 #include "framework/DurableFile.h"
 #include "framework/Handles.h"
+#include "framework/SysError.h"
 #include "framework/WorkerWait.h"
 #include "framework/portable/Error.h"
 #include "framework/portable/Format.h"

@@ -4,7 +4,6 @@
 
 #include "framework/AnchoredTree.h"
 #include "install/run/InstallContext.h"
-#include "install/copy/ParallelCopy.h"
 
 #include <shellapi.h>
 
@@ -79,60 +78,12 @@ bool MakeFolderAsking(TRunUI* ui, const std::wstring& folder, const std::wstring
     return true;
 }
 
-namespace {
-
-// Lists what a tree copy does, in the order it does it: at each level the folder itself, its
-// files, then its subfolders (hidden and system ones not entered).
-void ListTree(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks,
-              std::vector<TParallelEntry>& entries)
+void ForEachFile(const std::wstring& folder, const std::function<void(const std::wstring& name, unsigned long long size)>& visit)
 {
-    entries.push_back({L"", destination, L"", 0});
-    Enumerate(source, Entries::Files, [&](const WIN32_FIND_DATAW& data) {
+    Enumerate(folder, Entries::Files, [&](const WIN32_FIND_DATAW& data) {
         if (IsDotName(data.cFileName)) return;
-        if (hooks.Skip && hooks.Skip(source + L"\\" + data.cFileName)) return;
-        const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        entries.push_back({source + L"\\" + data.cFileName, destination + L"\\" + data.cFileName, data.cFileName, size});
+        visit(data.cFileName, (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     });
-    Enumerate(source, Entries::Folders, [&](const WIN32_FIND_DATAW& data) {
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsDotName(data.cFileName)) return;
-        ListTree(source + L"\\" + data.cFileName, destination + L"\\" + data.cFileName, hooks, entries);
-    });
-}
-
-}  // namespace
-
-std::vector<TParallelEntry> ListFolderTree(const std::wstring& source, const std::wstring& destination,
-                                           const TCopyHooks& hooks)
-{
-    std::vector<TParallelEntry> entries;
-    ListTree(source, destination, hooks, entries);
-    return entries;
-}
-
-namespace {
-
-bool CopyTree(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
-{
-    // The destination exists whatever follows, also when the source is missing.
-    ForceFolders(destination);
-    const std::vector<TParallelEntry> entries = ListFolderTree(source, destination, hooks);
-    std::vector<TParallelFailure> failures;
-    const bool goOn = CopyInParallel(entries, ParallelPlanFor(source), hooks, &failures);
-    if (hooks.NotCopied)
-        for (const TParallelFailure& failure : failures) hooks.NotCopied(failure.Destination, failure.Code);
-    return goOn;
-}
-
-}  // namespace
-
-void CopyFolderTree(const std::wstring& source, const std::wstring& destination)
-{
-    CopyTree(source, destination, TCopyHooks{});
-}
-
-bool CopyFolderTree(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks)
-{
-    return CopyTree(source, destination, hooks);
 }
 
 void ForEachTreeFileSize(const std::wstring& folder, const std::function<void(unsigned long long)>& size)

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "install/run/InstallEngine.h"
+#include "install/run/InstallRequest.h"
 #include "install/portable/DiskSpace.h"
 
 // What the run will write, volume by volume, and whether each has room for it.

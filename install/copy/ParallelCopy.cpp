@@ -88,17 +88,6 @@ bool CopyInParallel(const std::vector<TParallelEntry>& entries, const TParallelP
     return !stopped;
 }
 
-double SteadySeconds()
-{
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return double(f.QuadPart);
-    }();
-    LARGE_INTEGER now;
-    ::QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / frequency;
-}
 
 void SetOpticalSourceForTests(bool optical) { g_opticalForTests = optical; }
 

@@ -3,35 +3,12 @@
 // writing overlapped, while the calling thread reports the summed progress (and so keeps its
 // window answering). No window is touched from a worker: every hook is called on the calling
 // thread.
-#include "install/copy/FileOps.h"
+#include "install/copy/CopyEntries.h"
+#include "install/copy/FileCopy.h"
 
 #include <string>
 #include <vector>
 
-// One entry of a tree copy, in the order the walk found it: a folder to make (also when it stays
-// empty) or a file to copy.
-struct TParallelEntry {
-    std::wstring Source;        // a file's source path; empty for a folder
-    std::wstring Destination;   // the file's or the folder's destination path
-    std::wstring Name;          // the file's name, as hooks.File receives it
-    unsigned long long Size = 0;
-};
-
-// A file of the copy that could not be copied, with the system's reason.
-struct TParallelFailure {
-    std::wstring Source, Destination;
-    unsigned long Code = 0;
-};
-
-// How the copy is spread: readers take the files one at a time in the entries' order, each
-// reading its file chunk by chunk into a shared set of buffers; writers write the chunks where
-// they belong in their file (positioned writes), so a file's reading and writing overlap, and so
-// do two files'. From an optical drive one reader: a CD's head reads one file at a time. With no
-// writers, each reader writes what it read itself (one thread per file, nothing handed over).
-struct TParallelPlan {
-    unsigned Readers = 2;
-    unsigned Writers = 2;
-};
 // The plan for copying from the folder `source`: one reader where its drive is an optical one
 // (GetDriveTypeW of its volume's root gives DRIVE_CDROM), two otherwise. Even then the second
 // reader starts only once the first has read 2 MiB at more than 40 MB/s (faster than an optical
@@ -50,12 +27,3 @@ TParallelPlan ParallelPlanFor(const std::wstring& source);
 // every worker stopped and joined. Without hooks.Chunk the calling thread only waits.
 bool CopyInParallel(const std::vector<TParallelEntry>& entries, const TParallelPlan& plan, const TCopyHooks& hooks,
                     std::vector<TParallelFailure>* failures = nullptr);
-
-// What a tree copy of source to destination does, in its order: at each level the folder itself,
-// its files (but those hooks.Skip answers true for), then its subfolders (hidden and system ones
-// not entered).
-std::vector<TParallelEntry> ListFolderTree(const std::wstring& source, const std::wstring& destination,
-                                           const TCopyHooks& hooks = {});
-
-// Seconds on the system's steady high-resolution clock: a medium's rate is measured with it.
-double SteadySeconds();

@@ -3,6 +3,7 @@
 
 #include "framework/portable/FileNames.h"
 #include "install/copy/FileOps.h"
+#include "install/copy/TreeCopy.h"
 #include "install/record/InstallRecord.h"
 
 #include <windows.h>

@@ -10,7 +10,7 @@
 #include "framework/portable/Error.h"
 #include "install/steps/BackupDeploy.h"
 #include "install/guard/HeldFiles.h"
-#include "install/run/InstallEngine.h"
+#include "install/run/InstallRequest.h"
 #include "install/record/Registration.h"
 #include "install/portable/BackupChoice.h"
 #include "install/portable/ReleaseOrder.h"

@@ -10,7 +10,7 @@
 
 #include "framework/Handles.h"
 #include "install/portable/InstallRecord.h"
-#include "install/record/Uninstall.h"
+#include "install/record/RemovalResult.h"
 #include "install/run/ProgressReport.h"
 
 // A file opened for deletion, with no sharing: nobody else can open it until it is deleted.

@@ -11,7 +11,6 @@
 #include "install/copy/FileOps.h"
 #include "install/record/InstallRecord.h"
 #include "install/record/Registration.h"
-#include "install/record/Uninstall.h"
 #include "install/steps/Shortcut.h"
 
 bool FindRecord(const std::wstring& installDir, TInstallRecord& record, std::wstring& folder, std::wstring& error)

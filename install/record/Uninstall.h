@@ -14,33 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "install/record/RemovalResult.h"
+#include "install/record/RemovalTargets.h"
 #include "install/run/InstallContext.h"
-#include "install/run/RunEnd.h"
-
-struct TUninstallResult {
-    TRemovalEnd End = TRemovalEnd::Complete;
-    int ExitCode = ucComplete;           // ExitCodeOf(End)
-    std::wstring Message;                // the result as the last box and the log say it
-    std::vector<std::wstring> Kept;      // relative names of what stays in the install folder
-    bool FolderRemoved = false;          // the install folder is gone (or only the uninstaller is left)
-    // The folder whose "Uninstall.exe" is the running program and is to go once it has ended
-    // (DeleteUninstallerAfterExit); empty when nothing is left for that.
-    std::wstring SelfDeletionFolder;
-    // The removal ends here: its kind, its exit code and the message.
-    void SetEnd(TRemovalEnd end, std::wstring message)
-    {
-        End = end;
-        ExitCode = ExitCodeOf(end);
-        Message = std::move(message);
-    }
-};
-
-// The install folder an uninstaller started as `self` works on: /DIR when given (the entry's
-// command lines give it); otherwise the folder the record beside it names (its folder of the
-// complex's own, install/record/Registration.h); for an uninstaller of an earlier version in the install
-// folder (an "Uninstall.exe", or a folder with a record that names no folder), that folder;
-// otherwise the registered installation's. Empty when none is known.
-std::wstring UninstallFolderFor(bool dirGiven, const std::wstring& dir, const std::wstring& self);
 
 // Uninstalls the installation of installDir (ending with "\\"). The list of installed files is the
 // one beside the entry's uninstaller that names installDir, or, for an installation of an earlier
@@ -59,13 +35,6 @@ std::wstring UninstallFolderFor(bool dirGiven, const std::wstring& dir, const st
 // only the run's own desktop link (ProductLinkRefusal). An install folder that is itself a link is
 // refused (an error of the run, ucNotRemoved, nothing deleted).
 TUninstallResult RunUninstallation(const std::wstring& installDir, const std::wstring& self, TRunUI& ui);
-
-// Why the link `linkPath` of a record is not the one the installation made, or empty when it is:
-// it must lie directly in the current user's or the common desktop, be named as the run names it
-// (linkFileName: the product name of the program's string table and ".lnk"), and point into
-// installDir. COM is initialised for the call where the thread has not done it.
-std::wstring ProductLinkRefusal(const std::wstring& linkPath, const std::wstring& installDir,
-                                const std::wstring& linkFileName);
 
 // The uninstaller cannot delete its own file while it runs: it copies itself under a name no one
 // can guess ("~Uninstall-" and 32 random hexadecimal digits, created new: an existing file is

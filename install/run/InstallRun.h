@@ -11,7 +11,7 @@
 #include "install/copy/TreesAhead.h"
 #include "install/guard/FolderOwner.h"
 #include "install/guard/UndoJournal.h"
-#include "install/run/InstallEngine.h"
+#include "install/run/InstallRequest.h"
 #include "install/run/ProgressReport.h"
 #include "install/steps/BackupDeploy.h"
 

@@ -2,6 +2,7 @@
 
 #include "framework/portable/Error.h"
 #include "install/copy/FileOps.h"
+#include "install/copy/TreeCopy.h"
 #include "install/steps/Launch.h"
 #include "install/steps/ReleaseInfo.h"
 #include "install/copy/TreesAhead.h"

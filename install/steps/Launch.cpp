@@ -6,6 +6,7 @@
 #include "framework/portable/Error.h"
 #include "framework/portable/PathParts.h"
 #include "install/copy/FileOps.h"
+#include "install/copy/TreeCopy.h"
 #include "install/record/InstallRecord.h"
 
 #include <vector>

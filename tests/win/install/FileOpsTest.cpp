@@ -4,6 +4,7 @@
 #include "InstallTestFiles.h"
 #include "framework/portable/Error.h"
 #include "install/copy/FileOps.h"
+#include "install/copy/TreeCopy.h"
 #include "install/TestSeams.h"
 
 #include <algorithm>

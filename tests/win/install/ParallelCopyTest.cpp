@@ -2,6 +2,7 @@
 
 #include "InstallTestFiles.h"
 #include "install/copy/FileOps.h"
+#include "install/copy/TreeCopy.h"
 #include "install/copy/ParallelCopy.h"
 #include "install/TestSeams.h"
 

@@ -23,6 +23,7 @@
 #include "framework/ProgressBar.h"
 #include "install/steps/DatabaseDeploy.h"
 #include "install/copy/FileOps.h"
+#include "install/copy/TreeCopy.h"
 #include "install/run/InstallEngine.h"
 #include "install/record/InstallRecord.h"
 #include "install/steps/Launch.h"
