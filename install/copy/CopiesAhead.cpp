@@ -2,8 +2,7 @@
 
 #include "framework/AnchoredTree.h"
 #include "framework/DurableFile.h"
-#include "framework/Handles.h"
-#include "framework/portable/Error.h"
+#include "framework/SysError.h"
 #include "framework/portable/Format.h"
 
 #include <windows.h>
@@ -47,7 +46,6 @@ struct TCopiesAhead::TState {
         hooks.Failure = &slot.Failure;
         hooks.FailedPath = &slot.FailedPath;
         hooks.FailureCode = &slot.FailureCode;
-        hooks.ShownName = slot.File.Destination;
         hooks.FlushData = true;
         // Only a stop asked for ends a copy early; the bytes are handed on when the file is taken.
         hooks.Chunk = [this, &slot](unsigned long long bytes) {
@@ -58,24 +56,11 @@ struct TCopiesAhead::TState {
         bool copied = false;
         std::exception_ptr error;
         try {
-            FsDeleteFile(slot.Temporary);
-            copied = CopyFileWithDate(slot.File.Source, slot.Temporary, hooks);
-        } catch (const EError& e) {
-            // Named after the file the user knows, not the temporary one.
-            std::wstring message = e.Message();
-            const size_t at = message.find(slot.Temporary);
-            if (at != std::wstring::npos) message.replace(at, slot.Temporary.size(), slot.File.Destination);
-            try {
-                if (dynamic_cast<const EFCreateError*>(&e)) throw EFCreateError(message);
-                if (dynamic_cast<const EFOpenError*>(&e)) throw EFOpenError(message);
-                throw;
-            } catch (...) {
-                error = std::current_exception();
-            }
+            copied = CopyToTemporary(slot.File.Source, slot.File.Destination, slot.Temporary, hooks);
         } catch (...) {
+            // Raised again when the file is taken, as the copy in its turn raises it.
             error = std::current_exception();
         }
-        if (!copied) FsDeleteFile(slot.Temporary);
         std::lock_guard<std::mutex> guard(Lock);
         slot.Copied = copied;
         slot.Error = error;
@@ -136,23 +121,16 @@ bool TCopiesAhead::Take(size_t index, const TCopyHooks& hooks)
     }
     {
         std::unique_lock<std::mutex> lock(F->Lock);
-        while (!slot.Done) {
-            F->Changed.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs));
-            if (slot.Done) break;
+        const auto done = [&slot] { return slot.Done; };
+        while (!F->Changed.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs), done)) {
             lock.unlock();
             const bool goOn = !hooks.Chunk || hooks.Chunk(0);
             lock.lock();
             if (!goOn) {
                 F->Cancel = true;
-                lock.unlock();
                 // The copy under way ends at its next chunk and removes its temporary file.
-                while (true) {
-                    lock.lock();
-                    const bool done = slot.Done;
-                    lock.unlock();
-                    if (done) break;
-                    ::Sleep(kWaitSliceMs);
-                }
+                F->Changed.wait(lock, done);
+                lock.unlock();
                 if (slot.Copied) FsDeleteFile(slot.Temporary);
                 if (hooks.Failure) *hooks.Failure = L"";
                 return false;
@@ -172,13 +150,7 @@ bool TCopiesAhead::Take(size_t index, const TCopyHooks& hooks)
         if (hooks.Failure) *hooks.Failure = L"";
         return false;
     }
-    // Into place: the run's journal keeps the old file and makes the name durable at its point of
-    // no return; without one the name is made durable now.
-    const DWORD code = FsChangesJournalled()
-                           ? (FsMoveFile(slot.Temporary, slot.File.Destination, MOVEFILE_REPLACE_EXISTING)
-                                  ? DWORD(ERROR_SUCCESS)
-                                  : ::GetLastError())
-                           : CommitTemporaryFile(slot.Temporary, slot.File.Destination);
+    const DWORD code = PutTemporaryInPlace(slot.Temporary, slot.File.Destination);
     if (code == ERROR_SUCCESS) return true;
     FsDeleteFile(slot.Temporary);
     if (hooks.Failure)

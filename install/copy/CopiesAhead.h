@@ -6,7 +6,7 @@
 // each in its turn: it opens the file's line, waits for that file, renames it into place (the run's
 // journal keeps the old one) and closes the line. The texts, the order of the lines and of the
 // renames, the errors and the answers to them stay those of the copy made in its turn.
-#include "install/copy/FileOps.h"
+#include "install/copy/FileCopy.h"
 
 #include <memory>
 #include <string>

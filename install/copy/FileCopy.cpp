@@ -234,13 +234,8 @@ TPendingRename::TPendingRename(const std::wstring& temporary, const std::wstring
         if (!FlushFileToDisk(state->Temporary)) {
             state->Code = ::GetLastError();
             state->FlushFailed = true;
-        } else if (FsChangesJournalled()) {
-            // The run's journal makes the names durable at its point of no return.
-            state->Code = FsMoveFile(state->Temporary, state->Destination, MOVEFILE_REPLACE_EXISTING)
-                              ? DWORD(ERROR_SUCCESS)
-                              : ::GetLastError();
         } else {
-            state->Code = CommitTemporaryFile(state->Temporary, state->Destination);
+            state->Code = PutTemporaryInPlace(state->Temporary, state->Destination);
         }
         ::SetEvent(state->Done.Get());
     });
@@ -268,12 +263,9 @@ bool TPendingRename::Finish(const TCopyHooks& hooks)
     return false;
 }
 
-std::unique_ptr<TPendingRename> StartCopyThroughTemporary(const std::wstring& source, const std::wstring& destination,
-                                                          const TCopyHooks& hooks)
+bool CopyToTemporary(const std::wstring& source, const std::wstring& destination, const std::wstring& temporary,
+                     const TCopyHooks& hooks)
 {
-    // The copy's own name, which nobody can guess; what an interrupted copy of this run left
-    // under it goes first (a link put there is removed, never written through).
-    const std::wstring temporary = DurablePartName(destination);
     FsDeleteFile(temporary);
     TCopyHooks named = hooks;
     if (named.ShownName.empty()) named.ShownName = destination;
@@ -287,10 +279,22 @@ std::unique_ptr<TPendingRename> StartCopyThroughTemporary(const std::wstring& so
         if (at != std::wstring::npos) message.replace(at, temporary.size(), destination);
         throw EFCreateError(message);
     }
-    if (!copied) {
-        FsDeleteFile(temporary);
-        return nullptr;
-    }
+    if (!copied) FsDeleteFile(temporary);
+    return copied;
+}
+
+unsigned long PutTemporaryInPlace(const std::wstring& temporary, const std::wstring& destination)
+{
+    if (!FsChangesJournalled()) return CommitTemporaryFile(temporary, destination);
+    return FsMoveFile(temporary, destination, MOVEFILE_REPLACE_EXISTING) ? DWORD(ERROR_SUCCESS) : ::GetLastError();
+}
+
+std::unique_ptr<TPendingRename> StartCopyThroughTemporary(const std::wstring& source, const std::wstring& destination,
+                                                          const TCopyHooks& hooks)
+{
+    // The copy's own name, which nobody can guess.
+    const std::wstring temporary = DurablePartName(destination);
+    if (!CopyToTemporary(source, destination, temporary, hooks)) return nullptr;
     try {
         return std::make_unique<TPendingRename>(temporary, destination);
     } catch (...) {

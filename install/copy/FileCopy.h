@@ -47,6 +47,17 @@ bool CopyFileWithDate(const std::wstring& source, const std::wstring& destinatio
 // never left half-written under its own name. Errors name the destination.
 bool CopyFileThroughTemporary(const std::wstring& source, const std::wstring& destination, const TCopyHooks& hooks);
 
+// The halves of CopyFileThroughTemporary. The copy to `temporary` (what an interrupted copy left
+// under that name goes first: a link put there is removed, never written through); an error names
+// the destination, not the temporary; a failed or stopped copy removes the temporary.
+bool CopyToTemporary(const std::wstring& source, const std::wstring& destination, const std::wstring& temporary,
+                     const TCopyHooks& hooks);
+// The flushed temporary put in the destination's place: through the run's journal where one
+// records the changes (it keeps the old file and makes the name durable at its point of no
+// return), otherwise with the name made durable at once. ERROR_SUCCESS or the rename's error (the
+// temporary is then left to the caller).
+unsigned long PutTemporaryInPlace(const std::wstring& temporary, const std::wstring& destination);
+
 // The end of a copy through a temporary name, going on while the caller does other work: the data
 // of the temporary file flushed to the disk, then the file renamed to the destination, on a thread
 // of its own. The rename never comes before the flush has succeeded.
