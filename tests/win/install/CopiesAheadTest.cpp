@@ -125,11 +125,13 @@ TEST(CopiesAhead, AStopLeavesTheFilesNotTakenAsTheyWere)
     std::vector<TCopiesAhead::TFile> files;
     for (int i = 0; i < 6; ++i) {
         const std::wstring name = L"file" + std::to_wstring(i) + L".dll";
-        WriteBytes(root.Path() + L"medium\\" + name, std::string(1024 * 1024, char('0' + i)));
+        WriteBytes(root.Path() + L"medium\\" + name, std::string(8 * 1024 * 1024, char('0' + i)));
         WriteBytes(root.Path() + L"dest\\" + name, "old");
         files.push_back({root.Path() + L"medium\\" + name, root.Path() + L"dest\\" + name});
     }
-    TSlowCopy slow(60);   // 240 ms a file
+    // About 2 s a file: a stop that waited for the file it was asked in (or for the rest) would take
+    // seconds; a stop between two chunks takes a quarter of one.
+    TSlowCopy slow(60);
     {
         TCopiesAhead ahead(files, 2);
         TCopyHooks go;
@@ -142,7 +144,7 @@ TEST(CopiesAhead, AStopLeavesTheFilesNotTakenAsTheyWere)
         const DWORD started = ::GetTickCount();
         EXPECT_FALSE(ahead.Take(3, stop));
         EXPECT_TRUE(failure.empty()) << Utf8(failure);
-        EXPECT_LT(::GetTickCount() - started, 2000u) << "the stop waited for every copy";
+        EXPECT_LT(::GetTickCount() - started, 1500u) << "the stop waited for the copies to end";
     }
     EXPECT_EQ(ReadBytes(files[0].Destination), ReadBytes(files[0].Source));
     for (size_t i = 1; i < files.size(); ++i) EXPECT_EQ(ReadBytes(files[i].Destination), "old") << i;
